@@ -1,0 +1,41 @@
+// The definition file writer. The image is assembled in memory in one allocation and
+// written with as few calls as the file system allows.
+#include "compiler/dbd_writer.h"
+
+namespace schemac {
+
+std::string build_dbd_image(const Schema& schema) {
+  dbd::DbdHeader header = schema.header;
+  header.banner = dbd::make_banner();
+  dbd::Layout layout = dbd::Layout::of(header);
+  std::string image(layout.file_size(), '\0');
+  auto* bytes = reinterpret_cast<std::uint8_t*>(image.data());
+
+  dbd::encode(header, bytes);
+  std::size_t n = 0;
+  for (std::uint32_t index : schema.name_order())
+    dbd::encode(schema.records[index].entry, bytes + layout.record_entry(n++));
+  for (std::size_t i = 0; i < schema.owners.size(); ++i)
+    dbd::encode(schema.owners[i], bytes + layout.owner_entry(i));
+  for (std::size_t i = 0; i < schema.members.size(); ++i)
+    dbd::encode(schema.members[i], bytes + layout.member_entry(i));
+  for (std::size_t i = 0; i < schema.fields.size(); ++i)
+    dbd::encode(schema.fields[i], bytes + layout.field_entry(i));
+  return image;
+}
+
+void write_dbd_file(const Schema& schema, OutputFile& file, Diagnostics& diagnostics) {
+  if (int error = file.open()) {
+    diagnostics.console().print("Fatal Error (%d) : opening [%s]\n", error, file.path().c_str());
+    throw FatalStop{1};
+  }
+  int error = file.write(build_dbd_image(schema));
+  if (!error) error = file.finish();
+  if (error) {
+    file.abandon();
+    diagnostics.console().print("Fatal Error (%d) : writing [%s]\n", error, file.path().c_str());
+    throw FatalStop{1};
+  }
+}
+
+}  // namespace schemac

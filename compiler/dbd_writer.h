@@ -1,0 +1,21 @@
+// The definition file writer: the finished schema as the bytes of its .dbd file, and the
+// step that writes them to "<base>.dbd".
+#pragma once
+
+#include <string>
+
+#include "compiler/diagnostics.h"
+#include "compiler/output_file.h"
+#include "compiler/schema.h"
+
+namespace schemac {
+
+// The whole file image: header (with the banner), records in name order, owners, members
+// and fields.
+std::string build_dbd_image(const Schema& schema);
+
+// Writes the image to the output file, which is left finished but not committed. A failure
+// is reported ("opening" or "writing" with the file's name) and stops the compilation.
+void write_dbd_file(const Schema& schema, OutputFile& file, Diagnostics& diagnostics);
+
+}  // namespace schemac

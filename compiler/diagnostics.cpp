@@ -1,0 +1,46 @@
+// Printing and counting of the compiler's diagnostics.
+#include "compiler/diagnostics.h"
+
+namespace schemac {
+
+template <std::size_t N>
+static std::string_view catalogue_text(const CatalogueEntry (&table)[N], int code) {
+  std::size_t index = static_cast<std::size_t>(code - 100);
+  // Every caller passes a code of its catalogue; a stray one still prints a line.
+  return code >= 100 && index < N ? table[index].text : "unknown diagnostic";
+}
+
+void Diagnostics::print_line(std::string_view kind, int code, std::string_view text,
+                             std::optional<std::string_view> extra) {
+  console_.print("Line (%d) %.*s (%d) : %.*s", line_, static_cast<int>(kind.size()), kind.data(),
+                 code, static_cast<int>(text.size()), text.data());
+  if (extra) {
+    console_.write(" \"");
+    console_.write(*extra);
+    console_.write("\"");
+  }
+  console_.write("\n");
+}
+
+void Diagnostics::report_error(int code, std::optional<std::string_view> extra) {
+  print_line("Error", code, catalogue_text(ERROR_CATALOGUE, code), extra);
+  ++error_count_;
+  if (error_count_ > MAX_ERRORS)
+    fatal("Fatal Error : maximum number of errors exceeded, stop compilation\n");
+}
+
+void Diagnostics::fatal_error(int code, std::optional<std::string_view> extra) {
+  report_error(code, extra);
+  throw FatalStop{1};
+}
+
+void Diagnostics::report_warning(int code, std::optional<std::string_view> extra) {
+  print_line("Warning", code, catalogue_text(WARNING_CATALOGUE, code), extra);
+}
+
+void Diagnostics::fatal(std::string_view message) {
+  console_.write(message);
+  throw FatalStop{1};
+}
+
+}  // namespace schemac

@@ -1,0 +1,98 @@
+// The compiler's driver.
+#include "compiler/driver.h"
+
+#include <new>
+
+#include "compiler/dbd_writer.h"
+#include "compiler/diagnostics.h"
+#include "compiler/header_writer.h"
+#include "compiler/output_file.h"
+#include "compiler/parser.h"
+#include "compiler/resolve.h"
+#include "compiler/schema.h"
+
+namespace schemac {
+
+SourceNames derive_names(std::string_view argument) {
+  // A '.' second, third or fourth from the end marks an extension.
+  bool has_extension = false;
+  for (std::size_t back = 2; back <= 4 && back <= argument.size(); ++back)
+    has_extension |= argument[argument.size() - back] == '.';
+  if (!has_extension) return {std::string(argument), std::string(argument) + ".ddl"};
+  return {std::string(argument.substr(0, argument.rfind('.'))), std::string(argument)};
+}
+
+SourceBuffer load_source(io::FileSystem& fs, io::Console& console, const std::string& path) {
+  io::LoadedFile loaded = io::load_whole_file(fs, path, 1);
+  switch (loaded.status) {
+    case io::LoadedFile::Status::ok: break;
+    case io::LoadedFile::Status::open_failed:
+      console.print("Fatal Error (%d) opening [%s]\n", loaded.error, path.c_str());
+      throw FatalStop{1};
+    case io::LoadedFile::Status::no_memory:
+      console.print("Fatal Error (%d) Insufficient memory\n", 12);
+      throw FatalStop{1};
+    case io::LoadedFile::Status::read_failed:
+      console.print("Fatal Error (%d) reading [%s]\n", loaded.error, path.c_str());
+      throw FatalStop{1};
+  }
+  SourceBuffer source;
+  source.bytes = std::move(loaded.bytes);
+  source.bytes.back() = END_MARKER;
+  return source;
+}
+
+namespace {
+
+// Both outputs are complete before either replaces an older file; a failure anywhere leaves
+// the older pair as it was (the OutputFile destructors drop what was made).
+void write_outputs(const Schema& schema, io::FileSystem& fs, Diagnostics& diagnostics,
+                   const std::string& base_name) {
+  OutputFile dbd_file(fs, base_name + ".dbd");
+  OutputFile header_file(fs, base_name + ".h");
+  write_dbd_file(schema, dbd_file, diagnostics);
+  write_header_file(schema, header_file, diagnostics);
+  if (int error = dbd_file.commit()) {
+    diagnostics.console().print("Fatal Error (%d) : writing [%s]\n", error,
+                                dbd_file.path().c_str());
+    throw FatalStop{1};
+  }
+  if (int error = header_file.commit()) {
+    diagnostics.console().print("Fatal error (%d) : writing header output file\n", error);
+    throw FatalStop{1};
+  }
+}
+
+int compile(const std::string& argument, io::Console& console, io::FileSystem& fs) {
+  SourceNames names = derive_names(argument);
+  SourceBuffer source = load_source(fs, console, names.source_path);
+  Diagnostics diagnostics(console);
+  Scanner scanner(source, diagnostics);
+  Schema schema(diagnostics);
+  Parser(scanner, diagnostics, schema).parse_schema();
+  resolve_connections(schema, diagnostics);
+  if (diagnostics.error_count() == 0) write_outputs(schema, fs, diagnostics, names.base_name);
+  return diagnostics.error_count();
+}
+
+}  // namespace
+
+int run_schemac(const std::vector<std::string>& args, io::Console& console, io::FileSystem& fs) {
+  console.print("Data Definition Language Parser, Version %.*s\n%.*s\n\n",
+                static_cast<int>(dbd::DB_VERSION.size()), dbd::DB_VERSION.data(),
+                static_cast<int>(BANNER_NOTICE.size()), BANNER_NOTICE.data());
+  if (args.size() != 1) {
+    console.write("Usage: SCHEMAC filename(.ddl)\n");
+    return 1;
+  }
+  try {
+    return compile(args[0], console, fs);
+  } catch (const FatalStop& stop) {
+    return stop.status;
+  } catch (const std::bad_alloc&) {
+    console.write("Fatal Error : insufficient memory\n");
+    return 1;
+  }
+}
+
+}  // namespace schemac

@@ -1,0 +1,19 @@
+// The header file generator: one C struct per record, in name order, with one member per
+// field in declaration order; and the step that writes it to "<base>.h".
+#pragma once
+
+#include <string>
+
+#include "compiler/diagnostics.h"
+#include "compiler/output_file.h"
+#include "compiler/schema.h"
+
+namespace schemac {
+
+std::string build_header_text(const Schema& schema);
+
+// Writes the text to the output file, left finished but not committed. A failure is
+// reported ("opening" or "writing header output file") and stops the compilation.
+void write_header_file(const Schema& schema, OutputFile& file, Diagnostics& diagnostics);
+
+}  // namespace schemac

@@ -1,0 +1,45 @@
+// One output file written all or nothing. The bytes go to a temporary file beside the
+// target and replace it only on commit, so a failure at any step leaves an older file exactly
+// as it was. An existing target that is not a regular file (a device, a pipe) is written in
+// place instead, as there is nothing to replace.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "dbd/file_io.h"
+
+namespace schemac {
+
+class OutputFile {
+ public:
+  OutputFile(io::FileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+  ~OutputFile() { abandon(); }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Each step returns 0 on success or the C library's error number of the failing call.
+  // open: checks that the target may be written and creates the temporary file.
+  int open();
+  // write: stores all of `bytes`.
+  int write(std::string_view bytes);
+  // finish: closes the file, checking the close.
+  int finish();
+  // commit: puts the finished file in place of the target.
+  int commit();
+  // Drops whatever was made: closes the file and removes the temporary. Safe to repeat.
+  void abandon();
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string resolve_links(std::string path) const;
+
+  io::FileSystem& fs_;
+  std::string path_;       // the name the user sees
+  std::string target_;     // the file that gets replaced (symbolic links followed)
+  std::string temporary_;  // empty when writing in place or when nothing was created
+  int fd_ = -1;
+};
+
+}  // namespace schemac

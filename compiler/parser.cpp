@@ -1,0 +1,169 @@
+// The parser and the statement template table.
+#include "compiler/parser.h"
+
+#include <algorithm>
+
+namespace schemac {
+
+namespace {
+
+constexpr std::size_t template_length(const StatementTemplate& row) {
+  std::size_t n = 0;
+  while (n < TEMPLATE_WIDTH && row[n] != TK_NONE) ++n;
+  return n;
+}
+
+// Every row ends with ';' and holds nothing after its end.
+constexpr bool rows_well_formed() {
+  for (const auto& row : STATEMENT_TEMPLATES) {
+    std::size_t n = template_length(row);
+    if (n == 0 || row[n - 1] != TK_SEMICOLON) return false;
+    for (std::size_t i = n; i < TEMPLATE_WIDTH; ++i)
+      if (row[i] != TK_NONE) return false;
+  }
+  return true;
+}
+
+// Rows that begin with the same cells in columns 0..k are consecutive, for every k: once a
+// run of rows sharing a prefix ends, that prefix never appears again further down.
+constexpr bool rows_grouped() {
+  for (std::size_t k = 0; k < TEMPLATE_WIDTH; ++k)
+    for (std::size_t a = 0; a < TEMPLATE_COUNT; ++a)
+      for (std::size_t b = a + 2; b < TEMPLATE_COUNT; ++b) {
+        auto same_prefix = [&](std::size_t x, std::size_t y) {
+          for (std::size_t i = 0; i <= k; ++i)
+            if (STATEMENT_TEMPLATES[x][i] != STATEMENT_TEMPLATES[y][i]) return false;
+          return true;
+        };
+        if (same_prefix(a, b))
+          for (std::size_t m = a + 1; m < b; ++m)
+            if (!same_prefix(a, m)) return false;
+      }
+  return true;
+}
+
+static_assert(rows_well_formed());
+static_assert(rows_grouped());
+static_assert(template_length(STATEMENT_TEMPLATES[3]) == TEMPLATE_WIDTH);
+
+}  // namespace
+
+// schema: prefix-statement { struct-definition }
+void Parser::parse_schema() {
+  parse_prefix_statement();
+  for (;;) {
+    Header header = parse_struct_header();
+    if (header == Header::end_of_source) return;
+    if (header == Header::accepted) {
+      parse_struct_body();
+    } else {
+      skip_to_token(TK_RBRACE);
+      read();  // the token after the brace goes with it
+    }
+  }
+}
+
+// prefix-statement: "prefix" (IDENT | CONSTANT) ";"   -- when absent, the prefix is "test"
+void Parser::parse_prefix_statement() {
+  if (read() != TK_PREFIX) {
+    diagnostics_.report_warning(WARN_NO_PREFIX);
+    schema_.header.prefix = {'t', 'e', 's', 't', 0, 0};
+    scanner_.rewind_source();
+    return;
+  }
+  Token name = read();
+  if (name != TK_IDENT && name != TK_CONSTANT) {
+    diagnostics_.report_error(ERR_UNEXPECTED_TOKEN, scanner_.text());
+    skip_to_token(TK_SEMICOLON);
+    return;
+  }
+  std::string_view text = scanner_.text();
+  if (text.size() > dbd::MAX_PREFIX_LENGTH) {
+    text = text.substr(0, dbd::MAX_PREFIX_LENGTH);
+    diagnostics_.report_warning(WARN_PREFIX_TOO_LONG, text);
+  }
+  schema_.header.prefix = {};
+  std::copy(text.begin(), text.end(), schema_.header.prefix.begin());
+  if (read() != TK_SEMICOLON) diagnostics_.report_error(ERR_EXPECTING_SEMICOLON);
+}
+
+// struct-header: "struct" IDENT "{"
+Parser::Header Parser::parse_struct_header() {
+  Token first = scanner_.next_token(true);
+  if (first == TK_EOF) return Header::end_of_source;
+  if (first != TK_STRUCT) {
+    diagnostics_.report_error(ERR_EXPECTING_STRUCT);
+    return Header::rejected;
+  }
+  if (read() != TK_IDENT) {
+    diagnostics_.report_error(ERR_EXPECTING_IDENTIFIER);
+    return Header::rejected;
+  }
+  schema_.new_record(scanner_.text());
+  if (read() != TK_LBRACE) {
+    diagnostics_.report_error(ERR_EXPECTING_LBRACE);
+    return Header::rejected;
+  }
+  return Header::accepted;
+}
+
+// struct-body: { statement } "}" ";"
+void Parser::parse_struct_body() {
+  for (;;) {
+    Statement statement = match_statement();
+    if (statement == Statement::end_of_body) return;
+    if (statement == Statement::rejected) continue;
+    if (STATEMENT_TEMPLATES[row_][0] == TK_CONNECT)
+      schema_.new_connection(first_identifier_, second_identifier_);
+    else
+      schema_.new_field(STATEMENT_TEMPLATES[row_], first_identifier_, constant_);
+  }
+}
+
+// statement: any row of STATEMENT_TEMPLATES, matched token by token. Moving to the next row
+// compares only the column before the current one: the table's grouping keeps the search
+// among the rows that agree with every token accepted so far.
+Parser::Statement Parser::match_statement() {
+  first_identifier_.clear();
+  second_identifier_.clear();
+  constant_.clear();
+
+  Token token = read();
+  if (token == TK_RBRACE) {
+    if (read() != TK_SEMICOLON) diagnostics_.report_error(ERR_EXPECTING_SEMICOLON);
+    return Statement::end_of_body;
+  }
+  std::size_t row = 0, column = 0;
+  for (;;) {
+    if (STATEMENT_TEMPLATES[row][column] != token) {
+      bool leaves_group =
+          row + 1 == TEMPLATE_COUNT ||
+          (column > 0 && STATEMENT_TEMPLATES[row + 1][column - 1] !=
+                             STATEMENT_TEMPLATES[row][column - 1]);
+      if (leaves_group) {
+        diagnostics_.report_error(ERR_UNEXPECTED_TOKEN, scanner_.text());
+        skip_to_token(TK_SEMICOLON);
+        return Statement::rejected;
+      }
+      ++row;
+      continue;
+    }
+    if (token == TK_IDENT)
+      (first_identifier_.empty() ? first_identifier_ : second_identifier_) = scanner_.text();
+    else if (token == TK_CONSTANT)
+      constant_ = scanner_.text();
+    if (column + 1 == TEMPLATE_WIDTH || STATEMENT_TEMPLATES[row][column + 1] == TK_NONE) {
+      row_ = row;
+      return Statement::complete;
+    }
+    ++column;
+    token = read();
+  }
+}
+
+void Parser::skip_to_token(Token kind) {
+  while (read() != kind) {
+  }
+}
+
+}  // namespace schemac

@@ -1,0 +1,133 @@
+// The scanner. Bytes are sorted by a 256-entry class table; the end marker after the last
+// byte is what stops every loop, so no loop counts bytes and none looks past the marker.
+#include "compiler/scanner.h"
+
+#include <array>
+
+namespace schemac {
+
+namespace {
+
+enum ByteClass : std::uint8_t { BLANK, NEWLINE, END, PUNCT, SLASH, WORD };
+
+constexpr std::array<ByteClass, 256> make_byte_classes() {
+  std::array<ByteClass, 256> classes{};
+  for (int b = 0; b < 256; ++b) classes[b] = (b >= 0x21 && b <= 0x7E) ? WORD : BLANK;
+  classes['\n'] = NEWLINE;
+  classes[static_cast<unsigned char>(END_MARKER)] = END;
+  for (char c : {'{', '}', '[', ']', ';'}) classes[static_cast<unsigned char>(c)] = PUNCT;
+  classes['/'] = SLASH;
+  return classes;
+}
+constexpr std::array<ByteClass, 256> BYTE_CLASS = make_byte_classes();
+static_assert(BYTE_CLASS[0x00] == BLANK && BYTE_CLASS[0x7F] == BLANK && BYTE_CLASS[0x80] == BLANK);
+static_assert(BYTE_CLASS['*'] == WORD && BYTE_CLASS['\r'] == BLANK && BYTE_CLASS[0x1A] == END);
+
+ByteClass class_of(char c) { return BYTE_CLASS[static_cast<unsigned char>(c)]; }
+
+Token punctuation_kind(char c) {
+  switch (c) {
+    case '{': return TK_LBRACE;
+    case '}': return TK_RBRACE;
+    case '[': return TK_LBRACKET;
+    case ']': return TK_RBRACKET;
+    default: return TK_SEMICOLON;
+  }
+}
+
+Token lookup_keyword(std::string_view word) {
+  for (std::size_t i = 0; i < std::size(KEYWORDS); ++i)
+    if (KEYWORDS[i] == word) return static_cast<Token>(TK_PREFIX + i);
+  return TK_NONE;
+}
+
+bool is_all_digits(std::string_view word) {
+  for (char c : word)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+Scanner::Scanner(const SourceBuffer& source, Diagnostics& diagnostics)
+    : start_(source.bytes.data()), position_(start_), diagnostics_(diagnostics) {}
+
+void Scanner::rewind_source() {
+  position_ = start_;
+  diagnostics_.set_line(1);
+}
+
+// comment: "/*" any bytes "*/"  -- no nesting; the first "*/" after the opener closes it.
+void Scanner::skip_comment() {
+  position_ += 2;
+  for (;;) {
+    char c = *position_;
+    if (c == '*' && position_[1] == '/') {
+      position_ += 2;
+      return;
+    }
+    if (c == '\n') diagnostics_.next_line();
+    if (c == END_MARKER) diagnostics_.fatal_error(ERR_END_OF_FILE);
+    ++position_;
+  }
+}
+
+Token Scanner::next_token(bool end_allowed) {
+  for (;;) {
+    char c = *position_;
+    switch (class_of(c)) {
+      case END:
+        if (end_allowed) return TK_EOF;
+        diagnostics_.fatal_error(ERR_END_OF_FILE);
+      case NEWLINE:
+        diagnostics_.next_line();
+        ++position_;
+        continue;
+      case BLANK:
+        ++position_;
+        continue;
+      case SLASH:
+        if (position_[1] == '*') {
+          skip_comment();
+          continue;
+        }
+        return scan_word();  // a lone '/' becomes a stray token there
+      case PUNCT:
+        text_.assign(1, c);
+        ++position_;
+        return punctuation_kind(c);
+      case WORD:
+        return scan_word();
+    }
+  }
+}
+
+// word: word bytes, each not directly followed by '*'.
+Token Scanner::scan_word() {
+  const char* begin = position_;
+  while (class_of(*position_) == WORD && position_[1] != '*') ++position_;
+  if (position_ == begin) {
+    // Nothing could start here: hand back this one byte so the parser can report it.
+    text_.assign(1, *position_);
+    ++position_;
+    return TK_STRAY;
+  }
+  std::string_view word(begin, static_cast<std::size_t>(position_ - begin));
+  text_.assign(word);
+
+  if (Token keyword = lookup_keyword(word); keyword != TK_NONE) return keyword;
+  if (is_all_digits(word)) {
+    if (word.size() > MAX_CONSTANT_LENGTH) {
+      diagnostics_.report_error(ERR_CONSTANT_TOO_BIG, word);
+      text_.resize(MAX_CONSTANT_LENGTH);
+    }
+    return TK_CONSTANT;
+  }
+  if (word.size() > MAX_IDENTIFIER_LENGTH) {
+    text_.resize(MAX_IDENTIFIER_LENGTH);
+    diagnostics_.report_warning(WARN_IDENTIFIER_TOO_LONG, text_);
+  }
+  return TK_IDENT;
+}
+
+}  // namespace schemac

@@ -1,0 +1,122 @@
+// Building the schema model. Records are kept in declaration order with an index by name,
+// whose order (unsigned byte order) gives the record numbers.
+#include "compiler/schema.h"
+
+namespace schemac {
+
+namespace {
+
+// Stops the compilation when a 16-bit count of the definition file is full.
+void check_room(Diagnostics& diagnostics, std::size_t count, const char* what) {
+  if (count < dbd::MAX_COUNT) return;
+  diagnostics.console().print("Fatal Error : more than %zu %s\n", dbd::MAX_COUNT, what);
+  throw FatalStop{1};
+}
+
+// The effect of the template cells before the field name: type bits, element size, key.
+struct FieldForm {
+  std::uint8_t type = 0;
+  std::uint16_t element_size = 0;
+  bool key = false;
+};
+
+FieldForm read_field_form(const StatementTemplate& row) {
+  FieldForm form;
+  for (Token cell : row) {
+    switch (cell) {
+      case TK_KEY: form.key = true; break;
+      case TK_UNSIGNED: form.type |= dbd::TYPE_UNSIGNED; form.element_size = 2; break;
+      case TK_CHAR: form.type |= dbd::TYPE_CHAR; form.element_size = 1; break;
+      case TK_INT: form.type |= dbd::TYPE_INT; form.element_size = 2; break;
+      case TK_SHORT: form.type |= dbd::TYPE_SHORT; form.element_size = 2; break;
+      case TK_LONG: form.type |= dbd::TYPE_LONG; form.element_size = 4; break;
+      case TK_FLOAT: form.type |= dbd::TYPE_FLOAT; form.element_size = 4; break;
+      case TK_DOUBLE: form.type |= dbd::TYPE_DOUBLE; form.element_size = 8; break;
+      default: return form;  // the field name ends the type part
+    }
+  }
+  return form;
+}
+
+}  // namespace
+
+void Schema::new_record(std::string_view name) {
+  auto [slot, inserted] = by_name_.try_emplace(std::string(name), records.size());
+  if (!inserted) diagnostics_.fatal_error(ERR_STRUCTURE_DEFINED, name);
+  check_room(diagnostics_, records.size(), "records");
+  RecordNode& record = records.emplace_back();
+  record.entry.name = dbd::make_name(name);
+  current_members_.clear();
+  header.record_count = static_cast<std::uint16_t>(records.size());
+}
+
+void Schema::new_field(const StatementTemplate& row, std::string_view name,
+                       std::string_view dimension_text) {
+  check_room(diagnostics_, fields.size(), "fields");
+  FieldForm form = read_field_form(row);
+  RecordNode& record = current();
+  dbd::DbdField& field = fields.emplace_back();
+  field.type = form.type;
+  if (form.key) {
+    field.key_flags = dbd::FIELD_KEY;
+    field.key_number = record.key_counter++;
+  }
+
+  // The scanner keeps at most ten digits, so the value fits 64 bits.
+  std::uint64_t value = 1;
+  if (!dimension_text.empty()) {
+    value = 0;
+    for (char digit : dimension_text) value = value * 10 + static_cast<unsigned>(digit - '0');
+  }
+  std::uint64_t dimension = value;
+  if (value == 0) {
+    diagnostics_.report_error(ERR_INVALID_CONSTANT, dimension_text);
+    dimension = 1;
+  } else if (value > dbd::MAX_COUNT) {
+    diagnostics_.report_error(ERR_CONSTANT_SIZE);
+    dimension = 1;
+  } else if (value * form.element_size > dbd::MAX_COUNT) {
+    diagnostics_.report_error(ERR_FIELD_SIZE);
+    dimension = 1;
+  }
+  field.dimension = static_cast<std::uint16_t>(dimension);
+  field.length = static_cast<std::uint16_t>(dimension * form.element_size);
+  field.name = dbd::make_name(name);
+
+  if (record.entry.field_total == 0) record.entry.first_field = header.field_count;
+  header.field_count = static_cast<std::uint16_t>(fields.size());
+  ++record.entry.field_total;
+  if (std::size_t{record.entry.length} + field.length > dbd::MAX_COUNT)
+    diagnostics_.report_error(ERR_RECORD_SIZE);
+  record.entry.length = static_cast<std::uint16_t>(record.entry.length + field.length);
+}
+
+void Schema::new_connection(std::string_view member, std::string_view key_field) {
+  RecordNode& record = current();
+  if (dbd::name_text(record.entry.name) == member) {
+    diagnostics_.report_error(ERR_SELF_CONNECTION);
+    return;
+  }
+  if (!current_members_.emplace(member).second) {
+    diagnostics_.report_error(ERR_CONNECTION_MADE, member);
+    return;
+  }
+  check_room(diagnostics_, connections.size(), "connections");
+  if (record.connection_count == 0) record.first_connection = connections.size();
+  ++record.connection_count;
+  connections.push_back({std::string(member), std::string(key_field), diagnostics_.line()});
+}
+
+std::vector<std::uint32_t> Schema::name_order() const {
+  std::vector<std::uint32_t> order;
+  order.reserve(by_name_.size());
+  for (const auto& [name, index] : by_name_) order.push_back(index);
+  return order;
+}
+
+long Schema::find_record(std::string_view name) const {
+  auto found = by_name_.find(name);
+  return found == by_name_.end() ? -1 : static_cast<long>(found->second);
+}
+
+}  // namespace schemac

@@ -1,0 +1,70 @@
+// The compiler's model of one source: records, their fields and connections, and after
+// resolution the owner and member entries. new_record, new_field and new_connection apply
+// every rule of a declaration and report what breaks it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "compiler/diagnostics.h"
+#include "compiler/scanner.h"
+#include "dbd/dbd_format.h"
+
+namespace schemac {
+
+// One statement form: up to eight token kinds, TK_NONE after the last.
+using StatementTemplate = std::array<Token, 8>;
+
+struct RecordNode {
+  dbd::DbdRecord entry;
+  std::uint16_t key_counter = 0;          // key number the next key field gets
+  std::size_t first_connection = 0;       // index in Schema::connections
+  std::uint16_t connection_count = 0;
+};
+
+struct ConnectionNode {
+  std::string member_name;
+  std::string key_field_name;  // empty when the statement names no key field
+  int line = 0;                // line of the statement's closing ';'
+};
+
+class Schema {
+ public:
+  explicit Schema(Diagnostics& diagnostics) : diagnostics_(diagnostics) {}
+
+  // Creates a record, keeps it in name order and makes it the current record. A name that is
+  // already defined is error 107, which stops the compilation.
+  void new_record(std::string_view name);
+  // Adds a field to the current record. `row` is the matched field template; `dimension` is
+  // empty or up to ten decimal digits.
+  void new_field(const StatementTemplate& row, std::string_view name, std::string_view dimension);
+  // Adds a connection of the current record to `member`, unless it names the current record
+  // itself (error 114) or a member it already connects to (error 112).
+  void new_connection(std::string_view member, std::string_view key_field);
+
+  // Declaration indexes of the records, in name order: entry n is record number n.
+  std::vector<std::uint32_t> name_order() const;
+  // The declaration index of the record with this name, or -1.
+  long find_record(std::string_view name) const;
+
+  dbd::DbdHeader header;                   // counts and prefix; the banner is added on writing
+  std::vector<RecordNode> records;         // in declaration order
+  std::vector<dbd::DbdField> fields;       // in declaration order
+  std::vector<ConnectionNode> connections; // in declaration order
+  std::vector<dbd::DbdOwner> owners;       // built by resolution
+  std::vector<dbd::DbdMember> members;     // built by resolution
+
+ private:
+  RecordNode& current() { return records.back(); }
+
+  Diagnostics& diagnostics_;
+  std::map<std::string, std::uint32_t, std::less<>> by_name_;  // ordered by byte value
+  std::unordered_set<std::string> current_members_;  // members the current record connects to
+};
+
+}  // namespace schemac

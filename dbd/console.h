@@ -1,0 +1,37 @@
+// Where the programs print: text is formatted into a buffer that is passed on to a sink
+// (standard output in the programs) whenever it grows large, and at the end. Tests use it
+// without a sink and read everything that was printed.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace io {
+
+class Console {
+ public:
+  // With a sink, the buffer is written there in large pieces; without one it keeps all.
+  explicit Console(std::FILE* sink = nullptr) : sink_(sink) {}
+  ~Console() { flush(); }
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // printf into the buffer.
+  void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void write(std::string_view text) {
+    buffer_ += text;
+    if (sink_ && buffer_.size() >= kFlushAt) flush();
+  }
+  // Passes the buffer on to the sink (a no-op without one).
+  void flush();
+  // Everything printed and not yet passed on.
+  const std::string& text() const { return buffer_; }
+
+ private:
+  static constexpr std::size_t kFlushAt = 1 << 16;
+  std::FILE* sink_;
+  std::string buffer_;
+};
+
+}  // namespace io

@@ -1,0 +1,175 @@
+// The definition file layout shared by the compiler (which writes it) and the lister (which
+// reads it): entry structures, their sizes and byte offsets, the type and flag bits, the
+// banner, and the little-endian encoding of every entry. Nothing here does any I/O.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace dbd {
+
+inline constexpr std::string_view DB_VERSION = "1.03";
+
+// Ends an owner or member chain.
+inline constexpr std::uint16_t NO_ENTRY = 0xFFFF;
+
+// Type bits of DbdField::type.
+inline constexpr std::uint8_t TYPE_CHAR = 0x01;
+inline constexpr std::uint8_t TYPE_INT = 0x02;
+inline constexpr std::uint8_t TYPE_SHORT = 0x04;
+inline constexpr std::uint8_t TYPE_LONG = 0x08;
+inline constexpr std::uint8_t TYPE_FLOAT = 0x10;
+inline constexpr std::uint8_t TYPE_DOUBLE = 0x20;
+inline constexpr std::uint8_t TYPE_UNSIGNED = 0x80;
+
+// DbdField::key_flags and DbdMember::flags.
+inline constexpr std::uint8_t FIELD_KEY = 0x01;
+inline constexpr std::uint8_t MEMBER_KEYED = 0x01;
+
+// Sizes of the entries and of their text fields, in bytes.
+inline constexpr std::size_t HEADER_SIZE = 128;
+inline constexpr std::size_t RECORD_SIZE = 46;
+inline constexpr std::size_t OWNER_SIZE = 4;
+inline constexpr std::size_t MEMBER_SIZE = 8;
+inline constexpr std::size_t FIELD_SIZE = 40;
+inline constexpr std::size_t BANNER_SIZE = 96;
+inline constexpr std::size_t NAME_SIZE = 32;  // 31 characters and a NUL
+inline constexpr std::size_t PREFIX_SIZE = 6;  // 5 characters and a NUL
+inline constexpr std::size_t MAX_NAME_LENGTH = NAME_SIZE - 1;
+inline constexpr std::size_t MAX_PREFIX_LENGTH = PREFIX_SIZE - 1;
+
+// The largest count or index a 16-bit field holds.
+inline constexpr std::size_t MAX_COUNT = 0xFFFF;
+
+// A NUL-terminated, zero-padded name field.
+using Name = std::array<char, NAME_SIZE>;
+
+// Copies text (cut to 31 characters) into a zeroed name field.
+Name make_name(std::string_view text);
+// The text of a name field up to its first NUL (or all 32 bytes when it has none).
+std::string_view name_text(const Name& name);
+
+struct DbdHeader {
+  std::array<std::uint8_t, BANNER_SIZE> banner{};
+  std::uint16_t record_count = 0;
+  std::uint16_t owner_count = 0;
+  std::uint16_t member_count = 0;
+  std::uint16_t field_count = 0;
+  std::array<char, PREFIX_SIZE> prefix{};
+};
+
+struct DbdRecord {
+  std::uint16_t first_owner = 0;
+  std::uint16_t owner_total = 0;
+  std::uint16_t first_member = 0;
+  std::uint16_t member_total = 0;
+  std::uint16_t first_field = 0;
+  std::uint16_t field_total = 0;
+  std::uint16_t length = 0;
+  Name name{};
+};
+
+struct DbdOwner {
+  std::uint16_t next_owner = 0;
+  std::uint16_t owner_record = 0;
+};
+
+struct DbdMember {
+  std::uint16_t next_member = 0;
+  std::uint16_t member_record = 0;
+  std::uint16_t key_field = 0;
+  std::uint8_t flags = 0;
+  std::uint8_t reserved = 0;
+};
+
+struct DbdField {
+  std::uint8_t type = 0;
+  std::uint16_t length = 0;
+  std::uint16_t dimension = 0;
+  Name name{};
+  std::uint16_t key_number = 0;
+  std::uint8_t key_flags = 0;
+};
+
+// Byte offsets of every field within its entry.
+namespace header_at {
+inline constexpr std::size_t banner = 0, record_count = 96, owner_count = 98, member_count = 100,
+                             field_count = 102, prefix = 104, reserved = 110;
+}
+namespace record_at {
+inline constexpr std::size_t first_owner = 0, owner_total = 2, first_member = 4, member_total = 6,
+                             first_field = 8, field_total = 10, length = 12, name = 14;
+}
+namespace owner_at {
+inline constexpr std::size_t next_owner = 0, owner_record = 2;
+}
+namespace member_at {
+inline constexpr std::size_t next_member = 0, member_record = 2, key_field = 4, flags = 6,
+                             reserved = 7;
+}
+namespace field_at {
+inline constexpr std::size_t type = 0, length = 1, dimension = 3, name = 5, key_number = 37,
+                             key_flags = 39;
+}
+
+static_assert(header_at::reserved + 18 == HEADER_SIZE);
+static_assert(header_at::prefix + PREFIX_SIZE == header_at::reserved);
+static_assert(record_at::name + NAME_SIZE == RECORD_SIZE);
+static_assert(owner_at::owner_record + 2 == OWNER_SIZE);
+static_assert(member_at::reserved + 1 == MEMBER_SIZE);
+static_assert(field_at::name + NAME_SIZE == field_at::key_number);
+static_assert(field_at::key_flags + 1 == FIELD_SIZE);
+
+inline std::uint16_t load_u16(const std::uint8_t* at) {
+  return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
+}
+inline void store_u16(std::uint8_t* at, std::uint16_t value) {
+  at[0] = static_cast<std::uint8_t>(value & 0xFF);
+  at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+// Each encoder writes exactly the entry's size in bytes at `out`; each decoder reads exactly
+// that many bytes from `in`.
+void encode(const DbdHeader& header, std::uint8_t* out);
+void encode(const DbdRecord& record, std::uint8_t* out);
+void encode(const DbdOwner& owner, std::uint8_t* out);
+void encode(const DbdMember& member, std::uint8_t* out);
+void encode(const DbdField& field, std::uint8_t* out);
+
+DbdHeader decode_header(const std::uint8_t* in);
+DbdRecord decode_record(const std::uint8_t* in);
+DbdOwner decode_owner(const std::uint8_t* in);
+DbdMember decode_member(const std::uint8_t* in);
+DbdField decode_field(const std::uint8_t* in);
+
+// Where each section starts and how long the whole file is, given the four counts.
+// Computed in size_t, so no count can overflow it.
+struct Layout {
+  std::size_t record_count = 0, owner_count = 0, member_count = 0, field_count = 0;
+
+  static Layout of(const DbdHeader& header);
+  std::size_t records_at() const { return HEADER_SIZE; }
+  std::size_t owners_at() const { return records_at() + RECORD_SIZE * record_count; }
+  std::size_t members_at() const { return owners_at() + OWNER_SIZE * owner_count; }
+  std::size_t fields_at() const { return members_at() + MEMBER_SIZE * member_count; }
+  std::size_t file_size() const { return fields_at() + FIELD_SIZE * field_count; }
+  std::size_t record_entry(std::size_t n) const { return records_at() + RECORD_SIZE * n; }
+  std::size_t owner_entry(std::size_t n) const { return owners_at() + OWNER_SIZE * n; }
+  std::size_t member_entry(std::size_t n) const { return members_at() + MEMBER_SIZE * n; }
+  std::size_t field_entry(std::size_t n) const { return fields_at() + FIELD_SIZE * n; }
+};
+
+// The notice line of the banner: printable, at most 65 characters.
+inline constexpr std::string_view BANNER_NOTICE =
+    "Record, field and owner-member connection definitions";
+static_assert(BANNER_NOTICE.size() >= 1 && BANNER_NOTICE.size() <= 65);
+
+// The 96 banner bytes: title and version, the notice, CR LF, 0x1A, then zero bytes.
+std::array<std::uint8_t, BANNER_SIZE> make_banner();
+
+// Element size in bytes of a field's type bits: the base type's size, 2 for "unsigned" alone.
+std::size_t element_size(std::uint8_t type);
+
+}  // namespace dbd

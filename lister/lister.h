@@ -1,0 +1,36 @@
+// The definition lister: loads a .dbd file whole, makes sure every entry its counts promise
+// lies inside it, and prints the report: prefix, counts, and the record, owner, member and
+// field tables. CATVIEW's main is a thin call to run_catview.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dbd/console.h"
+#include "dbd/file_io.h"
+
+namespace catview {
+
+// Ends a run of the lister; the message has been printed.
+struct FatalStop {
+  int status = 1;
+};
+
+// Loads the whole file. A failure prints its fatal message and stops the lister.
+std::string load_definition_file(io::FileSystem& fs, io::Console& console,
+                                 const std::string& path);
+
+// What keeps an image from being listed safely, or nothing when it can be: too short for
+// the sections its counts demand, a record number out of range, a name without its NUL.
+std::optional<std::string> find_listing_damage(std::string_view image);
+
+// Prints the report of an image that find_listing_damage accepted.
+void print_definition_report(std::string_view image, io::Console& console);
+
+// Runs the lister with the command-line arguments (without the program name) and returns
+// the exit status.
+int run_catview(const std::vector<std::string>& args, io::Console& console, io::FileSystem& fs);
+
+}  // namespace catview

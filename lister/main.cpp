@@ -1,0 +1,12 @@
+// CATVIEW: prints the contents of a .dbd definition file.
+#include <cstdio>
+
+#include "lister/lister.h"
+
+int main(int argc, char** argv) {
+  io::Console console(stdout);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  int status = catview::run_catview(args, console, io::real_file_system());
+  console.flush();
+  return status;
+}
