@@ -61,7 +61,7 @@ std::string decode_hex(const std::string& text) {
 
 std::string encode_hex(const std::string& bytes) {
   std::string out;
-  char cell[16];
+  char cell[32];
   for (std::size_t row = 0; row < bytes.size(); row += 16) {
     std::snprintf(cell, sizeof cell, "%08zx:", row);
     out += cell;
