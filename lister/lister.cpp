@@ -4,6 +4,7 @@
 #include <new>
 
 #include "dbd/dbd_format.h"
+#include "dbd/invariants.h"
 
 namespace catview {
 
@@ -12,8 +13,6 @@ namespace {
 const std::uint8_t* bytes_of(std::string_view image) {
   return reinterpret_cast<const std::uint8_t*>(image.data());
 }
-
-bool has_nul(const dbd::Name& name) { return dbd::name_text(name).size() < dbd::NAME_SIZE; }
 
 // The field type as the report shows it: "unsigned " when that bit is set, then the base
 // type when exactly one base bit is set.
@@ -56,31 +55,7 @@ std::string load_definition_file(io::FileSystem& fs, io::Console& console,
 }
 
 std::optional<std::string> find_listing_damage(std::string_view image) {
-  if (image.size() < dbd::HEADER_SIZE)
-    return "shorter than the " + std::to_string(dbd::HEADER_SIZE) + "-byte header (" +
-           std::to_string(image.size()) + " bytes)";
-  const dbd::Layout layout = dbd::Layout::of(dbd::decode_header(bytes_of(image)));
-  if (image.size() < layout.file_size())
-    return "too short for its counts (" + std::to_string(image.size()) + " bytes, " +
-           std::to_string(layout.file_size()) + " needed)";
-  for (std::size_t n = 0; n < layout.record_count; ++n)
-    if (!has_nul(dbd::decode_record(bytes_of(image) + layout.record_entry(n)).name))
-      return "record " + std::to_string(n) + " has a name without its terminating zero";
-  for (std::size_t n = 0; n < layout.owner_count; ++n) {
-    auto owner = dbd::decode_owner(bytes_of(image) + layout.owner_entry(n)).owner_record;
-    if (owner >= layout.record_count)
-      return "owner " + std::to_string(n) + " names record " + std::to_string(owner) +
-             ", beyond the " + std::to_string(layout.record_count) + " records";
-  }
-  for (std::size_t n = 0; n < layout.member_count; ++n) {
-    auto member = dbd::decode_member(bytes_of(image) + layout.member_entry(n)).member_record;
-    if (member >= layout.record_count)
-      return "member " + std::to_string(n) + " names record " + std::to_string(member) +
-             ", beyond the " + std::to_string(layout.record_count) + " records";
-  }
-  for (std::size_t n = 0; n < layout.field_count; ++n)
-    if (!has_nul(dbd::decode_field(bytes_of(image) + layout.field_entry(n)).name))
-      return "field " + std::to_string(n) + " has a name without its terminating zero";
+  if (auto damage = dbd::check_readable(image)) return damage->detail;
   return std::nullopt;
 }
 

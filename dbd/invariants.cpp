@@ -1,0 +1,383 @@
+// The definition file checker.
+#include "dbd/invariants.h"
+
+#include <set>
+#include <utility>
+
+#include "dbd/dbd_format.h"
+
+namespace dbd {
+
+namespace {
+
+const std::uint8_t* bytes_of(std::string_view image) {
+  return reinterpret_cast<const std::uint8_t*>(image.data());
+}
+
+std::string num(std::size_t n) { return std::to_string(n); }
+
+bool name_ends(const Name& name) { return name_text(name).size() < NAME_SIZE; }
+
+// A name field: 1 to 31 characters, a NUL, and zero bytes to the end.
+bool name_well_formed(const Name& name) {
+  std::string_view text = name_text(name);
+  if (text.empty() || text.size() >= NAME_SIZE) return false;
+  for (std::size_t i = text.size(); i < NAME_SIZE; ++i)
+    if (name[i] != 0) return false;
+  return true;
+}
+
+bool valid_type(std::uint8_t type) {
+  switch (type) {
+    case 0x01: case 0x02: case 0x04: case 0x08: case 0x10: case 0x20:
+    case 0x80: case 0x81: case 0x82: case 0x84: case 0x88:
+      return true;
+    default:
+      return false;
+  }
+}
+
+class Checker {
+ public:
+  Checker(std::string_view image, std::size_t limit)
+      : image_(image), bytes_(bytes_of(image)), limit_(limit) {}
+
+  std::vector<Violation> run() {
+    if (auto damage = check_readable(image_)) {
+      found_.push_back(*damage);
+      return found_;
+    }
+    header_ = decode_header(bytes_);
+    layout_ = Layout::of(header_);
+    load_entries();
+    check_length();
+    check_banner();
+    check_prefix();
+    check_records();
+    check_fields();
+    check_owner_chains();
+    check_member_chains();
+    check_pairing();
+    return found_;
+  }
+
+ private:
+  void add(std::size_t offset, const char* rule, std::string detail) {
+    if (found_.size() < limit_) found_.push_back({offset, rule, std::move(detail)});
+  }
+
+  void load_entries() {
+    for (std::size_t n = 0; n < layout_.record_count; ++n)
+      records_.push_back(decode_record(bytes_ + layout_.record_entry(n)));
+    for (std::size_t n = 0; n < layout_.owner_count; ++n)
+      owners_.push_back(decode_owner(bytes_ + layout_.owner_entry(n)));
+    for (std::size_t n = 0; n < layout_.member_count; ++n)
+      members_.push_back(decode_member(bytes_ + layout_.member_entry(n)));
+    for (std::size_t n = 0; n < layout_.field_count; ++n)
+      fields_.push_back(decode_field(bytes_ + layout_.field_entry(n)));
+  }
+
+  void check_length() {
+    if (image_.size() != layout_.file_size())
+      add(layout_.file_size(), "length",
+          "the file is " + num(image_.size()) + " bytes; its counts give " +
+              num(layout_.file_size()));
+    if (header_.owner_count != header_.member_count)
+      add(header_at::owner_count, "counts",
+          "owner_count " + num(header_.owner_count) + " differs from member_count " +
+              num(header_.member_count));
+  }
+
+  void check_banner() {
+    std::string_view banner(image_.data(), BANNER_SIZE);
+    std::string title = "Database Definition V" + std::string(DB_VERSION) + "\r\n";
+    if (banner.substr(0, title.size()) != title) {
+      add(0, "banner", "does not begin with the title and version " + std::string(DB_VERSION));
+      return;
+    }
+    std::size_t at = title.size(), notice = at;
+    while (at < BANNER_SIZE && bytes_[at] >= 0x20 && bytes_[at] < 0x7F) ++at;
+    std::size_t notice_length = at - notice;
+    if (notice_length < 1 || notice_length > 65 || banner.substr(at, 4) != std::string_view("\r\n\x1a\0", 4)) {
+      add(notice, "banner", "the notice line is not 1 to 65 printable characters ended by "
+                            "CR LF, 0x1A and a zero byte");
+      return;
+    }
+    for (std::size_t i = at + 4; i < BANNER_SIZE; ++i)
+      if (bytes_[i] != 0) {
+        add(i, "banner", "a nonzero byte after the end of the text");
+        return;
+      }
+  }
+
+  void check_prefix() {
+    std::size_t length = 0;
+    while (length < PREFIX_SIZE && header_.prefix[length] != 0) ++length;
+    bool printable = true;
+    for (std::size_t i = 0; i < length; ++i)
+      printable &= header_.prefix[i] > 0x20 && header_.prefix[i] < 0x7F;
+    bool padded = true;
+    for (std::size_t i = length; i < PREFIX_SIZE; ++i) padded &= header_.prefix[i] == 0;
+    if (length < 1 || length > MAX_PREFIX_LENGTH || !printable || !padded)
+      add(header_at::prefix, "prefix", "not 1 to 5 printable characters followed by zero bytes");
+    for (std::size_t i = header_at::reserved; i < HEADER_SIZE; ++i)
+      if (bytes_[i] != 0) {
+        add(i, "reserved", "a nonzero byte in the header's reserved bytes");
+        break;
+      }
+  }
+
+  void check_records() {
+    std::size_t owner_sum = 0, member_sum = 0, field_sum = 0;
+    for (std::size_t n = 0; n < records_.size(); ++n) {
+      const DbdRecord& r = records_[n];
+      std::size_t at = layout_.record_entry(n);
+      owner_sum += r.owner_total;
+      member_sum += r.member_total;
+      field_sum += r.field_total;
+      if (!name_well_formed(r.name))
+        add(at + record_at::name, "name", "record " + num(n) + ": malformed name field");
+      if (n > 0 && !(name_text(records_[n - 1].name) < name_text(r.name)))
+        add(at + record_at::name, "record-order",
+            "record " + num(n) + " does not sort after record " + num(n - 1));
+      if (r.owner_total == 0 && r.first_owner != 0)
+        add(at + record_at::first_owner, "first-entry",
+            "record " + num(n) + " has no owners but first_owner " + num(r.first_owner));
+      if (r.member_total == 0 && r.first_member != 0)
+        add(at + record_at::first_member, "first-entry",
+            "record " + num(n) + " has no members but first_member " + num(r.first_member));
+      if (r.field_total == 0 && r.first_field != 0)
+        add(at + record_at::first_field, "first-entry",
+            "record " + num(n) + " has no fields but first_field " + num(r.first_field));
+    }
+    if (owner_sum != layout_.owner_count)
+      add(header_at::owner_count, "totals",
+          "owner totals add up to " + num(owner_sum) + ", not owner_count");
+    if (member_sum != layout_.member_count)
+      add(header_at::member_count, "totals",
+          "member totals add up to " + num(member_sum) + ", not member_count");
+    if (field_sum != layout_.field_count)
+      add(header_at::field_count, "totals",
+          "field totals add up to " + num(field_sum) + ", not field_count");
+  }
+
+  // Fields: each record's run lies inside the section, runs do not overlap, every entry is
+  // well formed, lengths add up and key numbers count 0, 1, 2, ... within each record.
+  void check_fields() {
+    std::vector<int> owner_of(fields_.size(), -1);
+    for (std::size_t n = 0; n < records_.size(); ++n) {
+      const DbdRecord& r = records_[n];
+      std::size_t at = layout_.record_entry(n);
+      if (std::size_t{r.first_field} + r.field_total > fields_.size()) {
+        add(at + record_at::first_field, "field-range",
+            "record " + num(n) + ": fields " + num(r.first_field) + " to " +
+                num(r.first_field + r.field_total) + " run past the field section");
+        continue;
+      }
+      std::size_t length = 0, next_key = 0;
+      for (std::size_t i = r.first_field; i < r.first_field + r.field_total; ++i) {
+        if (owner_of[i] >= 0)
+          add(layout_.field_entry(i), "field-range",
+              "field " + num(i) + " belongs to records " + num(owner_of[i]) + " and " + num(n));
+        owner_of[i] = static_cast<int>(n);
+        length += fields_[i].length;
+        const DbdField& f = fields_[i];
+        if (f.key_flags & FIELD_KEY) {
+          if (f.key_number != next_key)
+            add(layout_.field_entry(i) + field_at::key_number, "key-number",
+                "field " + num(i) + " has key number " + num(f.key_number) + ", expected " +
+                    num(next_key));
+          ++next_key;
+        }
+      }
+      if (length != r.length || length > MAX_COUNT)
+        add(at + record_at::length, "record-length",
+            "record " + num(n) + " has length " + num(r.length) + "; its fields add up to " +
+                num(length));
+    }
+    for (std::size_t i = 0; i < fields_.size(); ++i) check_field(i);
+  }
+
+  void check_field(std::size_t i) {
+    const DbdField& f = fields_[i];
+    std::size_t at = layout_.field_entry(i);
+    if (!valid_type(f.type)) add(at + field_at::type, "type", "field " + num(i) + ": bad type bits");
+    if (!name_well_formed(f.name))
+      add(at + field_at::name, "name", "field " + num(i) + ": malformed name field");
+    if (f.dimension == 0) add(at + field_at::dimension, "dimension", "field " + num(i) + ": 0");
+    else if (valid_type(f.type) && f.length != f.dimension * element_size(f.type))
+      add(at + field_at::length, "field-length",
+          "field " + num(i) + ": length " + num(f.length) + " is not dimension " +
+              num(f.dimension) + " times " + num(element_size(f.type)));
+    if (f.key_flags & ~FIELD_KEY)
+      add(at + field_at::key_flags, "key-flags", "field " + num(i) + ": unknown flag bits");
+    if (!(f.key_flags & FIELD_KEY) && f.key_number != 0)
+      add(at + field_at::key_number, "key-number",
+          "field " + num(i) + " is no key but has key number " + num(f.key_number));
+  }
+
+  // Owner chains: exactly owner_total entries, ending in NO_ENTRY, with entry indexes and
+  // owner records both strictly ascending. Records which chain each entry is on.
+  void check_owner_chains() {
+    chain_of_owner_.assign(owners_.size(), -1);
+    for (std::size_t n = 0; n < records_.size(); ++n) {
+      const DbdRecord& r = records_[n];
+      if (r.owner_total == 0) continue;
+      std::size_t at = layout_.record_entry(n) + record_at::first_owner;
+      std::size_t index = r.first_owner, steps = 0;
+      long previous_index = -1, previous_owner = -1;
+      // Indexes must ascend, so the walk ends within the section's length.
+      for (;;) {
+        if (index >= owners_.size()) {
+          add(at, "owner-chain", "record " + num(n) + ": chain reaches owner entry " +
+                                     num(index) + ", outside the owner section");
+          break;
+        }
+        const DbdOwner& o = owners_[index];
+        if (static_cast<long>(index) <= previous_index || o.owner_record <= previous_owner) {
+          add(layout_.owner_entry(index), "owner-chain",
+              "record " + num(n) + ": owner entries or owner records do not ascend");
+          break;
+        }
+        if (chain_of_owner_[index] >= 0)
+          add(layout_.owner_entry(index), "owner-chain",
+              "owner entry " + num(index) + " is on two chains");
+        chain_of_owner_[index] = static_cast<long>(n);
+        previous_index = static_cast<long>(index);
+        previous_owner = o.owner_record;
+        ++steps;
+        if (o.next_owner == NO_ENTRY) {
+          if (steps != r.owner_total)
+            add(at, "owner-chain", "record " + num(n) + ": chain holds " + num(steps) +
+                                       " entries, owner_total " + num(r.owner_total));
+          break;
+        }
+        if (steps == r.owner_total) {
+          add(layout_.owner_entry(index), "owner-chain",
+              "record " + num(n) + ": chain goes on past owner_total " + num(r.owner_total));
+          break;
+        }
+        index = o.next_owner;
+      }
+    }
+  }
+
+  // Member chains: adjacent entries from first_member, each naming its successor, the last
+  // NO_ENTRY; taken in record order they make up the whole member section.
+  void check_member_chains() {
+    std::size_t expected_first = 0;
+    for (std::size_t n = 0; n < records_.size(); ++n) {
+      const DbdRecord& r = records_[n];
+      if (r.member_total == 0) continue;
+      std::size_t at = layout_.record_entry(n) + record_at::first_member;
+      if (r.first_member != expected_first) {
+        add(at, "member-chain", "record " + num(n) + ": first_member " + num(r.first_member) +
+                                    ", expected " + num(expected_first));
+      }
+      expected_first = std::size_t{r.first_member} + r.member_total;
+      if (expected_first > members_.size()) {
+        add(at, "member-chain", "record " + num(n) + ": member chain runs past the section");
+        continue;
+      }
+      for (std::size_t i = r.first_member; i < expected_first; ++i) {
+        std::size_t want = i + 1 == expected_first ? NO_ENTRY : i + 1;
+        if (members_[i].next_member != want)
+          add(layout_.member_entry(i) + member_at::next_member, "member-chain",
+              "member entry " + num(i) + " links to " + num(members_[i].next_member) +
+                  ", expected " + num(want));
+      }
+    }
+  }
+
+  // Owner entry k and member entry k describe one connection: each lies on the chain of the
+  // record the other names; no self-connection, no connection made twice, keys in range.
+  void check_pairing() {
+    std::set<std::pair<unsigned, unsigned>> seen;
+    std::size_t pairs = std::min(owners_.size(), members_.size());
+    for (std::size_t k = 0; k < pairs; ++k) {
+      const DbdOwner& o = owners_[k];
+      const DbdMember& m = members_[k];
+      const DbdRecord& owner = records_[o.owner_record];
+      std::size_t at = layout_.member_entry(k);
+      if (!(k >= owner.first_member && k < std::size_t{owner.first_member} + owner.member_total))
+        add(at, "pairing", "member entry " + num(k) + " is not on the member chain of record " +
+                               num(o.owner_record));
+      if (chain_of_owner_[k] != m.member_record)
+        add(layout_.owner_entry(k), "pairing",
+            "owner entry " + num(k) + " is not on the owner chain of record " +
+                num(m.member_record));
+      if (o.owner_record == m.member_record)
+        add(at, "self-connection", "connection " + num(k) + " connects record " +
+                                       num(m.member_record) + " to itself");
+      if (!seen.emplace(o.owner_record, m.member_record).second)
+        add(at, "duplicate-connection", "connection " + num(k) + " repeats an earlier one");
+      if (m.flags & ~MEMBER_KEYED)
+        add(at + member_at::flags, "member-flags", "member entry " + num(k) + ": unknown bits");
+      if (m.reserved != 0)
+        add(at + member_at::reserved, "reserved", "member entry " + num(k) + ": nonzero");
+      if ((m.flags & MEMBER_KEYED) && m.key_field >= records_[m.member_record].field_total)
+        add(at + member_at::key_field, "key-field",
+            "member entry " + num(k) + ": key field " + num(m.key_field) + " of a record with " +
+                num(records_[m.member_record].field_total) + " fields");
+      if (!(m.flags & MEMBER_KEYED) && m.key_field != 0)
+        add(at + member_at::key_field, "key-field",
+            "member entry " + num(k) + " is not keyed but has key field " + num(m.key_field));
+    }
+  }
+
+  std::string_view image_;
+  const std::uint8_t* bytes_;
+  std::size_t limit_;
+  DbdHeader header_;
+  Layout layout_;
+  std::vector<DbdRecord> records_;
+  std::vector<DbdOwner> owners_;
+  std::vector<DbdMember> members_;
+  std::vector<DbdField> fields_;
+  std::vector<long> chain_of_owner_;
+  std::vector<Violation> found_;
+};
+
+}  // namespace
+
+std::optional<Violation> check_readable(std::string_view image) {
+  const std::uint8_t* bytes = bytes_of(image);
+  if (image.size() < HEADER_SIZE)
+    return Violation{image.size(), "length",
+                     "shorter than the " + num(HEADER_SIZE) + "-byte header (" +
+                         num(image.size()) + " bytes)"};
+  const Layout layout = Layout::of(decode_header(bytes));
+  if (image.size() < layout.file_size())
+    return Violation{image.size(), "length",
+                     "too short for its counts (" + num(image.size()) + " bytes, " +
+                         num(layout.file_size()) + " needed)"};
+  for (std::size_t n = 0; n < layout.record_count; ++n)
+    if (!name_ends(decode_record(bytes + layout.record_entry(n)).name))
+      return Violation{layout.record_entry(n) + record_at::name, "name",
+                       "record " + num(n) + " has a name without its terminating zero"};
+  for (std::size_t n = 0; n < layout.owner_count; ++n) {
+    auto owner = decode_owner(bytes + layout.owner_entry(n)).owner_record;
+    if (owner >= layout.record_count)
+      return Violation{layout.owner_entry(n) + owner_at::owner_record, "record-number",
+                       "owner " + num(n) + " names record " + num(owner) + ", beyond the " +
+                           num(layout.record_count) + " records"};
+  }
+  for (std::size_t n = 0; n < layout.member_count; ++n) {
+    auto member = decode_member(bytes + layout.member_entry(n)).member_record;
+    if (member >= layout.record_count)
+      return Violation{layout.member_entry(n) + member_at::member_record, "record-number",
+                       "member " + num(n) + " names record " + num(member) + ", beyond the " +
+                           num(layout.record_count) + " records"};
+  }
+  for (std::size_t n = 0; n < layout.field_count; ++n)
+    if (!name_ends(decode_field(bytes + layout.field_entry(n)).name))
+      return Violation{layout.field_entry(n) + field_at::name, "name",
+                       "field " + num(n) + " has a name without its terminating zero"};
+  return std::nullopt;
+}
+
+std::vector<Violation> check_definition(std::string_view image, std::size_t limit) {
+  return Checker(image, limit).run();
+}
+
+}  // namespace dbd
