@@ -1,0 +1,234 @@
+// The lister's command line and the loading of the definition file: usage, open and read
+// failures (real and injected), files delivered in pieces, files of any length.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "lister/lister.h"
+#include "tests/lister/dbd_image.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using lister_test::account_example;
+using lister_test::count_lines;
+using lister_test::MemoryFileSystem;
+
+const std::string kTitle = "Database Definition Display Utility\n\n";
+
+struct Listing {
+  int status;
+  std::string out;
+};
+
+Listing list(io::FileSystem& fs, const std::vector<std::string>& args) {
+  io::Console console;
+  const int status = catview::run_catview(args, console, fs);
+  return {status, console.text()};
+}
+
+TEST(ListerCommandLine, NotExactlyOneArgumentPrintsOnlyTheUsage) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{}, {"acct.dbd", "acct.dbd"}, {"a", "b", "c"}}) {
+    MemoryFileSystem fs;
+    fs.files["acct.dbd"] = account_example();
+    const Listing run = list(fs, args);
+    EXPECT_EQ(run.status, 1) << args.size() << " arguments";
+    EXPECT_EQ(run.out, "Usage: CATVIEW filename.dbd\n") << args.size() << " arguments";
+    EXPECT_EQ(fs.opens, 0) << "no file is opened after a usage error";
+  }
+}
+
+TEST(ListerCommandLine, BuiltProgramGivesUsageAndStatusOne) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"one.dbd", "two.dbd"}}) {
+    const auto result = testing_support::run_program(testing_support::kCatview, args);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.stdout_text, "Usage: CATVIEW filename.dbd\n");
+  }
+}
+
+TEST(ListerCommandLine, PathIsUsedUnchanged) {
+  MemoryFileSystem fs;
+  fs.files["schema"] = account_example();  // no extension, none added
+  fs.files["other.dbd.dbd"] = account_example();
+  Listing run = list(fs, {"schema"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind(kTitle, 0), 0u);
+
+  run = list(fs, {"other.dbd"});  // ".dbd" is not stripped or doubled
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "Fatal Error (2) : opening [other.dbd]\n");
+}
+
+TEST(ListerLoad, MissingFileNamesThePathWithErrorTwo) {
+  testing_support::TempDir dir;
+  const std::string path = dir.file("nothere.dbd");
+  const Listing run = list(io::real_file_system(), {path});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "Fatal Error (2) : opening [" + path + "]\n");
+
+  // The program itself, with a relative path: the text is the path as given.
+  const auto result = testing_support::run_program(testing_support::kCatview, {"nothere"},
+                                                   {.working_dir = dir.path()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.stdout_text, "Fatal Error (2) : opening [nothere]\n");
+}
+
+TEST(ListerLoad, PathThroughAFileFailsToOpenWithNotADirectory) {
+  testing_support::TempDir dir;
+  dir.write("plain.dbd", account_example());
+  const auto result = testing_support::run_program(testing_support::kCatview, {"plain.dbd/x.dbd"},
+                                                   {.working_dir = dir.path()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.stdout_text, "Fatal Error (20) : opening [plain.dbd/x.dbd]\n");
+}
+
+TEST(ListerLoad, DirectoryOpensButCannotBeRead) {
+  testing_support::TempDir dir;
+  std::filesystem::create_directory(dir.file("dir.dbd"));
+  const Listing run = list(io::real_file_system(), {dir.file("dir.dbd")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "Fatal Error (21) : reading [" + dir.file("dir.dbd") + "]\n");
+}
+
+TEST(ListerLoad, InjectedOpenFailureCarriesItsErrorNumber) {
+  MemoryFileSystem fs;
+  fs.files["acct.dbd"] = account_example();
+  fs.open_errno = EACCES;
+  const Listing run = list(fs, {"acct.dbd"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "Fatal Error (13) : opening [acct.dbd]\n");
+}
+
+TEST(ListerLoad, InjectedReadFailuresCarryTheirErrorNumber) {
+  struct Case {
+    const char* what;
+    int error;
+    std::size_t after;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"at the first byte", EIO, 0, "Fatal Error (5) : reading [acct.dbd]\n"},
+      {"inside the header", EIO, 100, "Fatal Error (5) : reading [acct.dbd]\n"},
+      {"one byte before the end", ENOMEM, 501, "Fatal Error (12) : reading [acct.dbd]\n"},
+      {"inside the fields", EFAULT, 400, "Fatal Error (14) : reading [acct.dbd]\n"},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    fs.files["acct.dbd"] = account_example();
+    fs.read_errno = c.error;
+    fs.fail_read_after = c.after;
+    const Listing run = list(fs, {"acct.dbd"});
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_EQ(run.out, c.expected) << c.what;
+    EXPECT_EQ(fs.opens, fs.closes) << c.what << ": the file is closed again";
+  }
+}
+
+TEST(ListerLoad, ShortReadIsAReadingFailure) {
+  // The file ends one byte before the length it stated: the read delivers fewer bytes than
+  // the length, with no error from the C library.
+  MemoryFileSystem fs;
+  fs.files["acct.dbd"] = account_example();
+  fs.stop_early = true;
+  const Listing run = list(fs, {"acct.dbd"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "Fatal Error (0) : reading [acct.dbd]\n");
+  EXPECT_EQ(count_lines(run.out), 1u);
+  EXPECT_EQ(fs.opens, 1);
+  EXPECT_EQ(fs.closes, 1);
+}
+
+TEST(ListerLoad, FileDeliveredInPiecesOrAfterAnInterruptionIsListedWhole) {
+  io::Console whole;
+  {
+    MemoryFileSystem fs;
+    fs.files["acct.dbd"] = account_example();
+    ASSERT_EQ(catview::run_catview({"acct.dbd"}, whole, fs), 0);
+    EXPECT_EQ(fs.closes, 1);
+  }
+  for (std::size_t piece : {1u, 7u, 128u, 501u}) {
+    MemoryFileSystem fs;
+    fs.files["acct.dbd"] = account_example();
+    fs.piece = piece;
+    fs.interrupt_once = piece == 7;
+    const Listing run = list(fs, {"acct.dbd"});
+    EXPECT_EQ(run.status, 0) << "pieces of " << piece;
+    EXPECT_EQ(run.out, whole.text()) << "pieces of " << piece;
+    EXPECT_EQ(fs.opens, 1);
+    EXPECT_EQ(fs.closes, 1) << "the file is closed before the report";
+  }
+}
+
+TEST(ListerLoad, SuccessfulListingEndsWithStatusZeroAndClosesTheFile) {
+  MemoryFileSystem fs;
+  fs.files["acct.dbd"] = account_example();
+  const Listing run = list(fs, {"acct.dbd"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(count_lines(run.out), 34u);
+  EXPECT_EQ(fs.opens, 1);
+  EXPECT_EQ(fs.closes, 1);
+}
+
+// 8 records and 1626 fields make a file of exactly 65,536 bytes, one more than a 16-bit
+// length holds; every row must still be there.
+TEST(ListerLoad, FileOfExactly65536BytesIsListedWhole) {
+  std::vector<lister_test::Rec> records;
+  for (int n = 0; n < 8; ++n)
+    records.push_back({"rec" + std::to_string(n)});
+  records[7].field_total = 1626;
+  records[7].length = 1626;
+  std::vector<lister_test::Fld> fields;
+  for (int n = 0; n < 1626; ++n)
+    fields.push_back({0x01, 1, 1, "f" + std::to_string(n), 0, 0});
+  const std::string image = lister_test::build_image("big", records, {}, {}, fields);
+  ASSERT_EQ(image.size(), 65536u);
+
+  testing_support::TempDir dir;
+  dir.write("big.dbd", image);
+  const Listing run = list(io::real_file_system(), {dir.file("big.dbd")});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(count_lines(run.out), 20u + 8u + 1626u);
+  EXPECT_NE(run.out.find("Total Fields:      1626\n\n"), std::string::npos);
+  const std::string last_row =
+      "\n1625   f1625                           char               1     1 No    0\n";
+  ASSERT_GT(run.out.size(), last_row.size());
+  EXPECT_EQ(run.out.substr(run.out.size() - last_row.size()), last_row);
+}
+
+// 1500 records without fields: 69,128 bytes in, a report of well over 64 KiB out, written
+// by the program in more than one piece.
+TEST(ListerLoad, ProgramListsAFileLongerThan65535Bytes) {
+  std::vector<lister_test::Rec> records;
+  for (int n = 0; n < 1500; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "r%04d", n);
+    records.push_back({name, 0, 0, 0, 0, 0, 0, static_cast<std::uint16_t>(n)});
+  }
+  const std::string image = lister_test::build_image("wide", records, {}, {}, {});
+  ASSERT_EQ(image.size(), 69128u);
+  testing_support::TempDir dir;
+  dir.write("wide.dbd", image);
+  const auto result = testing_support::run_program(testing_support::kCatview, {"wide.dbd"},
+                                                   {.working_dir = dir.path()});
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.status, 0);
+  const std::string& out = result.stdout_text;
+  EXPECT_GT(out.size(), 65536u);
+  EXPECT_EQ(count_lines(out), 20u + 1500u);
+  EXPECT_EQ(out.rfind(kTitle + "Database Prefix:   \"wide\"\nTotal Records:     1500\n", 0), 0u);
+  EXPECT_NE(
+      out.find("\n0      r0000                         0     0     0     0     0     0     0\n"),
+      std::string::npos);
+  EXPECT_NE(
+      out.find("\n1499   r1499                      1499     0     0     0     0     0     0\n"),
+      std::string::npos);
+  // The three empty tables follow the last record row.
+  EXPECT_NE(out.find("1499     0     0     0     0     0     0\n\nNumber Owner Name"),
+            std::string::npos);
+}
+
+}  // namespace
