@@ -1,0 +1,319 @@
+// Connection resolution: the owner and member entries and chains it builds, the key field
+// positions, and the errors it reports (113 for every unknown record, 115 for a key field
+// the member lacks), run in process on small sources.
+#include "compiler/resolve.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "compiler/dbd_writer.h"
+#include "compiler/diagnostics.h"
+#include "compiler/driver.h"
+#include "compiler/parser.h"
+#include "compiler/scanner.h"
+#include "compiler/schema.h"
+#include "dbd/console.h"
+#include "dbd/invariants.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using schemac::Schema;
+
+// Parses and resolves a text as the driver does, stopping before the writers.
+struct Resolved {
+  explicit Resolved(std::string_view text) : source(schemac::SourceBuffer::from_text(text)) {
+    schemac::Scanner scanner(source, diagnostics);
+    try {
+      schemac::Parser(scanner, diagnostics, schema).parse_schema();
+      schemac::resolve_connections(schema, diagnostics);
+    } catch (const schemac::FatalStop& stop) {
+      stopped = true;
+      stop_status = stop.status;
+    }
+  }
+  Resolved(const Resolved&) = delete;
+
+  io::Console console;
+  schemac::Diagnostics diagnostics{console};
+  schemac::SourceBuffer source;
+  Schema schema{diagnostics};
+  bool stopped = false;
+  int stop_status = 0;
+
+  const std::string& printed() const { return console.text(); }
+
+  // Record number -> record entry.
+  const dbd::DbdRecord& record(std::size_t number) const {
+    return schema.records.at(schema.name_order().at(number)).entry;
+  }
+  std::string name_of(std::size_t number) const {
+    return std::string(dbd::name_text(record(number).name));
+  }
+  std::size_t number_of(std::string_view name) const {
+    auto order = schema.name_order();
+    for (std::size_t n = 0; n < order.size(); ++n)
+      if (dbd::name_text(schema.records[order[n]].entry.name) == name) return n;
+    ADD_FAILURE() << "no record " << name;
+    return 0;
+  }
+
+  // "next/owner" for every owner entry, "-" for NO_ENTRY.
+  std::string owners() const {
+    std::string out;
+    for (const dbd::DbdOwner& o : schema.owners)
+      out += (out.empty() ? "" : " ") + link(o.next_owner) + "/" + std::to_string(o.owner_record);
+    return out;
+  }
+  // "next>member" for every member entry, then " key N" when keyed (or " k0" for a non-keyed
+  // entry whose key_field is not 0, which would be wrong).
+  std::string members() const {
+    std::string out;
+    for (const dbd::DbdMember& m : schema.members) {
+      out += (out.empty() ? "" : " ") + link(m.next_member) + ">" + std::to_string(m.member_record);
+      if (m.flags == dbd::MEMBER_KEYED)
+        out += "k" + std::to_string(m.key_field);
+      else if (m.flags != 0 || m.key_field != 0)
+        out += "?" + std::to_string(m.key_field);
+      if (m.reserved != 0) out += "!reserved";
+    }
+    return out;
+  }
+  // One record's four chain fields: "first_owner owner_total first_member member_total".
+  std::string chains_of(std::string_view name) const {
+    const dbd::DbdRecord& r = record(number_of(name));
+    return std::to_string(r.first_owner) + " " + std::to_string(r.owner_total) + " " +
+           std::to_string(r.first_member) + " " + std::to_string(r.member_total);
+  }
+  // The owners of a record by name, walking its owner chain; then its members likewise.
+  std::string relations_of(std::string_view name) const {
+    const dbd::DbdRecord& r = record(number_of(name));
+    std::string out = "owners:";
+    std::size_t at = r.first_owner;
+    for (std::size_t i = 0; i < r.owner_total; ++i) {
+      const dbd::DbdOwner& o = schema.owners.at(at);
+      out += " " + name_of(o.owner_record);
+      if (i + 1 < r.owner_total && o.next_owner == dbd::NO_ENTRY)
+        return out + " (chain ends early)";
+      at = o.next_owner;
+    }
+    if (r.owner_total && at != dbd::NO_ENTRY) out += " (chain runs on)";
+    out += "; members:";
+    at = r.first_member;
+    for (std::size_t i = 0; i < r.member_total; ++i) {
+      const dbd::DbdMember& m = schema.members.at(at);
+      out += " " + name_of(m.member_record);
+      if (i + 1 < r.member_total && m.next_member != at + 1) return out + " (not adjacent)";
+      at = m.next_member;
+    }
+    if (r.member_total && at != dbd::NO_ENTRY) out += " (chain runs on)";
+    return out;
+  }
+
+  static std::string link(std::uint16_t next) {
+    return next == dbd::NO_ENTRY ? "-" : std::to_string(next);
+  }
+};
+
+// A resolved schema must also make a file that keeps every rule of the format.
+void expect_valid_file(const Resolved& r) {
+  std::string image = schemac::build_dbd_image(r.schema);
+  for (const dbd::Violation& v : dbd::check_definition(image))
+    ADD_FAILURE() << "at " << v.offset << ": " << v.rule << ": " << v.detail;
+  EXPECT_EQ(r.schema.header.owner_count, r.schema.owners.size());
+  EXPECT_EQ(r.schema.header.member_count, r.schema.members.size());
+  EXPECT_EQ(r.schema.owners.size(), r.schema.connections.size());
+}
+
+// Records are numbered by name, not by declaration: other 0, owner_a 1, owner_b 2,
+// owner_c 3, target 4. The owners of target are found in three different owner records, so
+// its chain skips the entries that belong to other's chain.
+TEST(Resolve, OwnerChainOfThreeRunsAcrossOtherEntries) {
+  Resolved r(
+      "prefix chain;\n"
+      "struct owner_c { connect target; connect other; };\n"
+      "struct target { int k; };\n"
+      "struct owner_a { int x; connect target; connect other; };\n"
+      "struct other { int k; };\n"
+      "struct owner_b { connect other; connect target; };\n");
+  ASSERT_FALSE(r.stopped) << r.printed();
+  EXPECT_EQ(r.printed(), "");
+  EXPECT_EQ(r.owners(), "3/1 2/1 5/2 4/2 -/3 -/3");
+  EXPECT_EQ(r.members(), "1>4 ->0 3>0 ->4 5>4 ->0");
+  EXPECT_EQ(r.chains_of("target"), "0 3 0 0");
+  EXPECT_EQ(r.chains_of("other"), "1 3 0 0");
+  EXPECT_EQ(r.chains_of("owner_a"), "0 0 0 2");
+  EXPECT_EQ(r.chains_of("owner_b"), "0 0 2 2");
+  EXPECT_EQ(r.chains_of("owner_c"), "0 0 4 2");
+  EXPECT_EQ(r.relations_of("target"), "owners: owner_a owner_b owner_c; members:");
+  EXPECT_EQ(r.relations_of("other"), "owners: owner_a owner_b owner_c; members:");
+  EXPECT_EQ(r.relations_of("owner_b"), "owners:; members: other target");
+  EXPECT_EQ(r.schema.header.owner_count, 6);
+  EXPECT_EQ(r.schema.header.member_count, 6);
+  expect_valid_file(r);
+}
+
+// hub's three connect statements give member entries 0, 1, 2 in statement order. The key
+// field is the position among all the member's fields (c2 is field 2 of c though it is the
+// second key field), the first of two fields of the same name wins (b1 is field 1, not 2),
+// and a connection keyed on field 0 differs from an unkeyed one only in its flags.
+TEST(Resolve, ThreeConnectStatementsGiveAdjacentMemberEntries) {
+  Resolved r(
+      "prefix m;\n"
+      "struct hub { connect c key c2; connect a key a0; connect b key b1; };\n"
+      "struct spoke { connect a; };\n"
+      "struct a { int a0; };\n"
+      "struct b { int b0; key int b1; key char b1[2]; };\n"
+      "struct c { int c0; key int c1; key int c2; };\n");
+  ASSERT_FALSE(r.stopped) << r.printed();
+  EXPECT_EQ(r.printed(), "");
+  // a 0, b 1, c 2, hub 3, spoke 4.
+  EXPECT_EQ(r.members(), "1>2k2 2>0k0 ->1k1 ->0");
+  EXPECT_EQ(r.owners(), "-/3 3/3 -/3 -/4");
+  EXPECT_EQ(r.chains_of("hub"), "0 0 0 3");
+  EXPECT_EQ(r.chains_of("spoke"), "0 0 3 1");
+  EXPECT_EQ(r.chains_of("a"), "1 2 0 0");
+  EXPECT_EQ(r.relations_of("hub"), "owners:; members: c a b");
+  EXPECT_EQ(r.relations_of("a"), "owners: hub spoke; members:");
+  // The field c2 keeps its key number 1; the member entry holds its position 2.
+  const dbd::DbdRecord& c = r.record(r.number_of("c"));
+  EXPECT_EQ(r.schema.fields.at(c.first_field + 2).key_number, 1);
+  expect_valid_file(r);
+}
+
+// mid is owned by top and owns leaf and top: its owner chain names only its owners and its
+// member chain only its members.
+TEST(Resolve, RecordThatOwnsAndIsOwnedKeepsBothChainsApart) {
+  Resolved r(
+      "prefix o;\n"
+      "struct top { connect mid; connect leaf; };\n"
+      "struct mid { int m; connect leaf; connect top; };\n"
+      "struct leaf { int l; };\n");
+  ASSERT_FALSE(r.stopped) << r.printed();
+  // leaf 0, mid 1, top 2.
+  EXPECT_EQ(r.owners(), "3/1 -/1 -/2 -/2");
+  EXPECT_EQ(r.members(), "1>0 ->2 3>1 ->0");
+  EXPECT_EQ(r.chains_of("leaf"), "0 2 0 0");
+  EXPECT_EQ(r.chains_of("mid"), "2 1 0 2");
+  EXPECT_EQ(r.chains_of("top"), "1 1 2 2");
+  EXPECT_EQ(r.relations_of("mid"), "owners: top; members: leaf top");
+  EXPECT_EQ(r.relations_of("top"), "owners: mid; members: mid leaf");
+  EXPECT_EQ(r.relations_of("leaf"), "owners: mid top; members:");
+  expect_valid_file(r);
+}
+
+// Unknown names are all reported, in declaration order, each at the line of its own closing
+// ';' (a name that matches only when case is ignored is unknown too); nothing is built.
+TEST(Resolve, EveryUnknownRecordIsError113AtItsOwnLineAndNothingIsBuilt) {
+  Resolved r(
+      "prefix x;\n"                 // 1
+      "struct b { int k;\n"         // 2
+      "  connect a;\n"              // 3
+      "  connect Missing\n"         // 4
+      "  ;\n"                       // 5
+      "};\n"                        // 6
+      "struct a { connect B; };\n"  // 7
+      "struct c { connect b; connect a; };\n");
+  EXPECT_FALSE(r.stopped);
+  EXPECT_EQ(r.printed(),
+            "Line (5) Error (113) : record does not exist \"Missing\"\n"
+            "Line (7) Error (113) : record does not exist \"B\"\n");
+  EXPECT_EQ(r.diagnostics.error_count(), 2);
+  EXPECT_TRUE(r.schema.owners.empty());
+  EXPECT_TRUE(r.schema.members.empty());
+  EXPECT_EQ(r.schema.header.owner_count, 0);
+  EXPECT_EQ(r.schema.header.member_count, 0);
+  for (const char* name : {"a", "b", "c"})
+    EXPECT_EQ(r.chains_of(name), "0 0 0 0") << name;
+}
+
+// A key field that only the owner has stops the compilation at once with error 115 at the
+// connect statement's line: exit status 1, no output written, older outputs untouched.
+TEST(Resolve, KeyFieldOnlyInTheOwnerIsFatalError115) {
+  const std::string source =
+      "prefix k;\n"
+      "struct order { key long number;\n"
+      "  connect item key number; };\n"
+      "struct item { int line; };\n";
+  Resolved r(source);
+  EXPECT_TRUE(r.stopped);
+  EXPECT_EQ(r.stop_status, 1);
+  EXPECT_EQ(r.printed(), "Line (3) Error (115) : connect key field not found \"number\"\n");
+
+  testing_support::TempDir dir;
+  dir.write("k.ddl", source);
+  dir.write("k.dbd", "older definition");
+  dir.write("k.h", "older header");
+  io::Console console;
+  EXPECT_EQ(schemac::run_schemac({dir.file("k")}, console, io::real_file_system()), 1);
+  EXPECT_NE(console.text().find("\n\nLine (3) Error (115) : connect key field not found "
+                                "\"number\"\n"),
+            std::string::npos)
+      << console.text();
+  EXPECT_EQ(dir.read("k.dbd"), "older definition");
+  EXPECT_EQ(dir.read("k.h"), "older header");
+  EXPECT_EQ(dir.listing(), "k.dbd\nk.ddl\nk.h\n");
+}
+
+// Pass 2 walks the owners in record-number order, so of two bad key fields the one in the
+// owner with the lower name is the one reported, and it is the only one.
+TEST(Resolve, OnlyTheFirstBadKeyFieldInRecordOrderIsReported) {
+  Resolved r(
+      "prefix k;\n"
+      "struct zz { connect m key nope_z; };\n"
+      "struct aa { connect m key nope_a; };\n"
+      "struct m { int f; };\n");
+  EXPECT_TRUE(r.stopped);
+  EXPECT_EQ(r.printed(), "Line (3) Error (115) : connect key field not found \"nope_a\"\n");
+  EXPECT_EQ(r.diagnostics.error_count(), 1);
+}
+
+// Errors counted while parsing keep pass 2 from running, so a bad key field goes unnoticed;
+// pass 1 still runs and reports unknown records after the syntax error.
+TEST(Resolve, AfterASyntaxErrorOnlyUnknownRecordsAreReported) {
+  struct Case {
+    const char* source;
+    const char* printed;
+  } cases[] = {
+      {"prefix s;\n"
+       "struct a { int x connect b key x; };\n"
+       "struct b { int y; };\n"
+       "struct c { connect b key nothing; };\n",
+       "Line (2) Error (101) : unexpected token \"connect\"\n"},
+      {"prefix s;\n"
+       "struct a { int x connect b; };\n"
+       "struct b { int y; };\n"
+       "struct c { connect nobody; connect b key nothing; };\n",
+       "Line (2) Error (101) : unexpected token \"connect\"\n"
+       "Line (4) Error (113) : record does not exist \"nobody\"\n"},
+  };
+  for (const Case& c : cases) {
+    Resolved r(c.source);
+    EXPECT_FALSE(r.stopped) << c.source;
+    EXPECT_EQ(r.printed(), c.printed) << c.source;
+    EXPECT_TRUE(r.schema.owners.empty()) << c.source;
+    EXPECT_TRUE(r.schema.members.empty()) << c.source;
+  }
+}
+
+// The error limit applies to error 113 like any other: the 51st stops the compilation.
+TEST(Resolve, FiftyFirstUnknownRecordStopsTheCompilation) {
+  std::string source = "prefix many;\nstruct a {\n";
+  for (int i = 0; i < 60; ++i)
+    source += "connect m" + std::to_string(i) + ";\n";
+  source += "};\n";
+  Resolved r(source);
+  EXPECT_TRUE(r.stopped);
+  EXPECT_EQ(r.stop_status, 1);
+  std::string expected;
+  for (int i = 0; i <= 50; ++i)
+    expected += "Line (" + std::to_string(i + 3) + ") Error (113) : record does not exist \"m" +
+                std::to_string(i) + "\"\n";
+  expected += "Fatal Error : maximum number of errors exceeded, stop compilation\n";
+  EXPECT_EQ(r.printed(), expected);
+}
+
+}  // namespace
