@@ -1,0 +1,104 @@
+// Runs a program several times and reports its median wall time and its peak memory.
+//
+//   measure [--runs N] [--warmup W] [--out FILE] -- PROGRAM ARGS...
+//
+// Standard output of the program goes to FILE (default /dev/null), standard error to
+// /dev/null. Each run is timed from just before the fork to the end of the wait, so process
+// start is included. Prints "MEDIAN_NS MIN_NS PEAK_KB" (the peak resident set of the largest
+// run, from getrusage) and ends with status 0 when every run ended with status 0; otherwise it
+// names the failing run's status and ends with status 1.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+struct Run {
+  long long nanoseconds;
+  long peak_kb;
+  int status;
+};
+
+Run run_once(char** command, const char* out_path) {
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid < 0) {
+    std::perror("fork");
+    std::exit(1);
+  }
+  if (pid == 0) {
+    int out = ::open(out_path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    int null = ::open("/dev/null", O_WRONLY);
+    if (out < 0 || null < 0) _exit(126);
+    dup2(out, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    execv(command[0], command);
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  while (wait4(pid, &status, 0, &usage) < 0) {
+    if (errno != EINTR) {
+      std::perror("wait4");
+      std::exit(1);
+    }
+  }
+  auto end = std::chrono::steady_clock::now();
+  int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return {std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count(),
+          usage.ru_maxrss, code};
+}
+
+[[noreturn]] void usage() {
+  std::fprintf(stderr, "usage: measure [--runs N] [--warmup W] [--out FILE] -- PROGRAM ARGS...\n");
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 5, warmup = 1;
+  const char* out_path = "/dev/null";
+  int i = 1;
+  for (; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (i + 1 >= argc) usage();
+    if (arg == "--runs")
+      runs = std::atoi(argv[++i]);
+    else if (arg == "--warmup")
+      warmup = std::atoi(argv[++i]);
+    else if (arg == "--out")
+      out_path = argv[++i];
+    else
+      usage();
+  }
+  if (i + 1 >= argc || runs < 1 || warmup < 0) usage();
+  char** command = argv + i + 1;
+
+  std::vector<long long> times;
+  long peak_kb = 0;
+  for (int n = 0; n < warmup + runs; ++n) {
+    Run run = run_once(command, out_path);
+    if (run.status != 0) {
+      std::fprintf(stderr, "measure: %s ended with status %d\n", command[0], run.status);
+      return 1;
+    }
+    if (n < warmup) continue;
+    times.push_back(run.nanoseconds);
+    peak_kb = std::max(peak_kb, run.peak_kb);
+  }
+  std::sort(times.begin(), times.end());
+  std::printf("%lld %lld %ld\n", times[times.size() / 2], times.front(), peak_kb);
+  return 0;
+}
