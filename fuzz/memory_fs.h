@@ -1,0 +1,118 @@
+// A file system held in memory, for the fuzz targets: every file is a string, every open
+// file a position in one. Only plain files exist (no directories, no links), which is all the
+// compiler and the lister need to read a source and write their outputs.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "dbd/file_io.h"
+
+namespace fuzzing {
+
+class MemoryFileSystem : public io::FileSystem {
+ public:
+  std::map<std::string, std::string> files;
+
+  int open(const char* path, int flags, mode_t) override {
+    auto it = files.find(path);
+    if (it == files.end()) {
+      if (!(flags & O_CREAT)) return fail(ENOENT);
+      it = files.emplace(path, std::string()).first;
+    } else if ((flags & O_CREAT) && (flags & O_EXCL)) {
+      return fail(EEXIST);
+    }
+    if (flags & O_TRUNC) it->second.clear();
+    int fd = next_fd_++;
+    open_[fd] = OpenFile{it->first, 0};
+    return fd;
+  }
+
+  ssize_t read(int fd, void* buffer, std::size_t size) override {
+    auto* file = find(fd);
+    if (!file) return fail(EBADF);
+    auto it = files.find(file->path);
+    if (it == files.end()) return fail(EBADF);
+    const std::string& bytes = it->second;
+    std::size_t left = file->position < bytes.size() ? bytes.size() - file->position : 0;
+    std::size_t count = std::min(left, size);
+    std::memcpy(buffer, bytes.data() + file->position, count);
+    file->position += count;
+    return static_cast<ssize_t>(count);
+  }
+
+  ssize_t write(int fd, const void* buffer, std::size_t size) override {
+    auto* file = find(fd);
+    if (!file) return fail(EBADF);
+    std::string& bytes = files[file->path];
+    if (bytes.size() < file->position + size) bytes.resize(file->position + size);
+    std::memcpy(bytes.data() + file->position, buffer, size);
+    file->position += size;
+    return static_cast<ssize_t>(size);
+  }
+
+  int close(int fd) override { return open_.erase(fd) ? 0 : fail(EBADF); }
+
+  int fstat(int fd, struct stat* info) override {
+    auto* file = find(fd);
+    if (!file) return fail(EBADF);
+    return describe(file->path, info);
+  }
+  int stat(const char* path, struct stat* info) override { return describe(path, info); }
+  int lstat(const char* path, struct stat* info) override { return describe(path, info); }
+  ssize_t readlink(const char*, char*, std::size_t) override { return fail(EINVAL); }
+  int fchmod(int fd, mode_t) override { return find(fd) ? 0 : fail(EBADF); }
+  int fchown(int fd, uid_t, gid_t) override { return find(fd) ? 0 : fail(EBADF); }
+
+  int rename(const char* from, const char* to) override {
+    auto it = files.find(from);
+    if (it == files.end()) return fail(ENOENT);
+    std::string bytes = std::move(it->second);
+    files.erase(it);
+    files[to] = std::move(bytes);
+    for (auto& [fd, file] : open_)
+      if (file.path == from) file.path = to;
+    return 0;
+  }
+
+  int unlink(const char* path) override { return files.erase(path) ? 0 : fail(ENOENT); }
+
+  // How many files are still open: both programs close what they open.
+  std::size_t open_count() const { return open_.size(); }
+
+ private:
+  struct OpenFile {
+    std::string path;
+    std::size_t position = 0;
+  };
+
+  static int fail(int error) {
+    errno = error;
+    return -1;
+  }
+
+  OpenFile* find(int fd) {
+    auto it = open_.find(fd);
+    return it == open_.end() ? nullptr : &it->second;
+  }
+
+  int describe(const std::string& path, struct stat* info) {
+    auto it = files.find(path);
+    if (it == files.end()) return fail(ENOENT);
+    *info = {};
+    info->st_mode = S_IFREG | 0644;
+    info->st_size = static_cast<off_t>(it->second.size());
+    return 0;
+  }
+
+  std::map<int, OpenFile> open_;
+  int next_fd_ = 3;
+};
+
+}  // namespace fuzzing
