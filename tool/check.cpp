@@ -1,0 +1,35 @@
+// check: every rule of the format, on each file given.
+#include "dbd/invariants.h"
+#include "tool/dbdtool.h"
+
+namespace dbdtool {
+
+namespace {
+// Findings printed per file; one more is looked for to tell that the list was cut.
+constexpr std::size_t kShown = 100;
+}  // namespace
+
+int run_check(const std::vector<std::string>& files, io::Console& out, io::FileSystem& fs) {
+  bool all_sound = true;
+  for (const std::string& path : files) {
+    std::optional<std::string> image = load_definition(fs, out, path);
+    if (!image) {
+      all_sound = false;
+      continue;
+    }
+    std::vector<dbd::Violation> findings = dbd::check_definition(*image, kShown + 1);
+    if (findings.empty()) {
+      out.print("%s: ok\n", path.c_str());
+      continue;
+    }
+    all_sound = false;
+    for (std::size_t i = 0; i < findings.size() && i < kShown; ++i)
+      out.print("%s: offset %zu: %s: %s\n", path.c_str(), findings[i].offset,
+                findings[i].rule.c_str(), findings[i].detail.c_str());
+    if (findings.size() > kShown)
+      out.print("%s: more faults follow; only the first %zu are shown\n", path.c_str(), kShown);
+  }
+  return all_sound ? kOk : kFound;
+}
+
+}  // namespace dbdtool

@@ -1,0 +1,52 @@
+// DBDTOOL: checks, explains, draws and compares definition files. Each command is a unit of
+// its own; run_dbdtool reads the command line and picks one. The main program is a thin call
+// to run_dbdtool.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dbd/console.h"
+#include "dbd/file_io.h"
+#include "tool/definition.h"
+
+namespace dbdtool {
+
+// Exit statuses shared by every command.
+inline constexpr int kOk = 0;
+inline constexpr int kFound = 1;  // a fault, a failed load, or (diff) a breaking change
+inline constexpr int kUsage = 2;
+
+// check FILE...: "FILE: ok" or one line per violation. 0 when every file is sound.
+int run_check(const std::vector<std::string>& files, io::Console& out, io::FileSystem& fs);
+
+// json FILE: the definition as a JSON document.
+void write_json(const Definition& definition, io::Console& out);
+
+// dot FILE: the schema as a Graphviz diagram, a box per record, an arrow per connection.
+void write_dot(const Definition& definition, io::Console& out);
+
+// annotate FILE: one line per field of every entry, as far as the bytes go, then the first
+// violation. Returns 0 for a sound image and 1 otherwise.
+int annotate(std::string_view image, io::Console& out);
+
+// diff OLD NEW: one change of a record (or of the prefix), classified.
+struct Change {
+  std::string subject;  // "prefix" or "record NAME"
+  bool breaking = false;
+  std::string what;    // "field age added"
+  std::string reason;  // why it is, or is not, breaking
+};
+
+// Every difference between two definitions, grouped by subject: the prefix first, then the
+// records in name order.
+std::vector<Change> compare(const Definition& before, const Definition& after);
+
+// Prints the changes and their tally; returns 1 when any is breaking, else 0.
+int print_changes(const std::vector<Change>& changes, io::Console& out);
+
+// Runs DBDTOOL with the command-line arguments (without the program name).
+int run_dbdtool(const std::vector<std::string>& args, io::Console& out, io::FileSystem& fs);
+
+}  // namespace dbdtool

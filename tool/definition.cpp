@@ -1,0 +1,193 @@
+// Loading and decoding definition files for DBDTOOL.
+#include "tool/definition.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "dbd/dbd_format.h"
+#include "dbd/invariants.h"
+
+namespace dbdtool {
+
+std::size_t largest_definition_size() {
+  return dbd::HEADER_SIZE +
+         (dbd::RECORD_SIZE + dbd::OWNER_SIZE + dbd::MEMBER_SIZE + dbd::FIELD_SIZE) * dbd::MAX_COUNT;
+}
+
+std::optional<std::string> load_definition(io::FileSystem& fs, io::Console& out,
+                                           const std::string& path) {
+  struct stat info {};
+  if (fs.stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<unsigned long long>(info.st_size) > largest_definition_size()) {
+    out.print("%s: %llu bytes, more than any definition file can hold (%zu)\n", path.c_str(),
+              static_cast<unsigned long long>(info.st_size), largest_definition_size());
+    return std::nullopt;
+  }
+  io::LoadedFile loaded = io::load_whole_file(fs, path, 0);
+  switch (loaded.status) {
+    case io::LoadedFile::Status::ok:
+      return std::move(loaded.bytes);
+    case io::LoadedFile::Status::open_failed:
+      out.print("%s: cannot open: %s\n", path.c_str(), std::strerror(loaded.error));
+      break;
+    case io::LoadedFile::Status::no_memory:
+      out.print("%s: not enough memory to load it\n", path.c_str());
+      break;
+    case io::LoadedFile::Status::read_failed:
+      out.print("%s: cannot read: %s\n", path.c_str(),
+                loaded.error ? std::strerror(loaded.error) : "fewer bytes than its length");
+      break;
+  }
+  return std::nullopt;
+}
+
+std::string type_name(std::uint8_t type) {
+  std::string text = (type & dbd::TYPE_UNSIGNED) ? "unsigned" : "";
+  const char* base = nullptr;
+  switch (type & ~dbd::TYPE_UNSIGNED) {
+    case dbd::TYPE_CHAR:
+      base = "char";
+      break;
+    case dbd::TYPE_INT:
+      base = "int";
+      break;
+    case dbd::TYPE_SHORT:
+      base = "short";
+      break;
+    case dbd::TYPE_LONG:
+      base = "long";
+      break;
+    case dbd::TYPE_FLOAT:
+      base = "float";
+      break;
+    case dbd::TYPE_DOUBLE:
+      base = "double";
+      break;
+    default:
+      break;
+  }
+  if (base) text += (text.empty() ? "" : " ") + std::string(base);
+  return text.empty() ? "?" : text;
+}
+
+bool is_valid_type(std::uint8_t type) {
+  switch (type) {
+    case 0x01:
+    case 0x02:
+    case 0x04:
+    case 0x08:
+    case 0x10:
+    case 0x20:
+    case 0x80:
+    case 0x81:
+    case 0x82:
+    case 0x84:
+    case 0x88:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string printable(std::string_view bytes) {
+  std::string text;
+  char cell[8];
+  for (char ch : bytes) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '\\')
+      text += "\\\\";
+    else if (c == '\r')
+      text += "\\r";
+    else if (c == '\n')
+      text += "\\n";
+    else if (c >= 0x20 && c < 0x7F)
+      text += ch;
+    else {
+      std::snprintf(cell, sizeof cell, "\\x%02x", c);
+      text += cell;
+    }
+  }
+  return text;
+}
+
+std::optional<std::string> Definition::key_field_name(const Connection& c) const {
+  if (!c.key_field) return std::nullopt;
+  const auto& fields = records[c.member].fields;
+  if (*c.key_field >= fields.size()) return std::nullopt;
+  return fields[*c.key_field].name;
+}
+
+std::optional<Definition> read_definition(std::string_view image, io::Console& out,
+                                          const std::string& path) {
+  auto findings = dbd::check_definition(image, 1);
+  if (!findings.empty()) {
+    const dbd::Violation& v = findings.front();
+    out.print("%s: offset %zu: %s: %s\n", path.c_str(), v.offset, v.rule.c_str(), v.detail.c_str());
+    out.print("%s: not a sound definition file; DBDTOOL check lists every fault\n", path.c_str());
+    return std::nullopt;
+  }
+  // From here on every count, index and chain has been checked; the reads below still
+  // stay inside the image on their own.
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(image.data());
+  const dbd::DbdHeader header = dbd::decode_header(bytes);
+  const dbd::Layout layout = dbd::Layout::of(header);
+  Definition d;
+  d.prefix = std::string(header.prefix.data(), strnlen(header.prefix.data(), dbd::PREFIX_SIZE));
+  std::string_view banner(image.data(), dbd::BANNER_SIZE);
+  std::string_view title = "Database Definition V";
+  std::size_t end = banner.find("\r\n");
+  if (banner.substr(0, title.size()) == title && end != std::string_view::npos)
+    d.version = std::string(banner.substr(title.size(), end - title.size()));
+
+  std::vector<dbd::DbdField> fields;
+  for (std::size_t i = 0; i < layout.field_count; ++i)
+    fields.push_back(dbd::decode_field(bytes + layout.field_entry(i)));
+  std::vector<dbd::DbdOwner> owners;
+  for (std::size_t i = 0; i < layout.owner_count; ++i)
+    owners.push_back(dbd::decode_owner(bytes + layout.owner_entry(i)));
+  for (std::size_t k = 0; k < layout.member_count; ++k) {
+    const dbd::DbdMember m = dbd::decode_member(bytes + layout.member_entry(k));
+    Connection c;
+    c.owner = k < owners.size() ? owners[k].owner_record : 0;
+    c.member = m.member_record;
+    if (m.flags & dbd::MEMBER_KEYED) c.key_field = m.key_field;
+    d.connections.push_back(c);
+  }
+  for (std::size_t n = 0; n < layout.record_count; ++n) {
+    const dbd::DbdRecord r = dbd::decode_record(bytes + layout.record_entry(n));
+    Record record;
+    record.name = std::string(dbd::name_text(r.name));
+    record.length = r.length;
+    std::size_t offset = 0;
+    for (std::size_t i = r.first_field;
+         i < std::size_t{r.first_field} + r.field_total && i < fields.size(); ++i) {
+      const dbd::DbdField& f = fields[i];
+      Field field;
+      field.name = std::string(dbd::name_text(f.name));
+      field.type = f.type;
+      field.dimension = f.dimension;
+      field.length = f.length;
+      field.offset = offset;
+      field.key = f.key_flags & dbd::FIELD_KEY;
+      field.key_number = f.key_number;
+      offset += f.length;
+      record.fields.push_back(field);
+    }
+    // The owner chain ascends, so it ends within owner_count steps.
+    std::size_t at = r.first_owner;
+    for (std::size_t step = 0; step < r.owner_total && at < owners.size(); ++step) {
+      record.owners.push_back(owners[at].owner_record);
+      at = owners[at].next_owner;
+    }
+    for (std::size_t k = r.first_member;
+         k < std::size_t{r.first_member} + r.member_total && k < d.connections.size(); ++k)
+      record.members.push_back(k);
+    d.records.push_back(std::move(record));
+  }
+  return d;
+}
+
+}  // namespace dbdtool

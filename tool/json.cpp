@@ -1,0 +1,104 @@
+// json: the definition as a JSON document with a fixed key order.
+#include <cstdio>
+
+#include "tool/dbdtool.h"
+
+namespace dbdtool {
+
+namespace {
+
+// A JSON string. Names may hold any byte but NUL; bytes above 0x7F are written as the
+// code points of the same value, so the document is always valid UTF-8.
+std::string quote(std::string_view text) {
+  std::string out = "\"";
+  char cell[8];
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '"')
+      out += "\\\"";
+    else if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c < 0x20 || c >= 0x7F) {
+      std::snprintf(cell, sizeof cell, "\\u%04x", c);
+      out += cell;
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+std::string names(const std::vector<std::string>& list) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < list.size(); ++i)
+    out += (i ? ", " : "") + quote(list[i]);
+  return out + "]";
+}
+
+}  // namespace
+
+void write_json(const Definition& d, io::Console& out) {
+  out.write("{\n");
+  out.print("  \"prefix\": %s,\n", quote(d.prefix).c_str());
+  out.print("  \"version\": %s,\n", quote(d.version).c_str());
+  out.write("  \"records\": [");
+  for (std::size_t n = 0; n < d.records.size(); ++n) {
+    const Record& r = d.records[n];
+    out.write(n ? ",\n" : "\n");
+    out.write("    {\n");
+    out.print("      \"number\": %zu,\n", n);
+    out.print("      \"name\": %s,\n", quote(r.name).c_str());
+    out.print("      \"length\": %zu,\n", r.length);
+    out.write("      \"fields\": [");
+    std::vector<std::string> keys(r.fields.size());
+    std::size_t key_count = 0;
+    for (std::size_t i = 0; i < r.fields.size(); ++i) {
+      const Field& f = r.fields[i];
+      out.write(i ? ",\n" : "\n");
+      out.print(
+          "        {\"name\": %s, \"type\": %s, \"dimension\": %zu, \"length\": %zu, "
+          "\"offset\": %zu, \"key\": %s, \"key_number\": ",
+          quote(f.name).c_str(), quote(type_name(f.type)).c_str(), f.dimension, f.length, f.offset,
+          f.key ? "true" : "false");
+      if (f.key)
+        out.print("%zu}", f.key_number);
+      else
+        out.write("null}");
+      if (f.key && f.key_number < keys.size()) {
+        keys[f.key_number] = f.name;
+        ++key_count;
+      }
+    }
+    out.write(r.fields.empty() ? "],\n" : "\n      ],\n");
+    keys.resize(key_count);
+    out.print("      \"keys\": %s,\n", names(keys).c_str());
+    std::vector<std::string> owners, members;
+    for (std::size_t owner : r.owners)
+      owners.push_back(d.records[owner].name);
+    for (std::size_t k : r.members)
+      members.push_back(d.records[d.connections[k].member].name);
+    out.print("      \"owners\": %s,\n", names(owners).c_str());
+    out.print("      \"members\": %s\n", names(members).c_str());
+    out.write("    }");
+  }
+  out.write(d.records.empty() ? "],\n" : "\n  ],\n");
+  out.write("  \"connections\": [");
+  for (std::size_t k = 0; k < d.connections.size(); ++k) {
+    const Connection& c = d.connections[k];
+    std::optional<std::string> key = d.key_field_name(c);
+    out.write(k ? ",\n" : "\n");
+    out.print("    {\"number\": %zu, \"owner\": %s, \"member\": %s, \"key_field\": %s}", k,
+              quote(d.records[c.owner].name).c_str(), quote(d.records[c.member].name).c_str(),
+              key ? quote(*key).c_str() : "null");
+  }
+  out.write(d.connections.empty() ? "]\n" : "\n  ]\n");
+  out.write("}\n");
+}
+
+}  // namespace dbdtool
