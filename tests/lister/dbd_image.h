@@ -150,6 +150,7 @@ class MemoryFileSystem : public io::FileSystem {
   std::size_t piece = 0;        // when set, each read hands out at most this many bytes
   bool stop_early = false;      // when set, the file ends one byte before its stated length
   bool interrupt_once = false;  // when set, the first read fails with EINTR
+  off_t stated_size = 0;        // when set, fstat gives this length instead of the real one
   int opens = 0, closes = 0, reads = 0;
 
   int open(const char* path, int, mode_t) override {
@@ -175,7 +176,7 @@ class MemoryFileSystem : public io::FileSystem {
     }
     *info = {};
     info->st_mode = S_IFREG | 0644;
-    info->st_size = static_cast<off_t>(it->second.bytes->size());
+    info->st_size = stated_size ? stated_size : static_cast<off_t>(it->second.bytes->size());
     return 0;
   }
   ssize_t read(int fd, void* buffer, std::size_t size) override {

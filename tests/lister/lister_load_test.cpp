@@ -4,11 +4,20 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <limits>
 
 #include "lister/lister.h"
 #include "tests/lister/dbd_image.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LISTER_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LISTER_TEST_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -140,6 +149,24 @@ TEST(ListerLoad, ShortReadIsAReadingFailure) {
   EXPECT_EQ(count_lines(run.out), 1u);
   EXPECT_EQ(fs.opens, 1);
   EXPECT_EQ(fs.closes, 1);
+}
+
+// Lengths no block can be allocated for (all beyond the address space): the memory message
+// with 12, no read, and the file closed again.
+TEST(ListerLoad, BlockThatCannotBeAllocatedGivesTheMemoryMessage) {
+#ifdef LISTER_TEST_ASAN
+  GTEST_SKIP() << "the address sanitizer ends the process on an allocation it cannot meet";
+#endif
+  for (off_t stated : {off_t{1} << 50, off_t{1} << 62, std::numeric_limits<off_t>::max()}) {
+    MemoryFileSystem fs;
+    fs.files["acct.dbd"] = account_example();
+    fs.stated_size = stated;
+    const Listing run = list(fs, {"acct.dbd"});
+    EXPECT_EQ(run.status, 1) << stated;
+    EXPECT_EQ(run.out, "Fatal Error (12) : insufficient memory\n") << stated;
+    EXPECT_EQ(fs.reads, 0) << stated;
+    EXPECT_EQ(fs.closes, fs.opens) << stated;
+  }
 }
 
 TEST(ListerLoad, FileDeliveredInPiecesOrAfterAnInterruptionIsListedWhole) {
