@@ -25,7 +25,8 @@ SourceNames derive_names(std::string_view argument) {
 SourceBuffer load_source(io::FileSystem& fs, io::Console& console, const std::string& path) {
   io::LoadedFile loaded = io::load_whole_file(fs, path, 1);
   switch (loaded.status) {
-    case io::LoadedFile::Status::ok: break;
+    case io::LoadedFile::Status::ok:
+      break;
     case io::LoadedFile::Status::open_failed:
       console.print("Fatal Error (%d) opening [%s]\n", loaded.error, path.c_str());
       throw FatalStop{1};
@@ -45,7 +46,8 @@ SourceBuffer load_source(io::FileSystem& fs, io::Console& console, const std::st
 namespace {
 
 // Both outputs are complete before either replaces an older file; a failure anywhere leaves
-// the older pair as it was (the OutputFile destructors drop what was made).
+// the older pair as it was (the OutputFile destructors drop what was made, and a .dbd that
+// already replaced its older file is undone when the .h cannot follow it).
 void write_outputs(const Schema& schema, io::FileSystem& fs, Diagnostics& diagnostics,
                    const std::string& base_name) {
   OutputFile dbd_file(fs, base_name + ".dbd");
@@ -58,9 +60,12 @@ void write_outputs(const Schema& schema, io::FileSystem& fs, Diagnostics& diagno
     throw FatalStop{1};
   }
   if (int error = header_file.commit()) {
+    dbd_file.restore();
     diagnostics.console().print("Fatal error (%d) : writing header output file\n", error);
     throw FatalStop{1};
   }
+  dbd_file.settle();
+  header_file.settle();
 }
 
 int compile(const std::string& argument, io::Console& console, io::FileSystem& fs) {

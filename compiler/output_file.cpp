@@ -92,9 +92,43 @@ int OutputFile::finish() {
 
 int OutputFile::commit() {
   if (temporary_.empty()) return 0;
-  if (fs_.rename(temporary_.c_str(), target_.c_str()) != 0) return errno;
+  struct stat info {};
+  if (fs_.lstat(target_.c_str(), &info) == 0) {
+    // The older file stays whole under a name of our own until the commit is final.
+    std::string aside = temporary_ + ".old";
+    if (fs_.rename(target_.c_str(), aside.c_str()) != 0) return errno;
+    set_aside_ = aside;
+  }
+  if (fs_.rename(temporary_.c_str(), target_.c_str()) != 0) {
+    int error = errno;
+    if (!set_aside_.empty()) fs_.rename(set_aside_.c_str(), target_.c_str());
+    set_aside_.clear();
+    errno = error;
+    return error;
+  }
   temporary_.clear();
+  committed_ = true;
   return 0;
+}
+
+void OutputFile::restore() {
+  if (!committed_) return;
+  int saved = errno;
+  if (!set_aside_.empty())
+    fs_.rename(set_aside_.c_str(), target_.c_str());
+  else
+    fs_.unlink(target_.c_str());
+  set_aside_.clear();
+  committed_ = false;
+  errno = saved;
+}
+
+void OutputFile::settle() {
+  int saved = errno;
+  if (!set_aside_.empty()) fs_.unlink(set_aside_.c_str());
+  set_aside_.clear();
+  committed_ = false;
+  errno = saved;
 }
 
 void OutputFile::abandon() {

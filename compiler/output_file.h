@@ -14,7 +14,10 @@ namespace schemac {
 class OutputFile {
  public:
   OutputFile(io::FileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
-  ~OutputFile() { abandon(); }
+  ~OutputFile() {
+    abandon();
+    settle();
+  }
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
@@ -25,8 +28,14 @@ class OutputFile {
   int write(std::string_view bytes);
   // finish: closes the file, checking the close.
   int finish();
-  // commit: puts the finished file in place of the target.
+  // commit: puts the finished file in place of the target. An older target is set aside,
+  // not removed, until settle() or restore() decides its fate.
   int commit();
+  // After a later failure: undoes the commit, putting the older target back (or removing the
+  // new file when there was none).
+  void restore();
+  // Makes a commit final: removes the older target that was set aside.
+  void settle();
   // Drops whatever was made: closes the file and removes the temporary. Safe to repeat.
   void abandon();
 
@@ -39,6 +48,8 @@ class OutputFile {
   std::string path_;       // the name the user sees
   std::string target_;     // the file that gets replaced (symbolic links followed)
   std::string temporary_;  // empty when writing in place or when nothing was created
+  std::string set_aside_;  // the older target, renamed away by commit until settled
+  bool committed_ = false;
   int fd_ = -1;
 };
 
