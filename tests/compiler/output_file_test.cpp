@@ -1,0 +1,663 @@
+// The two outputs are written all or nothing: each goes to a temporary file beside its
+// target and both replace the older pair only when both are complete. These tests fail every
+// step of that in turn through an injected file system, and then meet the real conditions:
+// missing and unwritable directories, read-only outputs, devices, pipes, links, modes and a
+// file system that is really full.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "compiler/driver.h"
+#include "dbd/console.h"
+#include "dbd/file_io.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+
+const std::string kBanner =
+    "Data Definition Language Parser, Version 1.03\n"
+    "Compiles a data definition into a database definition file and a C header\n\n";
+
+const std::string kSource =
+    "prefix acct;\n"
+    "struct charge { long amount; key long charge_no; };\n"
+    "struct account { key char holder[20]; int branch; connect charge key charge_no; "
+    "connect bill; };\n"
+    "struct bill { long total; connect charge; };\n";
+
+const std::string kHeader =
+    "\n/* SCHEMAC Version 1.03 */\n\n"
+    "struct account\n    {\n    char                holder[20];\n    int                 branch;\n"
+    "    };\n\n"
+    "struct bill\n    {\n    long                total;\n    };\n\n"
+    "struct charge\n    {\n    long                amount;\n    long                charge_no;\n"
+    "    };\n\n";
+
+const std::string kOldDbd = "an older definition file\n";
+const std::string kOldHeader = "/* an older header */\n";
+
+struct Outcome {
+  int status = -1;
+  std::string printed;  // everything after the banner
+};
+
+Outcome compile(const std::string& argument, io::FileSystem& file_system) {
+  io::Console console;
+  Outcome outcome;
+  outcome.status = schemac::run_schemac({argument}, console, file_system);
+  outcome.printed = console.text();
+  if (outcome.printed.rfind(kBanner, 0) == 0) outcome.printed.erase(0, kBanner.size());
+  return outcome;
+}
+Outcome compile(const std::string& argument) {
+  return compile(argument, io::real_file_system());
+}
+
+// The names in a directory, sorted, one a line.
+std::string listing(const std::string& directory) {
+  std::vector<std::string> names;
+  for (auto& entry : fs::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (auto& n : names)
+    out += n + "\n";
+  return out;
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Injected failures.
+
+// Passes every call to the real file system, stores at most `piece` bytes per write (so each
+// output takes several writes), numbers the calls made for the two outputs, and makes the
+// one numbered `fail_at` fail. A failed close still releases the descriptor, as on Linux.
+class FaultyFileSystem : public io::FileSystem {
+ public:
+  struct Call {
+    std::string op;      // open, write, close, rename, fchmod
+    int output = 0;      // 0: the .dbd file, 1: the .h file
+    bool probe = false;  // the open (and close) that only checks an existing file
+    std::string describe() const {
+      return op + (probe ? " (check)" : "") + " of the " + (output == 0 ? ".dbd" : ".h") + " file";
+    }
+  };
+  static int error_for(const std::string& op) {
+    if (op == "open") return EMFILE;
+    if (op == "write") return ENOSPC;
+    if (op == "fchmod") return EPERM;
+    return EIO;  // close and rename
+  }
+
+  explicit FaultyFileSystem(long fail_at = -1) : fail_at_(fail_at) {}
+
+  std::vector<Call> calls;
+  std::map<int, int> open_fds;  // descriptors of the outputs still open -> output
+
+  int stat(const char* path, struct stat* info) override {
+    if (ends_with(path, ".dbd")) output_ = 0;
+    if (ends_with(path, ".h")) output_ = 1;
+    return io::FileSystem::stat(path, info);
+  }
+  int open(const char* path, int flags, mode_t mode) override {
+    if (output_ < 0) return io::FileSystem::open(path, flags, mode);  // the source
+    bool probe = (flags & O_CREAT) == 0;
+    if (fails({"open", output_, probe})) return -1;
+    int fd = io::FileSystem::open(path, flags, mode);
+    if (fd >= 0) {
+      open_fds[fd] = output_;
+      if (probe) probes_.insert(fd);
+    }
+    return fd;
+  }
+  ssize_t write(int fd, const void* buffer, std::size_t size) override {
+    auto it = open_fds.find(fd);
+    if (it == open_fds.end()) return io::FileSystem::write(fd, buffer, size);
+    if (fails({"write", it->second, false})) return -1;
+    return io::FileSystem::write(fd, buffer, std::min<std::size_t>(size, 64));
+  }
+  int close(int fd) override {
+    auto it = open_fds.find(fd);
+    if (it == open_fds.end()) return io::FileSystem::close(fd);
+    Call call{"close", it->second, probes_.count(fd) != 0};
+    open_fds.erase(it);
+    probes_.erase(fd);
+    int result = io::FileSystem::close(fd);
+    if (fails(call)) return -1;
+    return result;
+  }
+  int fchmod(int fd, mode_t mode) override {
+    auto it = open_fds.find(fd);
+    if (it != open_fds.end() && fails({"fchmod", it->second, false})) return -1;
+    return io::FileSystem::fchmod(fd, mode);
+  }
+  int rename(const char* from, const char* to) override {
+    bool dbd = ends_with(from, ".dbd") || ends_with(to, ".dbd");
+    if (fails({"rename", dbd ? 0 : 1, false})) return -1;
+    return io::FileSystem::rename(from, to);
+  }
+
+ private:
+  bool fails(const Call& call) {
+    long number = static_cast<long>(calls.size());
+    calls.push_back(call);
+    if (number != fail_at_) return false;
+    errno = error_for(call.op);
+    return true;
+  }
+
+  long fail_at_;
+  int output_ = -1;  // which output the calls are for; -1 while the source is loaded
+  std::set<int> probes_;
+};
+
+// What the compiler prints when `call` fails; empty when the failure does not matter.
+std::string expected_message(const FaultyFileSystem::Call& call, const std::string& base) {
+  if (call.op == "close" && call.probe) return "";
+  bool opening = call.op == "open" || call.op == "fchmod";
+  int error = FaultyFileSystem::error_for(call.op);
+  char text[512];
+  if (call.output == 0)
+    std::snprintf(text, sizeof text, "Fatal Error (%d) : %s [%s.dbd]\n", error,
+                  opening ? "opening" : "writing", base.c_str());
+  else
+    std::snprintf(text, sizeof text, "Fatal error (%d) : %s header output file\n", error,
+                  opening ? "opening" : "writing");
+  return text;
+}
+
+// Every step of writing the pair fails once, with and without an older pair on disk.
+class EveryStepFails : public ::testing::TestWithParam<bool> {
+ protected:
+  bool older_pair() const { return GetParam(); }
+  void set_up(const TempDir& dir) const {
+    dir.write("acct.ddl", kSource);
+    if (older_pair()) {
+      dir.write("acct.dbd", kOldDbd);
+      dir.write("acct.h", kOldHeader);
+    }
+  }
+};
+
+TEST_P(EveryStepFails, OlderOutputsStayAndNothingIsLeft) {
+  // A clean run gives the list of steps and the expected new pair.
+  std::vector<FaultyFileSystem::Call> steps;
+  std::string new_dbd;
+  {
+    TempDir dir;
+    set_up(dir);
+    FaultyFileSystem recorder;
+    Outcome clean = compile(dir.file("acct"), recorder);
+    ASSERT_EQ(clean.status, 0) << clean.printed;
+    EXPECT_EQ(clean.printed, "");
+    EXPECT_TRUE(recorder.open_fds.empty());
+    EXPECT_EQ(listing(dir.path()), "acct.dbd\nacct.ddl\nacct.h\n");
+    EXPECT_EQ(dir.read("acct.h"), kHeader);
+    new_dbd = dir.read("acct.dbd");
+    EXPECT_EQ(new_dbd.size(), 502u);
+    steps = recorder.calls;
+  }
+  // Both outputs take several writes, a close and a rename each.
+  std::map<std::string, int> seen;
+  for (const auto& step : steps)
+    ++seen[step.op + std::to_string(step.output)];
+  EXPECT_GE(seen["write0"], 8);
+  EXPECT_GE(seen["write1"], 4);
+  EXPECT_GE(seen["rename0"], 1);
+  EXPECT_GE(seen["rename1"], 1);
+  EXPECT_EQ(seen["open0"], older_pair() ? 2 : 1);
+  EXPECT_EQ(seen["close1"], older_pair() ? 2 : 1);
+
+  for (std::size_t n = 0; n < steps.size(); ++n) {
+    const auto& step = steps[n];
+    SCOPED_TRACE("step " + std::to_string(n) + ": " + step.describe());
+    TempDir dir;
+    set_up(dir);
+    FaultyFileSystem faulty(static_cast<long>(n));
+    Outcome outcome = compile(dir.file("acct"), faulty);
+    EXPECT_TRUE(faulty.open_fds.empty()) << "a descriptor was left open";
+    std::string message = expected_message(step, dir.file("acct"));
+    if (message.empty()) {  // the failure is harmless: the pair is written
+      EXPECT_EQ(outcome.status, 0);
+      EXPECT_EQ(outcome.printed, "");
+      EXPECT_EQ(dir.read("acct.dbd"), new_dbd);
+      EXPECT_EQ(dir.read("acct.h"), kHeader);
+      EXPECT_EQ(listing(dir.path()), "acct.dbd\nacct.ddl\nacct.h\n");
+      continue;
+    }
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.printed, message);
+    if (older_pair()) {
+      EXPECT_EQ(listing(dir.path()), "acct.dbd\nacct.ddl\nacct.h\n");
+      EXPECT_EQ(dir.read("acct.dbd"), kOldDbd);
+      EXPECT_EQ(dir.read("acct.h"), kOldHeader);
+    } else {
+      EXPECT_EQ(listing(dir.path()), "acct.ddl\n");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, EveryStepFails, ::testing::Values(true, false),
+                         [](const auto& info) {
+                           return std::string(info.param ? "OverOlderPair" : "NoOlderPair");
+                         });
+
+// ---------------------------------------------------------------------------------------
+// Real conditions.
+
+// Restores the umask when the test ends.
+class UmaskGuard {
+ public:
+  explicit UmaskGuard(mode_t mask) : old_(::umask(mask)) {}
+  ~UmaskGuard() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+mode_t mode_of(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info.st_mode;
+}
+
+TEST(OutputFiles, NewFilesGetReadAndWriteLessTheUmask) {
+  UmaskGuard mask(027);
+  TempDir dir;
+  dir.write("acct.ddl", kSource);
+  Outcome outcome = compile(dir.file("acct"));
+  ASSERT_EQ(outcome.status, 0) << outcome.printed;
+  EXPECT_EQ(mode_of(dir.file("acct.dbd")) & 07777, 0640u);
+  EXPECT_EQ(mode_of(dir.file("acct.h")) & 07777, 0640u);
+  EXPECT_TRUE(S_ISREG(mode_of(dir.file("acct.dbd"))));
+}
+
+TEST(OutputFiles, ReplacedFilesKeepTheirMode) {
+  UmaskGuard mask(022);
+  TempDir dir;
+  dir.write("acct.ddl", kSource);
+  dir.write("acct.dbd", kOldDbd);
+  dir.write("acct.h", kOldHeader);
+  ASSERT_EQ(::chmod(dir.file("acct.dbd").c_str(), 0604), 0);
+  ASSERT_EQ(::chmod(dir.file("acct.h").c_str(), 0660), 0);
+  Outcome outcome = compile(dir.file("acct"));
+  ASSERT_EQ(outcome.status, 0) << outcome.printed;
+  EXPECT_EQ(dir.read("acct.h"), kHeader);
+  EXPECT_EQ(dir.read("acct.dbd").size(), 502u);
+  EXPECT_EQ(mode_of(dir.file("acct.dbd")) & 07777, 0604u);
+  EXPECT_EQ(mode_of(dir.file("acct.h")) & 07777, 0660u);
+}
+
+// Links are followed to the file they name, which is replaced; the links stay. The .h path is
+// a chain of two links, the second into a subdirectory; the .dbd link names a file that does
+// not exist yet.
+TEST(OutputFiles, LinkedOutputsReplaceTheirTargetsAndKeepTheLinks) {
+  TempDir dir;
+  fs::create_directory(dir.file("real"));
+  dir.write("acct.ddl", kSource);
+  dir.write("real/target.h", kOldHeader);
+  fs::create_symlink("real/target.h", dir.file("middle.h"));
+  fs::create_symlink("middle.h", dir.file("acct.h"));
+  fs::create_symlink("real/new.dbd", dir.file("acct.dbd"));
+  Outcome outcome = compile(dir.file("acct"));
+  ASSERT_EQ(outcome.status, 0) << outcome.printed;
+  EXPECT_EQ(fs::read_symlink(dir.file("acct.h")), "middle.h");
+  EXPECT_EQ(fs::read_symlink(dir.file("middle.h")), "real/target.h");
+  EXPECT_EQ(fs::read_symlink(dir.file("acct.dbd")), "real/new.dbd");
+  EXPECT_EQ(dir.read("real/target.h"), kHeader);
+  EXPECT_EQ(dir.read("real/new.dbd").size(), 502u);
+  EXPECT_EQ(listing(dir.path()), "acct.dbd\nacct.ddl\nacct.h\nmiddle.h\nreal\n");
+  EXPECT_EQ(listing(dir.file("real")), "new.dbd\ntarget.h\n");
+}
+
+// An output whose link leads into a directory that does not exist cannot be opened. When it
+// is the .h, the .dbd that was already written must not replace the older one either.
+TEST(OutputFiles, OutputInAMissingDirectoryFailsToOpen) {
+  for (const char* linked : {"acct.dbd", "acct.h"}) {
+    SCOPED_TRACE(linked);
+    TempDir dir;
+    dir.write("acct.ddl", kSource);
+    for (const char* name : {"acct.dbd", "acct.h"})
+      if (std::string(name) != linked)
+        dir.write(name, name == std::string("acct.h") ? kOldHeader : kOldDbd);
+    fs::create_symlink("gone/file", dir.file(linked));
+    Outcome outcome = compile(dir.file("acct"));
+    EXPECT_EQ(outcome.status, 1);
+    if (std::string(linked) == "acct.dbd") {
+      EXPECT_EQ(outcome.printed, "Fatal Error (2) : opening [" + dir.file("acct.dbd") + "]\n");
+      EXPECT_EQ(dir.read("acct.h"), kOldHeader);
+    } else {
+      EXPECT_EQ(outcome.printed, "Fatal error (2) : opening header output file\n");
+      EXPECT_EQ(dir.read("acct.dbd"), kOldDbd);
+    }
+    EXPECT_EQ(fs::read_symlink(dir.file(linked)), "gone/file");
+    EXPECT_EQ(listing(dir.path()), "acct.dbd\nacct.ddl\nacct.h\n");
+  }
+}
+
+// A pipe named like the output is written in place, not replaced by a file.
+TEST(OutputFiles, PipeIsWrittenInPlace) {
+  TempDir dir;
+  dir.write("acct.ddl", kSource);
+  ASSERT_EQ(::mkfifo(dir.file("acct.h").c_str(), 0644), 0) << std::strerror(errno);
+  // A reader is there before the compiler opens the pipe, so its open does not wait; the
+  // header fits in the pipe's buffer.
+  int reader = ::open(dir.file("acct.h").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0) << std::strerror(errno);
+  Outcome outcome = compile(dir.file("acct"));
+  std::string received;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;)
+    received.append(buffer, static_cast<std::size_t>(got));
+  ::close(reader);
+  EXPECT_EQ(outcome.status, 0) << outcome.printed;
+  EXPECT_EQ(received, kHeader);
+  EXPECT_TRUE(S_ISFIFO(mode_of(dir.file("acct.h"))));
+  EXPECT_EQ(dir.read("acct.dbd").size(), 502u);
+  EXPECT_EQ(listing(dir.path()), "acct.dbd\nacct.ddl\nacct.h\n");
+}
+
+// ---------------------------------------------------------------------------------------
+// Conditions that need an ordinary user: as root they are met in a child process that runs
+// as "nobody", which also keeps a faulty compiler from replacing anything under /dev.
+
+struct Unprivileged {
+  bool ran = false;
+  std::string why_not;
+  Outcome outcome;
+};
+
+uid_t nobody_uid() {
+  struct passwd* nobody = ::getpwnam("nobody");
+  return nobody ? nobody->pw_uid : static_cast<uid_t>(-1);
+}
+
+// Lets the unprivileged user reach and change what the test prepared.
+void hand_over(const TempDir& dir) {
+  ::chmod(dir.path().c_str(), 0777);
+  if (::geteuid() != 0) return;
+  uid_t uid = nobody_uid();
+  for (auto& entry : fs::recursive_directory_iterator(dir.path()))
+    ::lchown(entry.path().c_str(), uid, static_cast<gid_t>(-1));
+}
+
+// Compiles `argument` in a child process that is not root.
+Unprivileged compile_unprivileged(const std::string& argument) {
+  Unprivileged result;
+  struct passwd* nobody = ::getpwnam("nobody");
+  if (::geteuid() == 0 && !nobody) {
+    result.why_not = "running as root and there is no user nobody to drop to";
+    return result;
+  }
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    result.why_not = "pipe failed";
+    return result;
+  }
+  uid_t uid = nobody ? nobody->pw_uid : 0;
+  gid_t gid = nobody ? nobody->pw_gid : 0;
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
+      ::_exit(100);
+    io::Console console;
+    int status = schemac::run_schemac({argument}, console, io::real_file_system());
+    std::string report = std::to_string(status) + "\n" + console.text();
+    for (std::size_t done = 0; done < report.size();) {
+      ssize_t put = ::write(fds[1], report.data() + done, report.size() - done);
+      if (put <= 0) ::_exit(101);
+      done += static_cast<std::size_t>(put);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string report;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+    report.append(buffer, static_cast<std::size_t>(got));
+  ::close(fds[0]);
+  int wait_status = 0;
+  ::waitpid(child, &wait_status, 0);
+  if (!WIFEXITED(wait_status) || WEXITSTATUS(wait_status) == 101) {
+    result.why_not = "the child process failed";
+    return result;
+  }
+  if (WEXITSTATUS(wait_status) == 100) {
+    result.why_not = "cannot drop to user nobody";
+    return result;
+  }
+  auto newline = report.find('\n');
+  result.ran = newline != std::string::npos;
+  if (!result.ran) {
+    result.why_not = "the child reported nothing";
+    return result;
+  }
+  result.outcome.status = std::stoi(report.substr(0, newline));
+  result.outcome.printed = report.substr(newline + 1);
+  if (result.outcome.printed.rfind(kBanner, 0) == 0)
+    result.outcome.printed.erase(0, kBanner.size());
+  return result;
+}
+
+#define RUN_UNPRIVILEGED(var, argument)              \
+  Unprivileged var = compile_unprivileged(argument); \
+  if (!var.ran) GTEST_SKIP() << var.why_not;         \
+  static_assert(true)
+
+// An existing output the user may not write is refused when opening, even though the
+// directory would let a new file be renamed over it.
+TEST(OutputFilesUnprivileged, ReadOnlyOutputIsRefused) {
+  for (const char* locked : {"acct.dbd", "acct.h"}) {
+    SCOPED_TRACE(locked);
+    TempDir dir;
+    dir.write("acct.ddl", kSource);
+    dir.write("acct.dbd", kOldDbd);
+    dir.write("acct.h", kOldHeader);
+    hand_over(dir);
+    ASSERT_EQ(::chmod(dir.file(locked).c_str(), 0444), 0);
+    RUN_UNPRIVILEGED(run, dir.file("acct"));
+    EXPECT_EQ(run.outcome.status, 1);
+    if (std::string(locked) == "acct.dbd")
+      EXPECT_EQ(run.outcome.printed, "Fatal Error (13) : opening [" + dir.file("acct.dbd") + "]\n");
+    else
+      EXPECT_EQ(run.outcome.printed, "Fatal error (13) : opening header output file\n");
+    EXPECT_EQ(dir.read("acct.dbd"), kOldDbd);
+    EXPECT_EQ(dir.read("acct.h"), kOldHeader);
+    EXPECT_EQ(listing(dir.path()), "acct.dbd\nacct.ddl\nacct.h\n");
+  }
+}
+
+// The outputs go beside the source; a directory the user may not write takes no temporary
+// file, so the .dbd cannot be opened and the older pair stays.
+TEST(OutputFilesUnprivileged, UnwritableDirectoryFailsToOpen) {
+  TempDir dir;
+  fs::create_directory(dir.file("locked"));
+  dir.write("locked/acct.ddl", kSource);
+  dir.write("locked/acct.dbd", kOldDbd);
+  dir.write("locked/acct.h", kOldHeader);
+  hand_over(dir);
+  ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0555), 0);
+  RUN_UNPRIVILEGED(run, dir.file("locked/acct"));
+  EXPECT_EQ(run.outcome.status, 1);
+  EXPECT_EQ(run.outcome.printed,
+            "Fatal Error (13) : opening [" + dir.file("locked/acct.dbd") + "]\n");
+  EXPECT_EQ(dir.read("locked/acct.dbd"), kOldDbd);
+  EXPECT_EQ(dir.read("locked/acct.h"), kOldHeader);
+  EXPECT_EQ(listing(dir.file("locked")), "acct.dbd\nacct.ddl\nacct.h\n");
+}
+
+// A link named like the output that leads to /dev/full: the device is written in place and
+// the write fails with "no space" (28). When it is the .h, the finished .dbd is dropped too.
+TEST(OutputFilesUnprivileged, DeviceThatIsFullFailsTheWrite) {
+  for (const char* linked : {"acct.dbd", "acct.h"}) {
+    SCOPED_TRACE(linked);
+    TempDir dir;
+    dir.write("acct.ddl", kSource);
+    for (const char* name : {"acct.dbd", "acct.h"})
+      if (std::string(name) != linked)
+        dir.write(name, name == std::string("acct.h") ? kOldHeader : kOldDbd);
+    fs::create_symlink("/dev/full", dir.file(linked));
+    hand_over(dir);
+    RUN_UNPRIVILEGED(run, dir.file("acct"));
+    EXPECT_EQ(run.outcome.status, 1);
+    if (std::string(linked) == "acct.dbd") {
+      EXPECT_EQ(run.outcome.printed, "Fatal Error (28) : writing [" + dir.file("acct.dbd") + "]\n");
+      EXPECT_EQ(dir.read("acct.h"), kOldHeader);
+    } else {
+      EXPECT_EQ(run.outcome.printed, "Fatal error (28) : writing header output file\n");
+      EXPECT_EQ(dir.read("acct.dbd"), kOldDbd);
+    }
+    EXPECT_EQ(fs::read_symlink(dir.file(linked)), "/dev/full");
+    EXPECT_TRUE(S_ISCHR(mode_of("/dev/full")));
+    EXPECT_EQ(listing(dir.path()), "acct.dbd\nacct.ddl\nacct.h\n");
+  }
+}
+
+TEST(OutputFilesUnprivileged, DeviceThatDiscardsIsWrittenInPlace) {
+  TempDir dir;
+  dir.write("acct.ddl", kSource);
+  dir.write("acct.h", kOldHeader);
+  fs::create_symlink("/dev/null", dir.file("acct.dbd"));
+  hand_over(dir);
+  RUN_UNPRIVILEGED(run, dir.file("acct"));
+  EXPECT_EQ(run.outcome.status, 0);
+  EXPECT_EQ(run.outcome.printed, "");
+  EXPECT_EQ(fs::read_symlink(dir.file("acct.dbd")), "/dev/null");
+  EXPECT_TRUE(S_ISCHR(mode_of("/dev/null")));
+  EXPECT_EQ(dir.read("acct.h"), kHeader);
+  EXPECT_EQ(listing(dir.path()), "acct.dbd\nacct.ddl\nacct.h\n");
+}
+
+// ---------------------------------------------------------------------------------------
+// A real, small file system (root only): mounted for one test and unmounted in every case.
+
+class TmpfsMount {
+ public:
+  TmpfsMount(const std::string& directory, const char* options) : directory_(directory) {
+    fs::create_directory(directory);
+    if (::mount("tmpfs", directory.c_str(), "tmpfs", 0, options) == 0)
+      mounted_ = true;
+    else
+      error_ = errno;
+  }
+  ~TmpfsMount() {
+    if (mounted_) ::umount2(directory_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  std::string why_not() const {
+    return "cannot mount a tmpfs (" + std::string(std::strerror(error_)) + "); this needs root";
+  }
+
+ private:
+  std::string directory_;
+  bool mounted_ = false;
+  int error_ = 0;
+};
+
+#define MOUNT_OR_SKIP(var, directory, options)       \
+  TmpfsMount var(directory, options);                \
+  if (!var.mounted()) GTEST_SKIP() << var.why_not(); \
+  static_assert(true)
+
+// Fills the file system at `directory` with page-sized files until it takes no more; returns
+// their names.
+std::vector<std::string> fill_up(const std::string& directory) {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::string block(page, 'f');
+  std::vector<std::string> names;
+  for (int i = 0; i < 100000; ++i) {
+    std::string name = directory + "/fill" + std::to_string(i);
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) break;
+    ssize_t put = ::write(fd, block.data(), block.size());
+    ::close(fd);
+    if (put != static_cast<ssize_t>(block.size())) {
+      ::unlink(name.c_str());
+      break;
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST(OutputFilesFullDisk, DefinitionFileFailsAndOlderPairStays) {
+  TempDir dir;
+  MOUNT_OR_SKIP(disk, dir.file("disk"), "size=64k");
+  const std::string at = dir.file("disk");
+  testing_support::write_file(at + "/acct.ddl", kSource);
+  testing_support::write_file(at + "/acct.dbd", kOldDbd);
+  testing_support::write_file(at + "/acct.h", kOldHeader);
+  std::vector<std::string> fillers = fill_up(at);
+  ASSERT_FALSE(fillers.empty());
+  std::string before = listing(at);
+
+  Outcome outcome = compile(at + "/acct");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.printed, "Fatal Error (28) : writing [" + at + "/acct.dbd]\n");
+  EXPECT_EQ(testing_support::read_file(at + "/acct.dbd"), kOldDbd);
+  EXPECT_EQ(testing_support::read_file(at + "/acct.h"), kOldHeader);
+  EXPECT_EQ(listing(at), before);
+}
+
+// Room for one page: the .dbd fits, the .h does not, and the finished .dbd is dropped.
+TEST(OutputFilesFullDisk, HeaderFailsAndTheFinishedDefinitionIsDropped) {
+  TempDir dir;
+  MOUNT_OR_SKIP(disk, dir.file("disk"), "size=64k");
+  const std::string at = dir.file("disk");
+  testing_support::write_file(at + "/acct.ddl", kSource);
+  testing_support::write_file(at + "/acct.dbd", kOldDbd);
+  testing_support::write_file(at + "/acct.h", kOldHeader);
+  std::vector<std::string> fillers = fill_up(at);
+  ASSERT_FALSE(fillers.empty());
+  ASSERT_EQ(::unlink(fillers.back().c_str()), 0);
+  std::string before = listing(at);
+
+  Outcome outcome = compile(at + "/acct");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.printed, "Fatal error (28) : writing header output file\n");
+  EXPECT_EQ(testing_support::read_file(at + "/acct.dbd"), kOldDbd);
+  EXPECT_EQ(testing_support::read_file(at + "/acct.h"), kOldHeader);
+  EXPECT_EQ(listing(at), before);
+}
+
+// The temporary file is made in the target's own directory: a link into another file system
+// is replaced there, which a rename from beside the link could not do.
+TEST(OutputFilesFullDisk, LinkIntoAnotherFileSystemIsReplacedThere) {
+  TempDir dir;
+  MOUNT_OR_SKIP(disk, dir.file("disk"), "size=1m");
+  dir.write("acct.ddl", kSource);
+  dir.write("disk/acct.dbd", kOldDbd);
+  fs::create_symlink("disk/acct.dbd", dir.file("acct.dbd"));
+  Outcome outcome = compile(dir.file("acct"));
+  EXPECT_EQ(outcome.status, 0) << outcome.printed;
+  EXPECT_EQ(dir.read("disk/acct.dbd").size(), 502u);
+  EXPECT_EQ(fs::read_symlink(dir.file("acct.dbd")), "disk/acct.dbd");
+  EXPECT_EQ(listing(dir.file("disk")), "acct.dbd\n");
+  EXPECT_EQ(listing(dir.path()), "acct.dbd\nacct.ddl\nacct.h\ndisk\n");
+}
+
+}  // namespace
