@@ -1,0 +1,129 @@
+// Running out of memory: the built SCHEMAC runs as a child process with a limited address
+// space. A source file too large for any buffer stops the load with the error number 12; a
+// source that loads but whose records do not fit stops with the node allocation message.
+// Either way the exit status is 1 and no output file appears. The address sanitizer reserves
+// far more address space than any such limit, so these tests are skipped in that build.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "compiler/driver.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MEMORY_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MEMORY_TEST_UNDER_ASAN 1
+#endif
+#endif
+
+namespace {
+
+using testing_support::kSchemac;
+using testing_support::run_program;
+using testing_support::TempDir;
+
+const std::string kBanner = "Data Definition Language Parser, Version 1.03\n" +
+                            std::string(schemac::BANNER_NOTICE) + "\n\n";
+const std::string kLoadFailed = kBanner + "Fatal Error (12) Insufficient memory\n";
+const std::string kNodesFailed = kBanner + "Fatal Error : insufficient memory\n";
+
+constexpr unsigned long long kMiB = 1ull << 20;
+
+#ifdef MEMORY_TEST_UNDER_ASAN
+#define SKIP_UNDER_ASAN() \
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit"
+#else
+#define SKIP_UNDER_ASAN() (void)0
+#endif
+
+TEST(OutOfMemory, SourceTooLargeForAnyBufferStopsTheLoad) {
+  SKIP_UNDER_ASAN();
+  TempDir dir;
+  // A sparse file of 64 GiB: its length is taken, its buffer cannot be had.
+  int fd = ::open(dir.file("huge.ddl").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, off_t{64} << 30), 0);
+  ::close(fd);
+
+  auto result = run_program(kSchemac, {"huge"}, {dir.path(), 256 * kMiB});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.stdout_text, kLoadFailed);
+  EXPECT_EQ(dir.listing(), "huge.ddl\n");
+}
+
+// 65000 records with names of 31 characters: about 2.7 MB of source, and several times that
+// in records once they are parsed.
+std::string many_records_source() {
+  std::string source = "prefix big;\n";
+  char line[64];
+  for (int n = 0; n < 65000; ++n) {
+    std::snprintf(line, sizeof line, "struct record_%017d { };\n", n);
+    source += line;
+  }
+  return source;
+}
+
+enum class Outcome { compiled, nodes_failed, load_failed, other };
+
+Outcome classify(const testing_support::ProgramResult& r) {
+  if (r.status == 0) return Outcome::compiled;
+  if (r.status == 1 && r.stdout_text == kNodesFailed) return Outcome::nodes_failed;
+  if (r.status == 1 && r.stdout_text == kLoadFailed) return Outcome::load_failed;
+  return Outcome::other;
+}
+
+// The smallest limit (to 256 KiB) under which `good` holds, given that it holds at `high`
+// and, once it holds, at every larger limit.
+template <typename Predicate>
+unsigned long long smallest_limit(unsigned long long low, unsigned long long high, Predicate good) {
+  while (high - low > 256 * 1024) {
+    unsigned long long middle = low + (high - low) / 2;
+    (good(middle) ? high : low) = middle;
+  }
+  return high;
+}
+
+TEST(OutOfMemory, RecordsThatDoNotFitStopWithTheNodeMessage) {
+  SKIP_UNDER_ASAN();
+  TempDir dir;
+  dir.write("big.ddl", many_records_source());
+  auto run = [&](unsigned long long limit) {
+    auto result = run_program(kSchemac, {"big"}, {dir.path(), limit});
+    return std::pair{classify(result), result};
+  };
+  ASSERT_EQ(run(256 * kMiB).first, Outcome::compiled) << run(256 * kMiB).second.stdout_text;
+  ASSERT_TRUE(dir.exists("big.dbd"));
+  ::unlink(dir.file("big.dbd").c_str());
+  ::unlink(dir.file("big.h").c_str());
+
+  // The least address space that compiles the source, and the least that loads it.
+  unsigned long long compiles = smallest_limit(0, 256 * kMiB, [&](unsigned long long limit) {
+    return run(limit).first == Outcome::compiled;
+  });
+  unsigned long long loads = smallest_limit(0, compiles, [&](unsigned long long limit) {
+    Outcome o = run(limit).first;
+    return o == Outcome::compiled || o == Outcome::nodes_failed;
+  });
+  ::unlink(dir.file("big.dbd").c_str());
+  ::unlink(dir.file("big.h").c_str());
+  // Parsing needs megabytes beyond the loaded source.
+  ASSERT_GT(compiles, loads + 4 * kMiB) << "compiles at " << compiles << ", loads at " << loads;
+
+  auto [outcome, result] = run(loads + (compiles - loads) / 2);
+  EXPECT_EQ(outcome, Outcome::nodes_failed);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.stdout_text, kNodesFailed);
+  EXPECT_EQ(dir.listing(), "big.ddl\n");
+
+  // Just below the least that loads, the load itself fails.
+  auto [below, below_result] = run(loads - 256 * 1024);
+  EXPECT_EQ(below, Outcome::load_failed) << below_result.stdout_text;
+}
+
+}  // namespace
