@@ -463,6 +463,22 @@ Unprivileged compile_unprivileged(const std::string& argument) {
   return result;
 }
 
+// Declared before the test's TempDir, so that it looks last: neither the compiler nor the
+// clean-up of links that name the device may change the device's mode.
+class DeviceUntouched {
+ public:
+  explicit DeviceUntouched(const char* path) : path_(path), mode_(mode_of(path)) {}
+  ~DeviceUntouched() {
+    mode_t now = mode_of(path_);
+    EXPECT_EQ(now, mode_) << path_ << " was changed";
+    if (now != mode_) ::chmod(path_, mode_ & 07777);
+  }
+
+ private:
+  const char* path_;
+  mode_t mode_;
+};
+
 #define RUN_UNPRIVILEGED(var, argument)              \
   Unprivileged var = compile_unprivileged(argument); \
   if (!var.ran) GTEST_SKIP() << var.why_not;         \
@@ -515,6 +531,7 @@ TEST(OutputFilesUnprivileged, UnwritableDirectoryFailsToOpen) {
 TEST(OutputFilesUnprivileged, DeviceThatIsFullFailsTheWrite) {
   for (const char* linked : {"acct.dbd", "acct.h"}) {
     SCOPED_TRACE(linked);
+    DeviceUntouched device("/dev/full");
     TempDir dir;
     dir.write("acct.ddl", kSource);
     for (const char* name : {"acct.dbd", "acct.h"})
@@ -532,12 +549,12 @@ TEST(OutputFilesUnprivileged, DeviceThatIsFullFailsTheWrite) {
       EXPECT_EQ(dir.read("acct.dbd"), kOldDbd);
     }
     EXPECT_EQ(fs::read_symlink(dir.file(linked)), "/dev/full");
-    EXPECT_TRUE(S_ISCHR(mode_of("/dev/full")));
     EXPECT_EQ(listing(dir.path()), "acct.dbd\nacct.ddl\nacct.h\n");
   }
 }
 
 TEST(OutputFilesUnprivileged, DeviceThatDiscardsIsWrittenInPlace) {
+  DeviceUntouched device("/dev/null");
   TempDir dir;
   dir.write("acct.ddl", kSource);
   dir.write("acct.h", kOldHeader);
@@ -547,7 +564,6 @@ TEST(OutputFilesUnprivileged, DeviceThatDiscardsIsWrittenInPlace) {
   EXPECT_EQ(run.outcome.status, 0);
   EXPECT_EQ(run.outcome.printed, "");
   EXPECT_EQ(fs::read_symlink(dir.file("acct.dbd")), "/dev/null");
-  EXPECT_TRUE(S_ISCHR(mode_of("/dev/null")));
   EXPECT_EQ(dir.read("acct.h"), kHeader);
   EXPECT_EQ(listing(dir.path()), "acct.dbd\nacct.ddl\nacct.h\n");
 }
