@@ -1,12 +1,14 @@
-// Runs a program several times and reports its median wall time and its peak memory.
+// Runs programs several times and reports their median wall times and their peak memory.
 //
-//   measure [--runs N] [--warmup W] [--out FILE] -- PROGRAM ARGS...
+//   measure [--runs N] [--warmup W] [--out FILE] -- PROGRAM ARGS... [::: PROGRAM ARGS...]...
 //
-// Standard output of the program goes to FILE (default /dev/null), standard error to
-// /dev/null. Each run is timed from just before the fork to the end of the wait, so process
-// start is included. Prints "MEDIAN_NS MIN_NS PEAK_KB" (the peak resident set of the largest
-// run, from getrusage) and ends with status 0 when every run ended with status 0; otherwise it
-// names the failing run's status and ends with status 1.
+// Several commands, separated by ":::", are run in turns (first, second, ..., first, ...), so
+// that a program and its floor see the same load on a shared machine. Standard output of each
+// run goes to FILE (default /dev/null), standard error to /dev/null. Each run is timed from
+// just before the fork to the end of the wait, so process start is included. Prints one line
+// "MEDIAN_NS MIN_NS PEAK_KB" per command (the peak resident set of its largest run, from
+// getrusage) and ends with status 0 when every run ended with status 0; otherwise it names the
+// failing command and its status and ends with status 1.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -84,21 +86,33 @@ int main(int argc, char** argv) {
       usage();
   }
   if (i + 1 >= argc || runs < 1 || warmup < 0) usage();
-  char** command = argv + i + 1;
 
-  std::vector<long long> times;
-  long peak_kb = 0;
-  for (int n = 0; n < warmup + runs; ++n) {
-    Run run = run_once(command, out_path);
-    if (run.status != 0) {
-      std::fprintf(stderr, "measure: %s ended with status %d\n", command[0], run.status);
-      return 1;
-    }
-    if (n < warmup) continue;
-    times.push_back(run.nanoseconds);
-    peak_kb = std::max(peak_kb, run.peak_kb);
+  // Split the rest at ":::" into NULL-terminated argument vectors.
+  std::vector<char**> commands{argv + i + 1};
+  for (int k = i + 1; k < argc; ++k) {
+    if (std::string_view(argv[k]) != ":::") continue;
+    argv[k] = nullptr;
+    if (k + 1 >= argc) usage();
+    commands.push_back(argv + k + 1);
   }
-  std::sort(times.begin(), times.end());
-  std::printf("%lld %lld %ld\n", times[times.size() / 2], times.front(), peak_kb);
+
+  std::vector<std::vector<long long>> times(commands.size());
+  std::vector<long> peak_kb(commands.size(), 0);
+  for (int n = 0; n < warmup + runs; ++n) {
+    for (std::size_t c = 0; c < commands.size(); ++c) {
+      Run run = run_once(commands[c], out_path);
+      if (run.status != 0) {
+        std::fprintf(stderr, "measure: %s ended with status %d\n", commands[c][0], run.status);
+        return 1;
+      }
+      if (n < warmup) continue;
+      times[c].push_back(run.nanoseconds);
+      peak_kb[c] = std::max(peak_kb[c], run.peak_kb);
+    }
+  }
+  for (std::size_t c = 0; c < commands.size(); ++c) {
+    std::sort(times[c].begin(), times[c].end());
+    std::printf("%lld %lld %ld\n", times[c][times[c].size() / 2], times[c].front(), peak_kb[c]);
+  }
   return 0;
 }
