@@ -126,6 +126,10 @@ class Comparison {
     return join(causes);
   }
 
+  static std::string by_number(const std::string& cause) {
+    return "database files hold records by number" + (cause.empty() ? "" : " (" + cause + ")");
+  }
+
   // The matched records whose numbers an added or removed record shifts.
   std::string shifted_after_new(std::size_t n) const {
     std::vector<std::string> shifted;
@@ -174,10 +178,10 @@ class Comparison {
         add(subject_new(n), true,
             "renamed from " + shown(old_.records[o].name) + ", renumbered " + num(o) + " -> " +
                 num(n),
-            "database files hold records by number (" + renumbering_cause(o, n) + ")");
+            by_number(renumbering_cause(o, n)));
       else if (o != n)
         add(subject_new(n), true, "renumbered " + num(o) + " -> " + num(n),
-            "database files hold records by number (" + renumbering_cause(o, n) + ")");
+            by_number(renumbering_cause(o, n)));
       fields(old_.records[o], new_.records[n], subject_new(n));
     }
   }
@@ -207,21 +211,19 @@ class Comparison {
       b_of_a[i] = it->second;
       a_of_b[it->second] = i;
     }
-    // A field that left and one that came at the same offset with the same type, dimension
-    // and key flag: a rename, which leaves every byte where it was.
-    std::vector<bool> renamed(a.fields.size());
+    // A field that left and one that came at the same offset with the same length and key:
+    // a rename, which leaves every byte where it was (a change of type is told apart below).
     for (std::size_t i = 0; i < a.fields.size(); ++i) {
       if (b_of_a[i]) continue;
       for (std::size_t j = 0; j < b.fields.size(); ++j) {
         const Field &x = a.fields[i], &y = b.fields[j];
-        if (a_of_b[j] || x.offset != y.offset || x.type != y.type || x.dimension != y.dimension ||
-            x.key != y.key || x.key_number != y.key_number)
+        if (a_of_b[j] || x.offset != y.offset || x.length != y.length || x.key != y.key ||
+            x.key_number != y.key_number)
           continue;
         b_of_a[i] = j;
         a_of_b[j] = i;
-        renamed[i] = true;
         add(subject, false, "field " + shown(x.name) + " renamed to " + shown(y.name),
-            "same offset, type and length");
+            "same offset and length");
         break;
       }
     }
@@ -231,7 +233,7 @@ class Comparison {
     for (std::size_t j = 0; j < b.fields.size(); ++j)
       if (!a_of_b[j]) add(subject, true, "field " + shown(b.fields[j].name) + " added", effect);
     for (std::size_t i = 0; i < a.fields.size(); ++i) {
-      if (!b_of_a[i] || renamed[i]) continue;
+      if (!b_of_a[i]) continue;
       const Field &x = a.fields[i], &y = b.fields[*b_of_a[i]];
       const std::string name = "field " + shown(x.name);
       if (x.type != y.type) {

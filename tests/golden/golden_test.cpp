@@ -144,6 +144,7 @@ Outcome run_case(const GoldenCase& gc) {
     }
   std::string program = gc.command.at(0) == "SCHEMAC"   ? testing_support::kSchemac
                         : gc.command.at(0) == "CATVIEW" ? testing_support::kCatview
+                        : gc.command.at(0) == "DBDTOOL" ? testing_support::kDbdtool
                                                         : gc.command.at(0);
   std::vector<std::string> args(gc.command.begin() + 1, gc.command.end());
   Outcome outcome;

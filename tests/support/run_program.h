@@ -25,6 +25,7 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
 // Paths of the programs under test, fixed at build time.
 inline const std::string kSchemac = SCHEMAC_PATH;
 inline const std::string kCatview = CATVIEW_PATH;
+inline const std::string kDbdtool = DBDTOOL_PATH;
 inline const std::string kSourceRoot = SOURCE_ROOT;
 
 }  // namespace testing_support

@@ -1,0 +1,118 @@
+// The DBDTOOL command line and check: usage errors, help, several files at once, files that
+// cannot be loaded, and a file too large to be a definition, which is refused unread.
+#include <sys/stat.h>
+
+#include "tests/tool/tool_harness.h"
+
+namespace {
+
+using testing_support::TempDir;
+using tool_test::run_tool;
+
+TEST(CommandLine, WrongCommandsAndCountsPrintTheUsageAndExit2) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {{}, "usage: DBDTOOL COMMAND FILE...\n"},
+      {{"list", "a.dbd"}, "DBDTOOL: unknown command \"list\"\nusage: DBDTOOL COMMAND FILE...\n"},
+      {{"CHECK", "a.dbd"}, "unknown command \"CHECK\""},
+      {{"check"}, "DBDTOOL check: wrong number of files\nusage: DBDTOOL check FILE...\n"},
+      {{"json"}, "usage: DBDTOOL json FILE\n"},
+      {{"json", "a.dbd", "b.dbd"}, "usage: DBDTOOL json FILE\n"},
+      {{"dot", "a.dbd", "b.dbd"}, "usage: DBDTOOL dot FILE\n"},
+      {{"annotate"}, "usage: DBDTOOL annotate FILE\n"},
+      {{"diff", "a.dbd"}, "usage: DBDTOOL diff OLD NEW\n"},
+      {{"diff", "a.dbd", "b.dbd", "c.dbd"}, "usage: DBDTOOL diff OLD NEW\n"},
+  };
+  for (const Case& c : cases) {
+    auto out = run_tool(c.args);
+    EXPECT_EQ(out.status, 2) << out.text;
+    EXPECT_NE(out.text.find(c.says), std::string::npos) << out.text;
+  }
+}
+
+TEST(CommandLine, HelpExplainsEachCommandAndExits0) {
+  auto general = run_tool({"--help"});
+  EXPECT_EQ(general.status, 0);
+  for (const char* command : {"check", "json", "dot", "annotate", "diff"}) {
+    EXPECT_NE(general.text.find(std::string("  ") + command + " "), std::string::npos);
+    auto help = run_tool({command, "--help"});
+    EXPECT_EQ(help.status, 0) << command;
+    EXPECT_EQ(help.text.rfind(std::string("usage: DBDTOOL ") + command, 0), 0u) << help.text;
+    EXPECT_NE(help.text.find("Exit status"), std::string::npos) << help.text;
+  }
+}
+
+TEST(Check, ReportsEachFileAndExits1WhenAnyIsNotSound) {
+  TempDir dir;
+  dir.write("good.dbd", tool_test::worked_example());
+  std::string bad = tool_test::worked_example();
+  tool_test::put_u16(bad, 302 + 37, 3);  // field 0 (amount, no key) with key number 3
+  bad[302 + 40 + 39] = 0x03;             // field 1 with an unknown flag bit
+  dir.write("bad.dbd", bad);
+  auto out = run_tool({"check", dir.file("good.dbd"), dir.file("bad.dbd"), dir.file("good.dbd")});
+  EXPECT_EQ(out.status, 1);
+  const std::string good = dir.file("good.dbd"), badp = dir.file("bad.dbd");
+  EXPECT_EQ(out.text, good + ": ok\n" + badp +
+                          ": offset 339: key-number: field 0 is no key but has key number 3\n" +
+                          badp + ": offset 381: key-flags: field 1: unknown flag bits\n" + good +
+                          ": ok\n");
+  EXPECT_EQ(run_tool({"check", good, good}).status, 0);
+}
+
+TEST(Check, FilesThatCannotBeLoadedAreNamedAndCountAsFaults) {
+  TempDir dir;
+  dir.write("good.dbd", tool_test::worked_example());
+  auto missing = run_tool({"check", dir.file("none.dbd"), dir.file("good.dbd")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.text, dir.file("none.dbd") + ": cannot open: No such file or directory\n" +
+                              dir.file("good.dbd") + ": ok\n");
+  auto directory = run_tool({"annotate", dir.path()});
+  EXPECT_EQ(directory.status, 1);
+  EXPECT_NE(directory.text.find(dir.path() + ": cannot read"), std::string::npos) << directory.text;
+  auto diff = run_tool({"diff", dir.file("good.dbd"), dir.file("none.dbd")});
+  EXPECT_EQ(diff.status, 2);
+}
+
+// A file system whose files all claim to be larger than any definition; reads are counted.
+class HugeFiles : public io::FileSystem {
+ public:
+  int stat(const char* path, struct stat* info) override {
+    int result = io::FileSystem::stat(path, info);
+    if (result == 0) info->st_size = static_cast<off_t>(dbdtool::largest_definition_size()) + 1;
+    return result;
+  }
+  ssize_t read(int fd, void* buffer, std::size_t size) override {
+    ++reads;
+    return io::FileSystem::read(fd, buffer, size);
+  }
+  int reads = 0;
+};
+
+TEST(Check, AFileLargerThanAnyDefinitionIsRefusedUnread) {
+  TempDir dir;
+  dir.write("big.dbd", tool_test::worked_example());
+  HugeFiles fs;
+  for (const char* command : {"check", "json", "dot", "annotate"}) {
+    auto out = run_tool({command, dir.file("big.dbd")}, fs);
+    EXPECT_EQ(out.status, 1) << command;
+    EXPECT_EQ(out.text, dir.file("big.dbd") +
+                            ": 6422559 bytes, more than any definition file can hold (6422558)\n");
+  }
+  EXPECT_EQ(run_tool({"diff", dir.file("big.dbd"), dir.file("big.dbd")}, fs).status, 2);
+  EXPECT_EQ(fs.reads, 0);
+  // 128 header bytes and 65535 entries of each kind.
+  EXPECT_EQ(dbdtool::largest_definition_size(), 128u + 65535u * (46 + 4 + 8 + 40));
+}
+
+TEST(Check, TheBundledExampleIsSound) {
+  TempDir dir;
+  dir.write("library.dbd", tool_test::library_example());
+  auto out = run_tool({"check", dir.file("library.dbd")});
+  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(out.text, dir.file("library.dbd") + ": ok\n");
+}
+
+}  // namespace

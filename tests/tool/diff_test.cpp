@@ -1,0 +1,217 @@
+// DBDTOOL diff: one row per kind of change, with the classification and the reason it gives.
+// Every row changes the same three-record schema and compares the compiled files.
+#include "tests/tool/tool_harness.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+// Records by number: customer 0, order 1, product 2. customer is 36 bytes (id 0, name 4,
+// age 34), order 14 bytes (placed 0, total 4, items 12), product 12 bytes.
+const std::string kCustomer = "key long id; char name[30]; int age;";
+const std::string kConnects = "connect order key placed; connect product;";
+const std::string kOrder = "long placed; double total; unsigned short items;";
+const std::string kProduct = "key char code[8]; float price;";
+
+std::string schema(const std::string& customer = kCustomer,
+                   const std::string& customer_connects = kConnects,
+                   const std::string& order = kOrder, const std::string& product = kProduct,
+                   const std::string& extra = "", const std::string& prefix = "shop",
+                   const std::string& product_name = "product") {
+  return "prefix " + prefix + ";\nstruct customer { " + customer + " " + customer_connects +
+         " };\nstruct order { " + order + " };\nstruct " + product_name + " { " + product +
+         " };\n" + extra;
+}
+
+struct Row {
+  const char* what;
+  std::string after;              // the new source; the old one is schema()
+  int status;                     // 0 compatible, 1 breaking
+  std::vector<std::string> says;  // text the report must hold
+};
+
+TEST(Diff, EachKindOfChangeIsFoundAndClassified) {
+  const std::vector<Row> rows = {
+      {"nothing", schema(), 0, {"no changes\n"}},
+      {"prefix",
+       schema(kCustomer, kConnects, kOrder, kProduct, "", "store"),
+       1,
+       {"prefix: breaking: \"shop\" -> \"store\" -- existing database files were made under "
+        "the old prefix\n"}},
+      {"record added after every other",
+       schema() + "struct zone { int z; };\n",
+       0,
+       {"record zone:\n  compatible: added as record 3 -- it sorts after every existing record, "
+        "so no record is renumbered\n",
+        "1 change: 0 breaking, 1 compatible\n"}},
+      {"record added before others",
+       schema() + "struct dealer { int z; };\n",
+       1,
+       {"record dealer:\n  breaking: added as record 1 -- it renumbers the records that sort after "
+        "it: order 1 -> 2, product 2 -> 3\n",
+        "record order:\n  breaking: renumbered 1 -> 2 -- database files hold records by number "
+        "(dealer added)\n",
+        "record product:\n  breaking: renumbered 2 -> 3 -- database files hold records by number "
+        "(dealer added)\n"}},
+      {"record removed",
+       "prefix shop;\nstruct customer { key long id; char name[30]; int age; connect order key "
+       "placed; };\nstruct order { long placed; double total; unsigned short items; };\n",
+       1,
+       {"record customer:\n  breaking: connection to product removed -- it leaves the member "
+        "chain of customer and the owner chain of product\n",
+        "record product:\n  breaking: removed (was record 2) -- database files hold records of "
+        "it\n"}},
+      {"record renamed in place",
+       schema(kCustomer, "connect order key placed; connect quote;", kOrder, kProduct, "", "shop",
+              "quote"),
+       0,
+       {"record quote:\n  compatible: renamed from product -- it keeps its record number 2 and "
+        "its fields\n"}},
+      {"record renamed before others",
+       schema(kCustomer, "connect order key placed; connect album;", kOrder, kProduct, "", "shop",
+              "album"),
+       1,
+       {"record album:\n  breaking: renamed from product, renumbered 2 -> 0 -- database files "
+        "hold records by number\n",
+        "record customer:\n  breaking: renumbered 0 -> 1 -- database files hold records by number "
+        "(product renamed to album)\n"}},
+      {"field added at the end",
+       schema(kCustomer, kConnects,
+              "long placed; double total; unsigned short items; "
+              "char note[10];"),
+       1,
+       {"record order:\n  breaking: field note added -- the record length changes from 14 to "
+        "24 bytes\n"}},
+      {"field added in the middle",
+       schema(kCustomer, kConnects,
+              "long placed; char note[10]; double total; unsigned short items;"),
+       1,
+       {"  breaking: field note added -- the record length changes from 14 to 24 bytes; the "
+        "offset of total, items changes\n"}},
+      {"field removed",
+       schema("key long id; char name[30];"),
+       1,
+       {"record customer:\n  breaking: field age removed -- the record length changes from 36 to "
+        "34 bytes\n"}},
+      {"field renamed",
+       schema("key long id; char name[30]; int years;"),
+       0,
+       {"  compatible: field age renamed to years -- same offset and length\n"}},
+      {"type of the same size and kind",
+       schema("key long id; char name[30]; short age;"),
+       0,
+       {"  compatible: field age: type int -> short -- both are stored in the same bytes the same "
+        "way\n"}},
+      {"type of the same size, other kind",
+       schema(kCustomer, kConnects, kOrder, "key char code[8]; long price;"),
+       1,
+       {"  breaking: field price: type float -> long -- the stored bytes are read as a different "
+        "kind of value\n"}},
+      {"signed to unsigned",
+       schema("key long id; char name[30]; unsigned age;"),
+       1,
+       {"  breaking: field age: type int -> unsigned -- the stored bytes are read as a different "
+        "kind of value\n"}},
+      {"type of another size",
+       schema("key long id; char name[30]; long age;"),
+       1,
+       {"  breaking: field age: type int -> long -- its length changes from 2 to 4 bytes; the "
+        "record length changes from 36 to 38 bytes\n"}},
+      {"dimension",
+       schema("key long id; char name[40]; int age;"),
+       1,
+       {"  breaking: field name: dimension 30 -> 40 -- its length changes from 30 to 40 bytes; "
+        "the record length changes from 36 to 46 bytes; the offset of age changes\n"}},
+      {"field order",
+       schema("key long id; int age; char name[30];"),
+       1,
+       {"  breaking: field order id, name, age -> id, age, name -- the offsets within the record "
+        "change\n"}},
+      {"key added",
+       schema("key long id; char name[30]; key int age;"),
+       1,
+       {"  breaking: field age becomes a key -- existing database files hold no index for it\n"}},
+      {"key dropped",
+       schema("long id; char name[30]; int age;"),
+       1,
+       {"  breaking: field id is no longer a key -- the key numbers of the record change\n"}},
+      {"key renumbered",
+       schema(kCustomer, kConnects, kOrder, "key char sku[4]; key char code[8]; float price;"),
+       1,
+       {"  breaking: field sku added -- the record length changes from 12 to 16 bytes; the "
+        "offset of code, price changes\n",
+        "  breaking: field code: key number 0 -> 1 -- database files hold keys by key number\n"}},
+      {"connection added",
+       schema(kCustomer, kConnects, kOrder, "key char code[8]; float price; connect order;"),
+       1,
+       {"record product:\n  breaking: connection to order added -- it joins the member chain of "
+        "product and the owner chain of order\n"}},
+      {"connection removed",
+       schema(kCustomer, "connect order key placed;"),
+       1,
+       {"record customer:\n  breaking: connection to product removed -- it leaves the member "
+        "chain of customer and the owner chain of product\n"}},
+      {"connection key changed",
+       schema(kCustomer, "connect order key total; connect product;"),
+       1,
+       {"  breaking: connection to order: key placed -> total -- the members on the chain are "
+        "kept in a different order\n"}},
+      {"connection key dropped",
+       schema(kCustomer, "connect order; connect product;"),
+       1,
+       {"  breaking: connection to order: key placed -> (none) --"}},
+      {"connection order",
+       schema(kCustomer, "connect product; connect order key placed;"),
+       1,
+       {"  breaking: connection order order, product -> product, order -- the positions on the "
+        "member chain of customer change\n"}},
+      {"several compatible changes",
+       schema("key long id; char name[30]; short years;") + "struct zone { int z; };\n",
+       0,
+       {"3 changes: 0 breaking, 3 compatible\n"}},
+  };
+  static const std::string before = tool_test::compile(schema());
+  ASSERT_FALSE(before.empty());
+  TempDir dir;
+  dir.write("old.dbd", before);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string after = tool_test::compile(row.after);
+    ASSERT_FALSE(after.empty());
+    dir.write("new.dbd", after);
+    auto out = tool_test::run_tool({"diff", dir.file("old.dbd"), dir.file("new.dbd")});
+    EXPECT_EQ(out.status, row.status) << out.text;
+    for (const std::string& text : row.says)
+      EXPECT_NE(out.text.find(text), std::string::npos) << "missing: " << text << "\nin:\n"
+                                                        << out.text;
+    // The tally agrees with the lines.
+    std::size_t breaking = 0, compatible = 0;
+    for (const std::string& line : tool_test::lines_of(out.text)) {
+      breaking += line.rfind("  breaking: ", 0) == 0 || line.rfind("prefix: breaking: ", 0) == 0;
+      compatible += line.rfind("  compatible: ", 0) == 0;
+    }
+    EXPECT_EQ(out.status, breaking ? 1 : 0);
+    if (breaking + compatible > 0) {
+      EXPECT_NE(out.text.find(std::to_string(breaking) + " breaking, " +
+                              std::to_string(compatible) + " compatible\n"),
+                std::string::npos)
+          << out.text;
+    }
+  }
+}
+
+// Swapping the two files turns an addition into a removal; both directions see the change.
+TEST(Diff, ReversedComparisonSeesTheOppositeChange) {
+  TempDir dir;
+  dir.write("a.dbd", tool_test::compile(schema()));
+  dir.write("b.dbd", tool_test::compile(schema() + "struct zone { int z; };\n"));
+  auto forward = tool_test::run_tool({"diff", dir.file("a.dbd"), dir.file("b.dbd")});
+  auto backward = tool_test::run_tool({"diff", dir.file("b.dbd"), dir.file("a.dbd")});
+  EXPECT_EQ(forward.status, 0) << forward.text;
+  EXPECT_EQ(backward.status, 1) << backward.text;
+  EXPECT_NE(backward.text.find("record zone:\n  breaking: removed (was record 3)"),
+            std::string::npos)
+      << backward.text;
+}
+
+}  // namespace
