@@ -93,17 +93,16 @@ int OutputFile::finish() {
 int OutputFile::commit() {
   if (temporary_.empty()) return 0;
   struct stat info {};
-  if (fs_.lstat(target_.c_str(), &info) == 0) {
-    // The older file stays whole under a name of our own until the commit is final.
+  had_older_ = fs_.lstat(target_.c_str(), &info) == 0;
+  if (had_older_) {
+    // A second name keeps the older file until the commit is final, while the target itself
+    // is replaced in one step. Where hard links are not to be had, there is no way back.
     std::string aside = temporary_ + ".old";
-    if (fs_.rename(target_.c_str(), aside.c_str()) != 0) return errno;
-    set_aside_ = aside;
+    if (fs_.link(target_.c_str(), aside.c_str()) == 0) set_aside_ = aside;
   }
   if (fs_.rename(temporary_.c_str(), target_.c_str()) != 0) {
     int error = errno;
-    if (!set_aside_.empty()) fs_.rename(set_aside_.c_str(), target_.c_str());
-    set_aside_.clear();
-    errno = error;
+    settle();
     return error;
   }
   temporary_.clear();
@@ -116,7 +115,7 @@ void OutputFile::restore() {
   int saved = errno;
   if (!set_aside_.empty())
     fs_.rename(set_aside_.c_str(), target_.c_str());
-  else
+  else if (!had_older_)
     fs_.unlink(target_.c_str());
   set_aside_.clear();
   committed_ = false;

@@ -28,11 +28,11 @@ class OutputFile {
   int write(std::string_view bytes);
   // finish: closes the file, checking the close.
   int finish();
-  // commit: puts the finished file in place of the target. An older target is set aside,
-  // not removed, until settle() or restore() decides its fate.
+  // commit: puts the finished file in place of the target in one rename. An older target
+  // keeps a second name until settle() or restore() decides its fate.
   int commit();
   // After a later failure: undoes the commit, putting the older target back (or removing the
-  // new file when there was none).
+  // new file when there was none). Without a hard link to the older file the new one stays.
   void restore();
   // Makes a commit final: removes the older target that was set aside.
   void settle();
@@ -48,8 +48,9 @@ class OutputFile {
   std::string path_;       // the name the user sees
   std::string target_;     // the file that gets replaced (symbolic links followed)
   std::string temporary_;  // empty when writing in place or when nothing was created
-  std::string set_aside_;  // the older target, renamed away by commit until settled
+  std::string set_aside_;  // a hard link to the older target, kept until settled
   bool committed_ = false;
+  bool had_older_ = false;  // commit found a file in the target's place
   int fd_ = -1;
 };
 

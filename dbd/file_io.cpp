@@ -27,6 +27,9 @@ ssize_t FileSystem::readlink(const char* path, char* buffer, std::size_t size) {
 }
 int FileSystem::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int FileSystem::fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
+int FileSystem::link(const char* existing, const char* new_name) {
+  return ::link(existing, new_name);
+}
 int FileSystem::rename(const char* from, const char* to) { return ::rename(from, to); }
 int FileSystem::unlink(const char* path) { return ::unlink(path); }
 

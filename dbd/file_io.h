@@ -25,6 +25,7 @@ class FileSystem {
   virtual ssize_t readlink(const char* path, char* buffer, std::size_t size);
   virtual int fchmod(int fd, mode_t mode);
   virtual int fchown(int fd, uid_t owner, gid_t group);
+  virtual int link(const char* existing, const char* new_name);
   virtual int rename(const char* from, const char* to);
   virtual int unlink(const char* path);
 };
