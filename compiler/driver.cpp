@@ -95,6 +95,8 @@ int run_schemac(const std::vector<std::string>& args, io::Console& console, io::
   } catch (const FatalStop& stop) {
     return stop.status;
   } catch (const std::bad_alloc&) {
+    // Passing the buffer on first leaves it room for the message without a new allocation.
+    console.flush();
     console.write("Fatal Error : insufficient memory\n");
     return 1;
   }

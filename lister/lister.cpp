@@ -133,7 +133,9 @@ int run_catview(const std::vector<std::string>& args, io::Console& console, io::
   } catch (const FatalStop& stop) {
     return stop.status;
   } catch (const std::bad_alloc&) {
-    console.print("Fatal Error (%d) : insufficient memory\n", 12);
+    // Passing the buffer on first leaves it room for the message without a new allocation.
+    console.flush();
+    console.write("Fatal Error (12) : insufficient memory\n");
     return 1;
   }
 }
