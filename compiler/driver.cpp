@@ -25,8 +25,7 @@ SourceNames derive_names(std::string_view argument) {
 SourceBuffer load_source(io::FileSystem& fs, io::Console& console, const std::string& path) {
   io::LoadedFile loaded = io::load_whole_file(fs, path, 1);
   switch (loaded.status) {
-    case io::LoadedFile::Status::ok:
-      break;
+    case io::LoadedFile::Status::ok: break;
     case io::LoadedFile::Status::open_failed:
       console.print("Fatal Error (%d) opening [%s]\n", loaded.error, path.c_str());
       throw FatalStop{1};

@@ -9,7 +9,8 @@ namespace {
 
 constexpr std::size_t template_length(const StatementTemplate& row) {
   std::size_t n = 0;
-  while (n < TEMPLATE_WIDTH && row[n] != TK_NONE) ++n;
+  while (n < TEMPLATE_WIDTH && row[n] != TK_NONE)
+    ++n;
   return n;
 }
 
@@ -137,9 +138,8 @@ Parser::Statement Parser::match_statement() {
   for (;;) {
     if (STATEMENT_TEMPLATES[row][column] != token) {
       bool leaves_group =
-          row + 1 == TEMPLATE_COUNT ||
-          (column > 0 && STATEMENT_TEMPLATES[row + 1][column - 1] !=
-                             STATEMENT_TEMPLATES[row][column - 1]);
+          row + 1 == TEMPLATE_COUNT || (column > 0 && STATEMENT_TEMPLATES[row + 1][column - 1] !=
+                                                          STATEMENT_TEMPLATES[row][column - 1]);
       if (leaves_group) {
         diagnostics_.report_error(ERR_UNEXPECTED_TOKEN, scanner_.text());
         skip_to_token(TK_SEMICOLON);

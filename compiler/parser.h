@@ -14,6 +14,7 @@ namespace schemac {
 inline constexpr std::size_t TEMPLATE_COUNT = 46;
 inline constexpr std::size_t TEMPLATE_WIDTH = 8;
 
+// clang-format off
 namespace template_cells {
 inline constexpr Token CN = TK_CONNECT, KY = TK_KEY, UN = TK_UNSIGNED, CH = TK_CHAR, IN = TK_INT,
                 SH = TK_SHORT, LO = TK_LONG, FL = TK_FLOAT, DO = TK_DOUBLE, ID = TK_IDENT,
@@ -71,6 +72,7 @@ inline constexpr StatementTemplate STATEMENT_TEMPLATES[TEMPLATE_COUNT] = {
 };
 }  // namespace template_cells
 using template_cells::STATEMENT_TEMPLATES;
+// clang-format on
 
 class Parser {
  public:

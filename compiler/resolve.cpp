@@ -58,8 +58,10 @@ class ChainBuilder {
   void add_owner_entry(std::uint16_t owner_number, std::size_t member) {
     auto index = static_cast<std::uint16_t>(schema_.owners.size());
     dbd::DbdRecord& m = schema_.records[member].entry;
-    if (m.owner_total == 0) m.first_owner = index;
-    else schema_.owners[last_owner_[member]].next_owner = index;
+    if (m.owner_total == 0)
+      m.first_owner = index;
+    else
+      schema_.owners[last_owner_[member]].next_owner = index;
     last_owner_[member] = index;
     ++m.owner_total;
     schema_.owners.push_back({dbd::NO_ENTRY, owner_number});
@@ -80,8 +82,10 @@ class ChainBuilder {
     auto index = static_cast<std::uint16_t>(schema_.members.size());
     // A record's connections are handled one after another, so the last member entry so far
     // is the end of this record's chain.
-    if (owner.entry.member_total == 0) owner.entry.first_member = index;
-    else schema_.members.back().next_member = index;
+    if (owner.entry.member_total == 0)
+      owner.entry.first_member = index;
+    else
+      schema_.members.back().next_member = index;
     ++owner.entry.member_total;
     schema_.members.push_back(entry);
     schema_.header.member_count = static_cast<std::uint16_t>(schema_.members.size());
@@ -89,9 +93,9 @@ class ChainBuilder {
 
   Schema& schema_;
   Diagnostics& diagnostics_;
-  std::vector<std::uint32_t> order_;         // record number -> declaration index
-  std::vector<std::uint16_t> number_of_;     // declaration index -> record number
-  std::vector<std::uint16_t> last_owner_;    // declaration index -> last owner entry
+  std::vector<std::uint32_t> order_;       // record number -> declaration index
+  std::vector<std::uint16_t> number_of_;   // declaration index -> record number
+  std::vector<std::uint16_t> last_owner_;  // declaration index -> last owner entry
 };
 
 }  // namespace

@@ -12,10 +12,12 @@ enum ByteClass : std::uint8_t { BLANK, NEWLINE, END, PUNCT, SLASH, WORD };
 
 constexpr std::array<ByteClass, 256> make_byte_classes() {
   std::array<ByteClass, 256> classes{};
-  for (int b = 0; b < 256; ++b) classes[b] = (b >= 0x21 && b <= 0x7E) ? WORD : BLANK;
+  for (int b = 0; b < 256; ++b)
+    classes[b] = (b >= 0x21 && b <= 0x7E) ? WORD : BLANK;
   classes['\n'] = NEWLINE;
   classes[static_cast<unsigned char>(END_MARKER)] = END;
-  for (char c : {'{', '}', '[', ']', ';'}) classes[static_cast<unsigned char>(c)] = PUNCT;
+  for (char c : {'{', '}', '[', ']', ';'})
+    classes[static_cast<unsigned char>(c)] = PUNCT;
   classes['/'] = SLASH;
   return classes;
 }
@@ -23,7 +25,9 @@ constexpr std::array<ByteClass, 256> BYTE_CLASS = make_byte_classes();
 static_assert(BYTE_CLASS[0x00] == BLANK && BYTE_CLASS[0x7F] == BLANK && BYTE_CLASS[0x80] == BLANK);
 static_assert(BYTE_CLASS['*'] == WORD && BYTE_CLASS['\r'] == BLANK && BYTE_CLASS[0x1A] == END);
 
-ByteClass class_of(char c) { return BYTE_CLASS[static_cast<unsigned char>(c)]; }
+ByteClass class_of(char c) {
+  return BYTE_CLASS[static_cast<unsigned char>(c)];
+}
 
 Token punctuation_kind(char c) {
   switch (c) {
@@ -83,9 +87,7 @@ Token Scanner::next_token(bool end_allowed) {
         diagnostics_.next_line();
         ++position_;
         continue;
-      case BLANK:
-        ++position_;
-        continue;
+      case BLANK: ++position_; continue;
       case SLASH:
         if (position_[1] == '*') {
           skip_comment();
@@ -96,8 +98,7 @@ Token Scanner::next_token(bool end_allowed) {
         text_.assign(1, c);
         ++position_;
         return punctuation_kind(c);
-      case WORD:
-        return scan_word();
+      case WORD: return scan_word();
     }
   }
 }
@@ -105,7 +106,8 @@ Token Scanner::next_token(bool end_allowed) {
 // word: word bytes, each not directly followed by '*'.
 Token Scanner::scan_word() {
   const char* begin = position_;
-  while (class_of(*position_) == WORD && position_[1] != '*') ++position_;
+  while (class_of(*position_) == WORD && position_[1] != '*')
+    ++position_;
   if (position_ == begin) {
     // Nothing could start here: hand back this one byte so the parser can report it.
     text_.assign(1, *position_);

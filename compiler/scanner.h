@@ -39,9 +39,9 @@ enum Token : std::uint16_t {
 };
 
 // A keyword's kind is its index here plus TK_PREFIX.
-inline constexpr std::string_view KEYWORDS[] = {"prefix", "connect", "key",  "struct",
-                                                "unsigned", "char", "int", "short",
-                                                "long", "float", "double"};
+inline constexpr std::string_view KEYWORDS[] = {"prefix",   "connect", "key",   "struct",
+                                                "unsigned", "char",    "int",   "short",
+                                                "long",     "float",   "double"};
 static_assert(std::size(KEYWORDS) == TK_DOUBLE - TK_PREFIX + 1);
 
 inline constexpr char END_MARKER = 0x1A;

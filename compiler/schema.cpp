@@ -2,6 +2,8 @@
 // whose order (unsigned byte order) gives the record numbers.
 #include "compiler/schema.h"
 
+#include <algorithm>
+
 namespace schemac {
 
 namespace {
@@ -20,20 +22,33 @@ struct FieldForm {
   bool key = false;
 };
 
+// What each type cell of a field template contributes: its type bit and element size.
+struct TypeCell {
+  Token cell;
+  std::uint8_t bit;
+  std::uint16_t element_size;
+};
+constexpr TypeCell TYPE_CELLS[] = {
+    {TK_UNSIGNED, dbd::TYPE_UNSIGNED, 2}, {TK_CHAR, dbd::TYPE_CHAR, 1},
+    {TK_INT, dbd::TYPE_INT, 2},           {TK_SHORT, dbd::TYPE_SHORT, 2},
+    {TK_LONG, dbd::TYPE_LONG, 4},         {TK_FLOAT, dbd::TYPE_FLOAT, 4},
+    {TK_DOUBLE, dbd::TYPE_DOUBLE, 8},
+};
+
+// Walks the cells before the field name. The element size is that of the last type cell, so
+// "unsigned char" is 1 byte and "unsigned" alone 2.
 FieldForm read_field_form(const StatementTemplate& row) {
   FieldForm form;
   for (Token cell : row) {
-    switch (cell) {
-      case TK_KEY: form.key = true; break;
-      case TK_UNSIGNED: form.type |= dbd::TYPE_UNSIGNED; form.element_size = 2; break;
-      case TK_CHAR: form.type |= dbd::TYPE_CHAR; form.element_size = 1; break;
-      case TK_INT: form.type |= dbd::TYPE_INT; form.element_size = 2; break;
-      case TK_SHORT: form.type |= dbd::TYPE_SHORT; form.element_size = 2; break;
-      case TK_LONG: form.type |= dbd::TYPE_LONG; form.element_size = 4; break;
-      case TK_FLOAT: form.type |= dbd::TYPE_FLOAT; form.element_size = 4; break;
-      case TK_DOUBLE: form.type |= dbd::TYPE_DOUBLE; form.element_size = 8; break;
-      default: return form;  // the field name ends the type part
+    if (cell == TK_KEY) {
+      form.key = true;
+      continue;
     }
+    const TypeCell* type = std::find_if(std::begin(TYPE_CELLS), std::end(TYPE_CELLS),
+                                        [cell](const TypeCell& t) { return t.cell == cell; });
+    if (type == std::end(TYPE_CELLS)) break;  // the field name ends the type part
+    form.type |= type->bit;
+    form.element_size = type->element_size;
   }
   return form;
 }
@@ -66,7 +81,8 @@ void Schema::new_field(const StatementTemplate& row, std::string_view name,
   std::uint64_t value = 1;
   if (!dimension_text.empty()) {
     value = 0;
-    for (char digit : dimension_text) value = value * 10 + static_cast<unsigned>(digit - '0');
+    for (char digit : dimension_text)
+      value = value * 10 + static_cast<unsigned>(digit - '0');
   }
   std::uint64_t dimension = value;
   if (value == 0) {
@@ -110,7 +126,8 @@ void Schema::new_connection(std::string_view member, std::string_view key_field)
 std::vector<std::uint32_t> Schema::name_order() const {
   std::vector<std::uint32_t> order;
   order.reserve(by_name_.size());
-  for (const auto& [name, index] : by_name_) order.push_back(index);
+  for (const auto& [name, index] : by_name_)
+    order.push_back(index);
   return order;
 }
 

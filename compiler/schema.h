@@ -22,8 +22,8 @@ using StatementTemplate = std::array<Token, 8>;
 
 struct RecordNode {
   dbd::DbdRecord entry;
-  std::uint16_t key_counter = 0;          // key number the next key field gets
-  std::size_t first_connection = 0;       // index in Schema::connections
+  std::uint16_t key_counter = 0;     // key number the next key field gets
+  std::size_t first_connection = 0;  // index in Schema::connections
   std::uint16_t connection_count = 0;
 };
 
@@ -52,12 +52,12 @@ class Schema {
   // The declaration index of the record with this name, or -1.
   long find_record(std::string_view name) const;
 
-  dbd::DbdHeader header;                   // counts and prefix; the banner is added on writing
-  std::vector<RecordNode> records;         // in declaration order
-  std::vector<dbd::DbdField> fields;       // in declaration order
-  std::vector<ConnectionNode> connections; // in declaration order
-  std::vector<dbd::DbdOwner> owners;       // built by resolution
-  std::vector<dbd::DbdMember> members;     // built by resolution
+  dbd::DbdHeader header;                    // counts and prefix; the banner is added on writing
+  std::vector<RecordNode> records;          // in declaration order
+  std::vector<dbd::DbdField> fields;        // in declaration order
+  std::vector<ConnectionNode> connections;  // in declaration order
+  std::vector<dbd::DbdOwner> owners;        // built by resolution
+  std::vector<dbd::DbdMember> members;      // built by resolution
 
  private:
   RecordNode& current() { return records.back(); }

@@ -18,20 +18,36 @@ ssize_t FileSystem::read(int fd, void* buffer, std::size_t size) {
 ssize_t FileSystem::write(int fd, const void* buffer, std::size_t size) {
   return ::write(fd, buffer, size);
 }
-int FileSystem::close(int fd) { return ::close(fd); }
-int FileSystem::fstat(int fd, struct stat* info) { return ::fstat(fd, info); }
-int FileSystem::stat(const char* path, struct stat* info) { return ::stat(path, info); }
-int FileSystem::lstat(const char* path, struct stat* info) { return ::lstat(path, info); }
+int FileSystem::close(int fd) {
+  return ::close(fd);
+}
+int FileSystem::fstat(int fd, struct stat* info) {
+  return ::fstat(fd, info);
+}
+int FileSystem::stat(const char* path, struct stat* info) {
+  return ::stat(path, info);
+}
+int FileSystem::lstat(const char* path, struct stat* info) {
+  return ::lstat(path, info);
+}
 ssize_t FileSystem::readlink(const char* path, char* buffer, std::size_t size) {
   return ::readlink(path, buffer, size);
 }
-int FileSystem::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
-int FileSystem::fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
+int FileSystem::fchmod(int fd, mode_t mode) {
+  return ::fchmod(fd, mode);
+}
+int FileSystem::fchown(int fd, uid_t owner, gid_t group) {
+  return ::fchown(fd, owner, group);
+}
 int FileSystem::link(const char* existing, const char* new_name) {
   return ::link(existing, new_name);
 }
-int FileSystem::rename(const char* from, const char* to) { return ::rename(from, to); }
-int FileSystem::unlink(const char* path) { return ::unlink(path); }
+int FileSystem::rename(const char* from, const char* to) {
+  return ::rename(from, to);
+}
+int FileSystem::unlink(const char* path) {
+  return ::unlink(path);
+}
 
 FileSystem& real_file_system() {
   static FileSystem fs;
