@@ -1,0 +1,67 @@
+// Fuzz target: DBDTOOL's commands on arbitrary file bytes. check, annotate, json and dot
+// must agree with the checker on whether the file is sound (status 0) or not (status 1),
+// diff against the bundled worked example must end 0 or 1 for a sound file and 2 for an
+// unsound one, nothing may read outside the bytes (the sanitizers watch that), and every
+// file must be closed again.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "dbd/dbd_format.h"
+#include "dbd/invariants.h"
+#include "fuzz/memory_fs.h"
+#include "tool/dbdtool.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what, const std::string& output) {
+  std::fprintf(stderr, "dbdtool fuzz target: %s\n%s\n", what, output.c_str());
+  std::abort();
+}
+
+// A sound definition to compare against: one record "r" with one int field "f".
+std::string reference() {
+  dbd::DbdHeader header;
+  header.banner = dbd::make_banner();
+  header.record_count = 1;
+  header.field_count = 1;
+  header.prefix = {'r'};
+  dbd::DbdRecord record;
+  record.field_total = 1;
+  record.length = 2;
+  record.name = dbd::make_name("r");
+  dbd::DbdField field;
+  field.type = dbd::TYPE_INT;
+  field.length = 2;
+  field.dimension = 1;
+  field.name = dbd::make_name("f");
+  std::string image(dbd::HEADER_SIZE + dbd::RECORD_SIZE + dbd::FIELD_SIZE, '\0');
+  auto* out = reinterpret_cast<std::uint8_t*>(image.data());
+  dbd::encode(header, out);
+  dbd::encode(record, out + dbd::HEADER_SIZE);
+  dbd::encode(field, out + dbd::HEADER_SIZE + dbd::RECORD_SIZE);
+  return image;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  const int verdict = dbd::check_definition(bytes).empty() ? 0 : 1;
+
+  fuzzing::MemoryFileSystem fs;
+  fs.files["fuzz.dbd"] = bytes;
+  fs.files["ref.dbd"] = reference();
+  for (const char* command : {"check", "annotate", "json", "dot"}) {
+    io::Console console;
+    int status = dbdtool::run_dbdtool({command, "fuzz.dbd"}, console, fs);
+    if (status != verdict) fail(command, console.text());
+    if (fs.open_count() != 0) fail("a file was left open", console.text());
+  }
+  io::Console console;
+  int status = dbdtool::run_dbdtool({"diff", "ref.dbd", "fuzz.dbd"}, console, fs);
+  if (verdict == 0 ? status > 1 : status != 2) fail("diff", console.text());
+  return 0;
+}
