@@ -70,6 +70,15 @@ class MemoryFileSystem : public io::FileSystem {
   int fchmod(int fd, mode_t) override { return find(fd) ? 0 : fail(EBADF); }
   int fchown(int fd, uid_t, gid_t) override { return find(fd) ? 0 : fail(EBADF); }
 
+  // Plain files only, so a second name gets a copy of the bytes.
+  int link(const char* existing, const char* new_name) override {
+    auto it = files.find(existing);
+    if (it == files.end()) return fail(ENOENT);
+    if (files.count(new_name)) return fail(EEXIST);
+    files[new_name] = it->second;
+    return 0;
+  }
+
   int rename(const char* from, const char* to) override {
     auto it = files.find(from);
     if (it == files.end()) return fail(ENOENT);
