@@ -1,7 +1,7 @@
 // The header file generator.
 #include "compiler/header_writer.h"
 
-#include <cstdio>
+#include <string_view>
 
 namespace schemac {
 
@@ -9,37 +9,40 @@ namespace {
 
 struct BaseType {
   std::uint8_t bit;
-  const char* text;
+  std::string_view text;
 };
 // Tested in this order; the first bit that is set names the type.
 constexpr BaseType BASE_TYPES[] = {
     {dbd::TYPE_CHAR, "char"}, {dbd::TYPE_INT, "int"},     {dbd::TYPE_SHORT, "short"},
     {dbd::TYPE_LONG, "long"}, {dbd::TYPE_FLOAT, "float"}, {dbd::TYPE_DOUBLE, "double"},
 };
+constexpr std::size_t TYPE_COLUMN = 19;  // the longest type text, "unsigned double", has 15
 
-std::string type_text(std::uint8_t type) {
-  std::string text = (type & dbd::TYPE_UNSIGNED) ? "unsigned " : "";
+// Appends the type text left-justified in its column: "    %-19.19s ".
+void append_type_column(std::string& out, std::uint8_t type) {
+  std::size_t start = out.size();
+  out += "    ";
+  if (type & dbd::TYPE_UNSIGNED) out += "unsigned ";
   for (const BaseType& base : BASE_TYPES)
-    if (type & base.bit) return text + base.text;
-  return text;
+    if (type & base.bit) {
+      out += base.text;
+      break;
+    }
+  out.append(start + 4 + TYPE_COLUMN + 1 - out.size(), ' ');
 }
 
-void append(std::string& out, const char* format, auto... values) {
-  char line[160];  // a member line is at most 4 + 19 + 1 + 31 + 8 + 2 characters
-  int length = std::snprintf(line, sizeof line, format, values...);
-  out.append(line, static_cast<std::size_t>(length));
-}
-
+// One member line per field: "    %-19.19s %s;\n", or "    %-19.19s %s[%u];\n" for an array.
 void write_record_fields(std::string& out, const Schema& schema, const RecordNode& record) {
   for (std::size_t i = 0; i < record.entry.field_total; ++i) {
     const dbd::DbdField& field = schema.fields[record.entry.first_field + i];
-    std::string type = type_text(field.type);
-    std::string name(dbd::name_text(field.name));
-    if (field.dimension <= 1)
-      append(out, "    %-19.19s %s;\n", type.c_str(), name.c_str());
-    else
-      append(out, "    %-19.19s %s[%u];\n", type.c_str(), name.c_str(),
-             static_cast<unsigned>(field.dimension));
+    append_type_column(out, field.type);
+    out += dbd::name_text(field.name);
+    if (field.dimension > 1) {
+      out += '[';
+      out += std::to_string(field.dimension);
+      out += ']';
+    }
+    out += ";\n";
   }
 }
 
@@ -47,11 +50,15 @@ void write_record_fields(std::string& out, const Schema& schema, const RecordNod
 
 std::string build_header_text(const Schema& schema) {
   std::string out;
-  out.reserve(64 + schema.records.size() * 32 + schema.fields.size() * 40);
-  append(out, "\n/* SCHEMAC Version %s */\n\n", std::string(dbd::DB_VERSION).c_str());
+  out.reserve(32 + schema.records.size() * 64 + schema.fields.size() * 64);
+  out += "\n/* SCHEMAC Version ";
+  out += dbd::DB_VERSION;
+  out += " */\n\n";
   for (std::uint32_t index : schema.name_order()) {
     const RecordNode& record = schema.records[index];
-    append(out, "struct %s\n    {\n", std::string(dbd::name_text(record.entry.name)).c_str());
+    out += "struct ";
+    out += dbd::name_text(record.entry.name);
+    out += "\n    {\n";
     write_record_fields(out, schema, record);
     out += "    };\n\n";
   }

@@ -9,10 +9,12 @@ namespace schemac {
 
 namespace {
 
-// Pass 1: every connection whose member is no record is error 113, at its own line.
-void check_members_exist(const Schema& schema, Diagnostics& diagnostics) {
-  for (const ConnectionNode& c : schema.connections) {
-    if (schema.find_record(c.member_name) >= 0) continue;
+// Pass 1: every connection whose member is no record is error 113, at its own line. The
+// member of every other connection is kept for pass 2.
+void find_members(Schema& schema, Diagnostics& diagnostics) {
+  for (ConnectionNode& c : schema.connections) {
+    c.member = schema.find_record(c.member_name);
+    if (c.member >= 0) continue;
     diagnostics.set_line(c.line);
     diagnostics.report_error(ERR_NO_SUCH_RECORD, c.member_name);
   }
@@ -47,7 +49,7 @@ class ChainBuilder {
       RecordNode& owner = schema_.records[order_[i]];
       for (std::size_t k = 0; k < owner.connection_count; ++k) {
         const ConnectionNode& c = schema_.connections[owner.first_connection + k];
-        std::size_t member = static_cast<std::size_t>(schema_.find_record(c.member_name));
+        auto member = static_cast<std::size_t>(c.member);
         add_owner_entry(static_cast<std::uint16_t>(i), member);
         add_member_entry(owner, c, member);
       }
@@ -93,7 +95,7 @@ class ChainBuilder {
 
   Schema& schema_;
   Diagnostics& diagnostics_;
-  std::vector<std::uint32_t> order_;       // record number -> declaration index
+  const std::vector<std::uint32_t>& order_;  // record number -> declaration index
   std::vector<std::uint16_t> number_of_;   // declaration index -> record number
   std::vector<std::uint16_t> last_owner_;  // declaration index -> last owner entry
 };
@@ -102,7 +104,7 @@ class ChainBuilder {
 
 void resolve_connections(Schema& schema, Diagnostics& diagnostics) {
   if (schema.connections.empty()) return;
-  check_members_exist(schema, diagnostics);
+  find_members(schema, diagnostics);
   if (diagnostics.error_count() != 0) return;
   ChainBuilder(schema, diagnostics).build();
 }

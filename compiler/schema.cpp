@@ -123,12 +123,16 @@ void Schema::new_connection(std::string_view member, std::string_view key_field)
   connections.push_back({std::string(member), std::string(key_field), diagnostics_.line()});
 }
 
-std::vector<std::uint32_t> Schema::name_order() const {
-  std::vector<std::uint32_t> order;
-  order.reserve(by_name_.size());
-  for (const auto& [name, index] : by_name_)
-    order.push_back(index);
-  return order;
+const std::vector<std::uint32_t>& Schema::name_order() const {
+  if (name_order_.size() == records.size()) return name_order_;
+  // Unsigned byte order, as std::string_view compares.
+  std::vector<std::pair<std::string_view, std::uint32_t>> sorted(by_name_.begin(),
+                                                                 by_name_.end());
+  std::sort(sorted.begin(), sorted.end());
+  name_order_.clear();
+  name_order_.reserve(sorted.size());
+  for (const auto& [name, index] : sorted) name_order_.push_back(index);
+  return name_order_;
 }
 
 long Schema::find_record(std::string_view name) const {

@@ -5,7 +5,7 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -31,6 +31,7 @@ struct ConnectionNode {
   std::string member_name;
   std::string key_field_name;  // empty when the statement names no key field
   int line = 0;                // line of the statement's closing ';'
+  long member = -1;            // declaration index of the member record, found by resolution
 };
 
 class Schema {
@@ -47,8 +48,9 @@ class Schema {
   // itself (error 114) or a member it already connects to (error 112).
   void new_connection(std::string_view member, std::string_view key_field);
 
-  // Declaration indexes of the records, in name order: entry n is record number n.
-  std::vector<std::uint32_t> name_order() const;
+  // Declaration indexes of the records, in name order: entry n is record number n. Sorted
+  // once after the last new_record and kept.
+  const std::vector<std::uint32_t>& name_order() const;
   // The declaration index of the record with this name, or -1.
   long find_record(std::string_view name) const;
 
@@ -63,8 +65,17 @@ class Schema {
   RecordNode& current() { return records.back(); }
 
   Diagnostics& diagnostics_;
-  std::map<std::string, std::uint32_t, std::less<>> by_name_;  // ordered by byte value
-  std::unordered_set<std::string> current_members_;  // members the current record connects to
+  // Names hash with std::hash<std::string_view>, so lookups need no std::string.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept {
+      return std::hash<std::string_view>{}(name);
+    }
+  };
+  using NameIndex = std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>>;
+  NameIndex by_name_;                                // declaration index by record name
+  mutable std::vector<std::uint32_t> name_order_;    // filled on first use after parsing
+  std::unordered_set<std::string, NameHash, std::equal_to<>> current_members_;
 };
 
 }  // namespace schemac

@@ -1,6 +1,8 @@
 // The definition lister.
 #include "lister/lister.h"
 
+#include <charconv>
+#include <cstring>
 #include <new>
 
 #include "dbd/dbd_format.h"
@@ -16,23 +18,61 @@ const std::uint8_t* bytes_of(std::string_view image) {
 
 // The field type as the report shows it: "unsigned " when that bit is set, then the base
 // type when exactly one base bit is set.
-std::string type_text(std::uint8_t type) {
-  std::string text = (type & dbd::TYPE_UNSIGNED) ? "unsigned " : "";
+std::string_view type_text(std::uint8_t type, std::string& scratch) {
+  std::string_view base;
   switch (type & ~dbd::TYPE_UNSIGNED) {
-    case dbd::TYPE_CHAR: return text + "char";
-    case dbd::TYPE_INT: return text + "int";
-    case dbd::TYPE_SHORT: return text + "short";
-    case dbd::TYPE_LONG: return text + "long";
-    case dbd::TYPE_FLOAT: return text + "float";
-    case dbd::TYPE_DOUBLE: return text + "double";
-    default: return text;
+    case dbd::TYPE_CHAR: base = "char"; break;
+    case dbd::TYPE_INT: base = "int"; break;
+    case dbd::TYPE_SHORT: base = "short"; break;
+    case dbd::TYPE_LONG: base = "long"; break;
+    case dbd::TYPE_FLOAT: base = "float"; break;
+    case dbd::TYPE_DOUBLE: base = "double"; break;
+    default: break;
   }
+  if (!(type & dbd::TYPE_UNSIGNED)) return base;
+  scratch.assign("unsigned ");
+  scratch += base;
+  return scratch;
 }
 
-std::string record_name(std::string_view image, const dbd::Layout& layout, std::size_t number) {
-  const dbd::DbdRecord r = dbd::decode_record(bytes_of(image) + layout.record_entry(number));
-  return std::string(dbd::name_text(r.name));
+// The name of record `number`, read in place; the image has been checked, so the name ends
+// within its field.
+std::string_view record_name(std::string_view image, const dbd::Layout& layout,
+                             std::size_t number) {
+  const char* name = image.data() + layout.record_entry(number) + dbd::record_at::name;
+  return {name, ::strnlen(name, dbd::NAME_SIZE)};
 }
+
+// One report row, column by column, producing what the printf conversions "%-Nu", "%Nu",
+// "%-Ns" and "%N.1d" would: numbers in decimal, padded with blanks to their width, never cut.
+class Row {
+ public:
+  explicit Row(std::string& out) : out_(out) { out_.clear(); }
+  Row& text(std::string_view t) {
+    out_ += t;
+    return *this;
+  }
+  Row& left(std::string_view t, std::size_t width) {
+    out_ += t;
+    if (t.size() < width) out_.append(width - t.size(), ' ');
+    return *this;
+  }
+  Row& left(long value, std::size_t width) { return left(digits(value), width); }
+  Row& right(long value, std::size_t width) {
+    std::string_view d = digits(value);
+    if (d.size() < width) out_.append(width - d.size(), ' ');
+    out_ += d;
+    return *this;
+  }
+
+ private:
+  std::string_view digits(long value) {
+    auto end = std::to_chars(buffer_, buffer_ + sizeof buffer_, value).ptr;
+    return {buffer_, static_cast<std::size_t>(end - buffer_)};
+  }
+  std::string& out_;
+  char buffer_[24];
+};
 
 }  // namespace
 
@@ -63,6 +103,7 @@ void print_definition_report(std::string_view image, io::Console& out) {
   const std::uint8_t* bytes = bytes_of(image);
   const dbd::DbdHeader header = dbd::decode_header(bytes);
   const dbd::Layout layout = dbd::Layout::of(header);
+  std::string line, scratch;
 
   out.write("Database Definition Display Utility\n\n");
   out.print("Database Prefix:   \"%.5s\"\n", header.prefix.data());
@@ -75,45 +116,93 @@ void print_definition_report(std::string_view image, io::Console& out) {
       "                                         Tot  Frst   Tot  Frst   Tot  Frst\n"
       "Number Record Name              Length   Own   Own   Mem   Mem   Fld   Fld\n"
       "--------------------------------------------------------------------------\n");
-  for (unsigned n = 0; n < layout.record_count; ++n) {
+  // "%-5.1u  %-24s  %5.1u %5.1u %5.1u %5.1u %5.1u %5.1u %5.1u\n"
+  for (std::size_t n = 0; n < layout.record_count; ++n) {
     const dbd::DbdRecord r = dbd::decode_record(bytes + layout.record_entry(n));
-    out.print("%-5.1u  %-24s  %5.1u %5.1u %5.1u %5.1u %5.1u %5.1u %5.1u\n", n,
-              std::string(dbd::name_text(r.name)).c_str(), unsigned{r.length},
-              unsigned{r.owner_total}, unsigned{r.first_owner}, unsigned{r.member_total},
-              unsigned{r.first_member}, unsigned{r.field_total}, unsigned{r.first_field});
+    Row(line)
+        .left(static_cast<long>(n), 5)
+        .text("  ")
+        .left(dbd::name_text(r.name), 24)
+        .text("  ")
+        .right(r.length, 5)
+        .text(" ")
+        .right(r.owner_total, 5)
+        .text(" ")
+        .right(r.first_owner, 5)
+        .text(" ")
+        .right(r.member_total, 5)
+        .text(" ")
+        .right(r.first_member, 5)
+        .text(" ")
+        .right(r.field_total, 5)
+        .text(" ")
+        .right(r.first_field, 5)
+        .text("\n");
+    out.write(line);
   }
 
   out.write(
       "\nNumber Owner Name               Owner Number   Next Owner\n"
       "---------------------------------------------------------\n");
-  for (unsigned n = 0; n < layout.owner_count; ++n) {
+  // "%-5.1d  %-24s        %5.1u        %5.1u\n"
+  for (std::size_t n = 0; n < layout.owner_count; ++n) {
     const dbd::DbdOwner o = dbd::decode_owner(bytes + layout.owner_entry(n));
-    out.print("%-5.1d  %-24s        %5.1u        %5.1u\n", static_cast<int>(n),
-              record_name(image, layout, o.owner_record).c_str(), unsigned{o.owner_record},
-              unsigned{o.next_owner});
+    Row(line)
+        .left(static_cast<long>(n), 5)
+        .text("  ")
+        .left(record_name(image, layout, o.owner_record), 24)
+        .text("        ")
+        .right(o.owner_record, 5)
+        .text("        ")
+        .right(o.next_owner, 5)
+        .text("\n");
+    out.write(line);
   }
 
   out.write(
       "\nNumber Member Name              Member Number  Next Member  Key  Fld Nbr\n"
       "------------------------------------------------------------------------\n");
-  for (unsigned n = 0; n < layout.member_count; ++n) {
+  // "%-5.1d  %-24s         %5.1u        %5.1u  %s    %5.1u\n"
+  for (std::size_t n = 0; n < layout.member_count; ++n) {
     const dbd::DbdMember m = dbd::decode_member(bytes + layout.member_entry(n));
-    out.print("%-5.1d  %-24s         %5.1u        %5.1u  %s    %5.1u\n", static_cast<int>(n),
-              record_name(image, layout, m.member_record).c_str(), unsigned{m.member_record},
-              unsigned{m.next_member}, (m.flags & dbd::MEMBER_KEYED) ? "Yes" : "No ",
-              unsigned{m.key_field});
+    Row(line)
+        .left(static_cast<long>(n), 5)
+        .text("  ")
+        .left(record_name(image, layout, m.member_record), 24)
+        .text("         ")
+        .right(m.member_record, 5)
+        .text("        ")
+        .right(m.next_member, 5)
+        .text("  ")
+        .text((m.flags & dbd::MEMBER_KEYED) ? "Yes" : "No ")
+        .text("    ")
+        .right(m.key_field, 5)
+        .text("\n");
+    out.write(line);
   }
 
   out.write(
       "\nNumber Field Name                      Type          Length   Dim Key Nbr\n"
       "-------------------------------------------------------------------------\n");
-  for (unsigned n = 0; n < layout.field_count; ++n) {
+  // "%-5.1u  %-31s %-13s  %5.1u %5.1u %-3s %3.1d\n", the key number signed
+  for (std::size_t n = 0; n < layout.field_count; ++n) {
     const dbd::DbdField f = dbd::decode_field(bytes + layout.field_entry(n));
-    out.print("%-5.1u  %-31s %-13s  %5.1u %5.1u %-3s %3.1d\n", n,
-              std::string(dbd::name_text(f.name)).c_str(), type_text(f.type).c_str(),
-              unsigned{f.length}, unsigned{f.dimension},
-              (f.key_flags & dbd::FIELD_KEY) ? "Yes" : "No",
-              static_cast<int>(static_cast<std::int16_t>(f.key_number)));
+    Row(line)
+        .left(static_cast<long>(n), 5)
+        .text("  ")
+        .left(dbd::name_text(f.name), 31)
+        .text(" ")
+        .left(type_text(f.type, scratch), 13)
+        .text("  ")
+        .right(f.length, 5)
+        .text(" ")
+        .right(f.dimension, 5)
+        .text(" ")
+        .left((f.key_flags & dbd::FIELD_KEY) ? "Yes" : "No", 3)
+        .text(" ")
+        .right(static_cast<std::int16_t>(f.key_number), 3)
+        .text("\n");
+    out.write(line);
   }
 }
 

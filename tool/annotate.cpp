@@ -51,7 +51,10 @@ class Annotator {
   // The text of a zero-terminated field of `width` bytes, cut at its first NUL.
   std::string text(std::size_t at, std::size_t width) const {
     std::string_view field = image_.substr(at, width);
-    return "\"" + printable(field.substr(0, field.find('\0'))) + "\"";
+    std::string quoted = "\"";
+    quoted += printable(field.substr(0, field.find('\0')));
+    quoted += '"';
+    return quoted;
   }
   std::string name_value(std::size_t at) const {
     std::string shown = text(at, dbd::NAME_SIZE);
@@ -134,8 +137,10 @@ class Annotator {
           std::string shown = std::string(kind) + " entry " + std::to_string(value);
           // The first field's name, when it is inside the file.
           std::size_t name_at = layout_.field_entry(value) + dbd::field_at::name;
-          if (field == first_field && value < layout_.field_count && has(name_at, dbd::NAME_SIZE))
-            shown += " " + text(name_at, dbd::NAME_SIZE);
+          if (field == first_field && value < layout_.field_count && has(name_at, dbd::NAME_SIZE)) {
+            shown += ' ';
+            shown += text(name_at, dbd::NAME_SIZE);
+          }
           return shown;
         };
       };

@@ -69,7 +69,10 @@ std::string type_name(std::uint8_t type) {
     default:
       break;
   }
-  if (base) text += (text.empty() ? "" : " ") + std::string(base);
+  if (base) {
+    if (!text.empty()) text += ' ';
+    text += base;
+  }
   return text.empty() ? "?" : text;
 }
 

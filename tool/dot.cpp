@@ -43,8 +43,15 @@ std::string html(std::string_view text) {
 
 // A field as it was declared: "key char holder[20]".
 std::string declaration(const Field& f) {
-  std::string text = (f.key ? "key " : "") + type_name(f.type) + " " + f.name;
-  if (f.dimension != 1) text += "[" + std::to_string(f.dimension) + "]";
+  std::string text = f.key ? "key " : "";
+  text += type_name(f.type);
+  text += ' ';
+  text += f.name;
+  if (f.dimension != 1) {
+    text += '[';
+    text += std::to_string(f.dimension);
+    text += ']';
+  }
   return text;
 }
 
