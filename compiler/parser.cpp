@@ -2,6 +2,7 @@
 #include "compiler/parser.h"
 
 #include <algorithm>
+#include <array>
 
 namespace schemac {
 
@@ -42,6 +43,23 @@ constexpr bool rows_grouped() {
       }
   return true;
 }
+
+// The first row whose column 0 holds each token kind, or the last row when none does (the
+// walk then rejects the token there, as it would after searching the whole table).
+constexpr std::array<std::uint8_t, TK_STRAY + 1> first_rows() {
+  std::array<std::uint8_t, TK_STRAY + 1> first{};
+  for (std::size_t kind = 0; kind <= TK_STRAY; ++kind) {
+    first[kind] = TEMPLATE_COUNT - 1;
+    for (std::size_t row = 0; row < TEMPLATE_COUNT; ++row)
+      if (STATEMENT_TEMPLATES[row][0] == kind) {
+        first[kind] = static_cast<std::uint8_t>(row);
+        break;
+      }
+  }
+  return first;
+}
+constexpr std::array<std::uint8_t, TK_STRAY + 1> FIRST_ROW = first_rows();
+static_assert(FIRST_ROW[TK_CONNECT] == 0 && FIRST_ROW[TK_KEY] == 2 && FIRST_ROW[TK_DOUBLE] == 44);
 
 static_assert(rows_well_formed());
 static_assert(rows_grouped());
@@ -134,7 +152,9 @@ Parser::Statement Parser::match_statement() {
     if (read() != TK_SEMICOLON) diagnostics_.report_error(ERR_EXPECTING_SEMICOLON);
     return Statement::end_of_body;
   }
-  std::size_t row = 0, column = 0;
+  // At column 0 the walk from row 0 stops at the first row that opens with the token, or
+  // runs off the table: the table of first rows gives the same row without the walk.
+  std::size_t row = FIRST_ROW[token], column = 0;
   for (;;) {
     if (STATEMENT_TEMPLATES[row][column] != token) {
       bool leaves_group =

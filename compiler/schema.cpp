@@ -113,7 +113,7 @@ void Schema::new_connection(std::string_view member, std::string_view key_field)
     diagnostics_.report_error(ERR_SELF_CONNECTION);
     return;
   }
-  if (!current_members_.emplace(member).second) {
+  if (connects_to(record, member)) {
     diagnostics_.report_error(ERR_CONNECTION_MADE, member);
     return;
   }
@@ -121,6 +121,21 @@ void Schema::new_connection(std::string_view member, std::string_view key_field)
   if (record.connection_count == 0) record.first_connection = connections.size();
   ++record.connection_count;
   connections.push_back({std::string(member), std::string(key_field), diagnostics_.line()});
+}
+
+// Whether the record's body already connects to `member`. A body's few connections are
+// compared one by one; past a handful, a set of their names answers instead.
+bool Schema::connects_to(const RecordNode& record, std::string_view member) {
+  constexpr std::size_t kLinearUpTo = 8;
+  if (record.connection_count <= kLinearUpTo) {
+    for (std::size_t i = 0; i < record.connection_count; ++i)
+      if (connections[record.first_connection + i].member_name == member) return true;
+    return false;
+  }
+  if (current_members_.empty())
+    for (std::size_t i = 0; i < record.connection_count; ++i)
+      current_members_.emplace(connections[record.first_connection + i].member_name);
+  return !current_members_.emplace(member).second;
 }
 
 const std::vector<std::uint32_t>& Schema::name_order() const {

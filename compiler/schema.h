@@ -63,6 +63,7 @@ class Schema {
 
  private:
   RecordNode& current() { return records.back(); }
+  bool connects_to(const RecordNode& record, std::string_view member);
 
   Diagnostics& diagnostics_;
   // Names hash with std::hash<std::string_view>, so lookups need no std::string.
