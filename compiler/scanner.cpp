@@ -8,7 +8,8 @@ namespace schemac {
 
 namespace {
 
-enum ByteClass : std::uint8_t { BLANK, NEWLINE, END, PUNCT, SLASH, WORD };
+// STAR is the word byte '*', kept apart because a word ends before any byte followed by it.
+enum ByteClass : std::uint8_t { BLANK, NEWLINE, END, PUNCT, SLASH, WORD, STAR };
 
 constexpr std::array<ByteClass, 256> make_byte_classes() {
   std::array<ByteClass, 256> classes{};
@@ -19,11 +20,17 @@ constexpr std::array<ByteClass, 256> make_byte_classes() {
   for (char c : {'{', '}', '[', ']', ';'})
     classes[static_cast<unsigned char>(c)] = PUNCT;
   classes['/'] = SLASH;
+  classes['*'] = STAR;
   return classes;
 }
 constexpr std::array<ByteClass, 256> BYTE_CLASS = make_byte_classes();
 static_assert(BYTE_CLASS[0x00] == BLANK && BYTE_CLASS[0x7F] == BLANK && BYTE_CLASS[0x80] == BLANK);
-static_assert(BYTE_CLASS['*'] == WORD && BYTE_CLASS['\r'] == BLANK && BYTE_CLASS[0x1A] == END);
+static_assert(BYTE_CLASS['*'] == STAR && BYTE_CLASS['\r'] == BLANK && BYTE_CLASS[0x1A] == END);
+
+bool is_word_byte(char c) {
+  ByteClass k = BYTE_CLASS[static_cast<unsigned char>(c)];
+  return k == WORD || k == STAR;
+}
 
 ByteClass class_of(char c) {
   return BYTE_CLASS[static_cast<unsigned char>(c)];
@@ -39,9 +46,11 @@ Token punctuation_kind(char c) {
   }
 }
 
+// Exact, case-sensitive comparison with each keyword; the first byte is compared first, as
+// most words differ from every keyword there.
 Token lookup_keyword(std::string_view word) {
   for (std::size_t i = 0; i < std::size(KEYWORDS); ++i)
-    if (KEYWORDS[i] == word) return static_cast<Token>(TK_PREFIX + i);
+    if (KEYWORDS[i][0] == word[0] && KEYWORDS[i] == word) return static_cast<Token>(TK_PREFIX + i);
   return TK_NONE;
 }
 
@@ -98,7 +107,8 @@ Token Scanner::next_token(bool end_allowed) {
         text_.assign(1, c);
         ++position_;
         return punctuation_kind(c);
-      case WORD: return scan_word();
+      case WORD:
+      case STAR: return scan_word();
     }
   }
 }
@@ -106,8 +116,16 @@ Token Scanner::next_token(bool end_allowed) {
 // word: word bytes, each not directly followed by '*'.
 Token Scanner::scan_word() {
   const char* begin = position_;
-  while (class_of(*position_) == WORD && position_[1] != '*')
+  // Most words hold no '*': run over the other word bytes first. The byte that stops the run
+  // is no '*', so none of the bytes passed is followed by one.
+  while (class_of(*position_) == WORD)
     ++position_;
+  if (*position_ == '*') {
+    // Go over the stretch again with the whole rule; it ends before any byte followed by '*'.
+    position_ = begin;
+    while (is_word_byte(*position_) && position_[1] != '*')
+      ++position_;
+  }
   if (position_ == begin) {
     // Nothing could start here: hand back this one byte so the parser can report it.
     text_.assign(1, *position_);

@@ -3,6 +3,8 @@
 #include "compiler/schema.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace schemac {
 
@@ -138,15 +140,29 @@ bool Schema::connects_to(const RecordNode& record, std::string_view member) {
   return !current_members_.emplace(member).second;
 }
 
+// A name field as four big-endian 64-bit words: since names hold no zero byte and the field
+// is zero-padded, comparing the words compares the names in unsigned byte order, a shorter
+// name first where one is the start of the other.
+static std::array<std::uint64_t, 4> sort_key(const dbd::Name& name) {
+  std::array<std::uint64_t, 4> key;
+  for (std::size_t word = 0; word < key.size(); ++word) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, name.data() + 8 * word, 8);
+    key[word] = std::endian::native == std::endian::little ? __builtin_bswap64(bytes) : bytes;
+  }
+  return key;
+}
+
 const std::vector<std::uint32_t>& Schema::name_order() const {
   if (name_order_.size() == records.size()) return name_order_;
-  // Unsigned byte order, as std::string_view compares.
-  std::vector<std::pair<std::string_view, std::uint32_t>> sorted(by_name_.begin(),
-                                                                 by_name_.end());
+  std::vector<std::pair<std::array<std::uint64_t, 4>, std::uint32_t>> sorted;
+  sorted.reserve(records.size());
+  for (std::uint32_t i = 0; i < records.size(); ++i)
+    sorted.emplace_back(sort_key(records[i].entry.name), i);
   std::sort(sorted.begin(), sorted.end());
   name_order_.clear();
   name_order_.reserve(sorted.size());
-  for (const auto& [name, index] : sorted) name_order_.push_back(index);
+  for (const auto& [key, index] : sorted) name_order_.push_back(index);
   return name_order_;
 }
 
