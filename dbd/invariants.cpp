@@ -1,6 +1,7 @@
 // The definition file checker.
 #include "dbd/invariants.h"
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -14,14 +15,25 @@ const std::uint8_t* bytes_of(std::string_view image) {
   return reinterpret_cast<const std::uint8_t*>(image.data());
 }
 
-std::string num(std::size_t n) { return std::to_string(n); }
+std::string num(std::size_t n) {
+  return std::to_string(n);
+}
 
-bool name_ends(const Name& name) { return name_text(name).size() < NAME_SIZE; }
+bool name_ends(const Name& name) {
+  return name_text(name).size() < NAME_SIZE;
+}
 
-// A name field: 1 to 31 characters, a NUL, and zero bytes to the end.
+// A byte a name can hold: printable, and none of the bytes that end a word.
+bool name_byte(char c) {
+  return c > 0x20 && c < 0x7F && std::string_view("{}[];/").find(c) == std::string_view::npos;
+}
+
+// A name field: 1 to 31 name bytes, a NUL, and zero bytes to the end.
 bool name_well_formed(const Name& name) {
   std::string_view text = name_text(name);
   if (text.empty() || text.size() >= NAME_SIZE) return false;
+  for (char c : text)
+    if (!name_byte(c)) return false;
   for (std::size_t i = text.size(); i < NAME_SIZE; ++i)
     if (name[i] != 0) return false;
   return true;
@@ -29,11 +41,18 @@ bool name_well_formed(const Name& name) {
 
 bool valid_type(std::uint8_t type) {
   switch (type) {
-    case 0x01: case 0x02: case 0x04: case 0x08: case 0x10: case 0x20:
-    case 0x80: case 0x81: case 0x82: case 0x84: case 0x88:
-      return true;
-    default:
-      return false;
+    case 0x01:
+    case 0x02:
+    case 0x04:
+    case 0x08:
+    case 0x10:
+    case 0x20:
+    case 0x80:
+    case 0x81:
+    case 0x82:
+    case 0x84:
+    case 0x88: return true;
+    default: return false;
   }
 }
 
@@ -58,6 +77,8 @@ class Checker {
     check_owner_chains();
     check_member_chains();
     check_pairing();
+    std::stable_sort(found_.begin(), found_.end(),
+                     [](const Violation& a, const Violation& b) { return a.offset < b.offset; });
     return found_;
   }
 
@@ -96,11 +117,14 @@ class Checker {
       return;
     }
     std::size_t at = title.size(), notice = at;
-    while (at < BANNER_SIZE && bytes_[at] >= 0x20 && bytes_[at] < 0x7F) ++at;
+    while (at < BANNER_SIZE && bytes_[at] >= 0x20 && bytes_[at] < 0x7F)
+      ++at;
     std::size_t notice_length = at - notice;
-    if (notice_length < 1 || notice_length > 65 || banner.substr(at, 4) != std::string_view("\r\n\x1a\0", 4)) {
-      add(notice, "banner", "the notice line is not 1 to 65 printable characters ended by "
-                            "CR LF, 0x1A and a zero byte");
+    if (notice_length < 1 || notice_length > 65 ||
+        banner.substr(at, 4) != std::string_view("\r\n\x1a\0", 4)) {
+      add(notice, "banner",
+          "the notice line is not 1 to 65 printable characters ended by "
+          "CR LF, 0x1A and a zero byte");
       return;
     }
     for (std::size_t i = at + 4; i < BANNER_SIZE; ++i)
@@ -112,12 +136,14 @@ class Checker {
 
   void check_prefix() {
     std::size_t length = 0;
-    while (length < PREFIX_SIZE && header_.prefix[length] != 0) ++length;
+    while (length < PREFIX_SIZE && header_.prefix[length] != 0)
+      ++length;
     bool printable = true;
     for (std::size_t i = 0; i < length; ++i)
       printable &= header_.prefix[i] > 0x20 && header_.prefix[i] < 0x7F;
     bool padded = true;
-    for (std::size_t i = length; i < PREFIX_SIZE; ++i) padded &= header_.prefix[i] == 0;
+    for (std::size_t i = length; i < PREFIX_SIZE; ++i)
+      padded &= header_.prefix[i] == 0;
     if (length < 1 || length > MAX_PREFIX_LENGTH || !printable || !padded)
       add(header_at::prefix, "prefix", "not 1 to 5 printable characters followed by zero bytes");
     for (std::size_t i = header_at::reserved; i < HEADER_SIZE; ++i)
@@ -195,16 +221,19 @@ class Checker {
             "record " + num(n) + " has length " + num(r.length) + "; its fields add up to " +
                 num(length));
     }
-    for (std::size_t i = 0; i < fields_.size(); ++i) check_field(i);
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+      check_field(i);
   }
 
   void check_field(std::size_t i) {
     const DbdField& f = fields_[i];
     std::size_t at = layout_.field_entry(i);
-    if (!valid_type(f.type)) add(at + field_at::type, "type", "field " + num(i) + ": bad type bits");
+    if (!valid_type(f.type))
+      add(at + field_at::type, "type", "field " + num(i) + ": bad type bits");
     if (!name_well_formed(f.name))
       add(at + field_at::name, "name", "field " + num(i) + ": malformed name field");
-    if (f.dimension == 0) add(at + field_at::dimension, "dimension", "field " + num(i) + ": 0");
+    if (f.dimension == 0)
+      add(at + field_at::dimension, "dimension", "field " + num(i) + ": 0");
     else if (valid_type(f.type) && f.length != f.dimension * element_size(f.type))
       add(at + field_at::length, "field-length",
           "field " + num(i) + ": length " + num(f.length) + " is not dimension " +
@@ -229,8 +258,9 @@ class Checker {
       // Indexes must ascend, so the walk ends within the section's length.
       for (;;) {
         if (index >= owners_.size()) {
-          add(at, "owner-chain", "record " + num(n) + ": chain reaches owner entry " +
-                                     num(index) + ", outside the owner section");
+          add(at, "owner-chain",
+              "record " + num(n) + ": chain reaches owner entry " + num(index) +
+                  ", outside the owner section");
           break;
         }
         const DbdOwner& o = owners_[index];
@@ -248,8 +278,9 @@ class Checker {
         ++steps;
         if (o.next_owner == NO_ENTRY) {
           if (steps != r.owner_total)
-            add(at, "owner-chain", "record " + num(n) + ": chain holds " + num(steps) +
-                                       " entries, owner_total " + num(r.owner_total));
+            add(at, "owner-chain",
+                "record " + num(n) + ": chain holds " + num(steps) + " entries, owner_total " +
+                    num(r.owner_total));
           break;
         }
         if (steps == r.owner_total) {
@@ -271,8 +302,9 @@ class Checker {
       if (r.member_total == 0) continue;
       std::size_t at = layout_.record_entry(n) + record_at::first_member;
       if (r.first_member != expected_first) {
-        add(at, "member-chain", "record " + num(n) + ": first_member " + num(r.first_member) +
-                                    ", expected " + num(expected_first));
+        add(at, "member-chain",
+            "record " + num(n) + ": first_member " + num(r.first_member) + ", expected " +
+                num(expected_first));
       }
       expected_first = std::size_t{r.first_member} + r.member_total;
       if (expected_first > members_.size()) {
@@ -300,15 +332,16 @@ class Checker {
       const DbdRecord& owner = records_[o.owner_record];
       std::size_t at = layout_.member_entry(k);
       if (!(k >= owner.first_member && k < std::size_t{owner.first_member} + owner.member_total))
-        add(at, "pairing", "member entry " + num(k) + " is not on the member chain of record " +
-                               num(o.owner_record));
+        add(at, "pairing",
+            "member entry " + num(k) + " is not on the member chain of record " +
+                num(o.owner_record));
       if (chain_of_owner_[k] != m.member_record)
         add(layout_.owner_entry(k), "pairing",
             "owner entry " + num(k) + " is not on the owner chain of record " +
                 num(m.member_record));
       if (o.owner_record == m.member_record)
-        add(at, "self-connection", "connection " + num(k) + " connects record " +
-                                       num(m.member_record) + " to itself");
+        add(at, "self-connection",
+            "connection " + num(k) + " connects record " + num(m.member_record) + " to itself");
       if (!seen.emplace(o.owner_record, m.member_record).second)
         add(at, "duplicate-connection", "connection " + num(k) + " repeats an earlier one");
       if (m.flags & ~MEMBER_KEYED)
@@ -343,9 +376,9 @@ class Checker {
 std::optional<Violation> check_readable(std::string_view image) {
   const std::uint8_t* bytes = bytes_of(image);
   if (image.size() < HEADER_SIZE)
-    return Violation{image.size(), "length",
-                     "shorter than the " + num(HEADER_SIZE) + "-byte header (" +
-                         num(image.size()) + " bytes)"};
+    return Violation{
+        image.size(), "length",
+        "shorter than the " + num(HEADER_SIZE) + "-byte header (" + num(image.size()) + " bytes)"};
   const Layout layout = Layout::of(decode_header(bytes));
   if (image.size() < layout.file_size())
     return Violation{image.size(), "length",

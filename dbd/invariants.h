@@ -24,7 +24,8 @@ struct Violation {
 // end within their fields. The first failure, or nothing.
 std::optional<Violation> check_readable(std::string_view image);
 
-// Every rule, in file order. Stops after `limit` findings.
+// Every rule. The findings come in the order of their offsets; checking stops after `limit`
+// of them.
 std::vector<Violation> check_definition(std::string_view image, std::size_t limit = 100);
 
 }  // namespace dbd

@@ -118,6 +118,11 @@ TEST(CheckDefinition, EachDamageIsReportedUnderItsRuleWhereItLies) {
       {"field name empty", [](std::string& f) { put8(f, 307, 0); }, "name", 307},
       {"field name without its zero",
        [](std::string& f) { f.replace(307, 32, std::string(32, 'n')); }, "name", 307},
+      {"blank in a record name", [](std::string& f) { put8(f, 144, ' '); }, "name", 142},
+      {"control byte in a field name", [](std::string& f) { put8(f, 308, 0x01); }, "name", 307},
+      {"byte above 0x7F in a field name", [](std::string& f) { put8(f, 308, 0xE9); }, "name", 307},
+      {"brace in a field name", [](std::string& f) { put8(f, 308, '{'); }, "name", 307},
+      {"slash in a record name", [](std::string& f) { put8(f, 143, '/'); }, "name", 142},
       // Records in name order.
       {"bill renamed aaaa", [](std::string& f) { f.replace(188, 4, "aaaa"); }, "record-order", 188},
       {"two records named charge", [](std::string& f) { f.replace(188, 6, "charge"); },
@@ -259,6 +264,18 @@ TEST(CheckDefinition, ReadableImagesMayStillBreakRulesButUnreadableOnesStopTheCh
   ASSERT_TRUE(readable.has_value());
   EXPECT_EQ(readable->rule, "name");
   EXPECT_EQ(readable->offset, 142u);
+}
+
+TEST(CheckDefinition, FindingsComeInTheOrderOfTheirOffsets) {
+  std::string image = worked_example();
+  put8(image, 302 + 4 * 40, 0x40);  // the last field's type
+  put16(image, 266, 7);             // the first owner entry's link
+  put8(image, 127, 1);              // the header's last reserved byte
+  auto found = dbd::check_definition(image);
+  ASSERT_GE(found.size(), 3u) << describe(found);
+  for (std::size_t i = 1; i < found.size(); ++i)
+    EXPECT_LE(found[i - 1].offset, found[i].offset) << describe(found);
+  EXPECT_EQ(found.front().offset, 127u);
 }
 
 TEST(CheckDefinition, StopsAfterTheGivenNumberOfFindings) {

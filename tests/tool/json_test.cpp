@@ -145,30 +145,14 @@ class JsonReader {
       if (at_ >= s_.size()) fail("unterminated escape");
       char e = s_[at_++];
       switch (e) {
-        case '"':
-          out += '"';
-          break;
-        case '\\':
-          out += '\\';
-          break;
-        case '/':
-          out += '/';
-          break;
-        case 'b':
-          out += '\b';
-          break;
-        case 'f':
-          out += '\f';
-          break;
-        case 'n':
-          out += '\n';
-          break;
-        case 'r':
-          out += '\r';
-          break;
-        case 't':
-          out += '\t';
-          break;
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
         case 'u': {
           if (at_ + 4 > s_.size()) fail("short \\u escape");
           std::string hex = s_.substr(at_, 4);
@@ -180,8 +164,7 @@ class JsonReader {
           at_ += 4;
           break;
         }
-        default:
-          fail("unknown escape");
+        default: fail("unknown escape");
       }
     }
   }
@@ -288,16 +271,20 @@ TEST(Json, LibraryExampleIsConsistentThroughout) {
   EXPECT_EQ(doc["records"][0]["name"].text, "Audit");  // upper case sorts first
 }
 
-// A field name may hold any byte but NUL; the checker accepts such a file, so the writer must
-// escape quotes, backslashes, control bytes and bytes above 0x7F.
-TEST(Json, EscapesEveryAwkwardByteOfAName) {
-  std::string image = tool_test::worked_example();
-  const std::string odd = "q\"\\\x01\x1f\x7f\xe9\xff/";
+// A name may hold quotes, backslashes and the other printable word bytes; the writer must
+// escape what JSON requires. Control bytes and bytes above 0x7F are no name bytes: the
+// checker refuses such a file, and so does json.
+TEST(Json, EscapesQuotesAndBackslashesOfANameAndRefusesUnprintableOnes) {
   const std::size_t name_at = 302 + 3 * 40 + 5;  // field 3 (branch)
-  std::fill(image.begin() + name_at, image.begin() + name_at + 32, '\0');
-  std::copy(odd.begin(), odd.end(), image.begin() + name_at);
+  auto with_name = [&](const std::string& name) {
+    std::string image = tool_test::worked_example();
+    std::fill(image.begin() + name_at, image.begin() + name_at + 32, '\0');
+    std::copy(name.begin(), name.end(), image.begin() + name_at);
+    return image;
+  };
+  const std::string odd = "q\"\\'`~!@#$%^&*()-=+|:,.<>?";
   TempDir dir;
-  auto out = run_on(dir, "json", image);
+  auto out = run_on(dir, "json", with_name(odd));
   ASSERT_EQ(out.status, 0) << out.text;
   Json doc = parse(out.text);
   EXPECT_EQ(doc["records"][0]["fields"][1]["name"].text, odd);
@@ -306,8 +293,16 @@ TEST(Json, EscapesEveryAwkwardByteOfAName) {
   dir.write("out.json", out.text);
   auto python = testing_support::run_program("/usr/bin/env",
                                              {"python3", "-m", "json.tool", dir.file("out.json")});
-  if (python.status == 127) GTEST_SKIP() << "python3 is not installed";
-  EXPECT_EQ(python.status, 0) << python.stdout_text;
+  if (python.status != 127) {
+    EXPECT_EQ(python.status, 0) << python.stdout_text;
+  }
+
+  for (std::string bad :
+       {std::string("a\x01"), std::string("a\x7f"), std::string("\xe9t\xe9"), std::string("a b")}) {
+    auto refused = run_on(dir, "json", with_name(bad));
+    EXPECT_EQ(refused.status, 1) << refused.text;
+    EXPECT_NE(refused.text.find("offset 427: name"), std::string::npos) << refused.text;
+  }
 }
 
 TEST(Json, RefusesADamagedFileAndNamesTheFault) {
