@@ -137,6 +137,23 @@ std::array<std::uint8_t, BANNER_SIZE> make_banner() {
   return banner;  // the terminating zero and the padding are already zero
 }
 
+bool is_valid_type(std::uint8_t type) {
+  switch (type) {
+    case TYPE_CHAR:
+    case TYPE_INT:
+    case TYPE_SHORT:
+    case TYPE_LONG:
+    case TYPE_FLOAT:
+    case TYPE_DOUBLE:
+    case TYPE_UNSIGNED:
+    case TYPE_UNSIGNED | TYPE_CHAR:
+    case TYPE_UNSIGNED | TYPE_INT:
+    case TYPE_UNSIGNED | TYPE_SHORT:
+    case TYPE_UNSIGNED | TYPE_LONG: return true;
+    default: return false;
+  }
+}
+
 std::size_t element_size(std::uint8_t type) {
   switch (type & ~TYPE_UNSIGNED) {
     case TYPE_CHAR: return 1;

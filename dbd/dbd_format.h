@@ -169,6 +169,10 @@ static_assert(BANNER_NOTICE.size() >= 1 && BANNER_NOTICE.size() <= 65);
 // The 96 banner bytes: title and version, the notice, CR LF, 0x1A, then zero bytes.
 std::array<std::uint8_t, BANNER_SIZE> make_banner();
 
+// Whether a type byte is one a compiled file can hold: one base type bit, or "unsigned" alone
+// or with char, int, short or long.
+bool is_valid_type(std::uint8_t type);
+
 // Element size in bytes of a field's type bits: the base type's size, 2 for "unsigned" alone.
 std::size_t element_size(std::uint8_t type);
 

@@ -39,23 +39,6 @@ bool name_well_formed(const Name& name) {
   return true;
 }
 
-bool valid_type(std::uint8_t type) {
-  switch (type) {
-    case 0x01:
-    case 0x02:
-    case 0x04:
-    case 0x08:
-    case 0x10:
-    case 0x20:
-    case 0x80:
-    case 0x81:
-    case 0x82:
-    case 0x84:
-    case 0x88: return true;
-    default: return false;
-  }
-}
-
 class Checker {
  public:
   Checker(std::string_view image, std::size_t limit)
@@ -228,13 +211,13 @@ class Checker {
   void check_field(std::size_t i) {
     const DbdField& f = fields_[i];
     std::size_t at = layout_.field_entry(i);
-    if (!valid_type(f.type))
+    if (!is_valid_type(f.type))
       add(at + field_at::type, "type", "field " + num(i) + ": bad type bits");
     if (!name_well_formed(f.name))
       add(at + field_at::name, "name", "field " + num(i) + ": malformed name field");
     if (f.dimension == 0)
       add(at + field_at::dimension, "dimension", "field " + num(i) + ": 0");
-    else if (valid_type(f.type) && f.length != f.dimension * element_size(f.type))
+    else if (is_valid_type(f.type) && f.length != f.dimension * element_size(f.type))
       add(at + field_at::length, "field-length",
           "field " + num(i) + ": length " + num(f.length) + " is not dimension " +
               num(f.dimension) + " times " + num(element_size(f.type)));

@@ -234,7 +234,7 @@ class Annotator {
         std::uint8_t bits = *u8(at + type);
         char cell[16];
         std::snprintf(cell, sizeof cell, "0x%02x ", bits);
-        return cell + (is_valid_type(bits) ? type_name(bits) : std::string("(not a type)"));
+        return cell + (dbd::is_valid_type(bits) ? type_name(bits) : std::string("(not a type)"));
       };
       if (!line(at + type, 1, e, "type", type_value) ||
           !line(at + length, 2, e, "length", [&] { return bytes_text(*u16(at + length)); }) ||

@@ -76,25 +76,6 @@ std::string type_name(std::uint8_t type) {
   return text.empty() ? "?" : text;
 }
 
-bool is_valid_type(std::uint8_t type) {
-  switch (type) {
-    case 0x01:
-    case 0x02:
-    case 0x04:
-    case 0x08:
-    case 0x10:
-    case 0x20:
-    case 0x80:
-    case 0x81:
-    case 0x82:
-    case 0x84:
-    case 0x88:
-      return true;
-    default:
-      return false;
-  }
-}
-
 std::string printable(std::string_view bytes) {
   std::string text;
   char cell[8];

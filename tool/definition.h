@@ -66,7 +66,7 @@ std::optional<Definition> read_definition(std::string_view image, io::Console& o
 std::string type_name(std::uint8_t type);
 
 // One of the eleven type values a field may hold.
-bool is_valid_type(std::uint8_t type);
+
 
 // Bytes shown safely on one line: printable ASCII as it is, backslash and the rest as
 // escapes (\\, \r, \n, \xNN).
