@@ -65,9 +65,6 @@ std::optional<Definition> read_definition(std::string_view image, io::Console& o
 // The declared type as the source spells it: "unsigned char", "long", "unsigned", ...
 std::string type_name(std::uint8_t type);
 
-// One of the eleven type values a field may hold.
-
-
 // Bytes shown safely on one line: printable ASCII as it is, backslash and the rest as
 // escapes (\\, \r, \n, \xNN).
 std::string printable(std::string_view bytes);
