@@ -59,7 +59,6 @@ struct SourceBuffer {
     source.bytes.push_back(END_MARKER);
     return source;
   }
-  std::size_t size() const { return bytes.size() - 1; }
 };
 
 class Scanner {
