@@ -46,11 +46,30 @@ Token punctuation_kind(char c) {
   }
 }
 
-// Exact, case-sensitive comparison with each keyword; the first byte is compared first, as
-// most words differ from every keyword there.
+// The keywords of each length, as indexes into KEYWORDS, so a word is compared only with the
+// few keywords as long as it is.
+constexpr std::size_t LONGEST_KEYWORD = 8;
+struct KeywordBucket {
+  std::uint8_t count = 0;
+  std::uint8_t index[3] = {};
+};
+constexpr std::array<KeywordBucket, LONGEST_KEYWORD + 1> make_keyword_buckets() {
+  std::array<KeywordBucket, LONGEST_KEYWORD + 1> buckets{};
+  for (std::size_t i = 0; i < std::size(KEYWORDS); ++i) {
+    KeywordBucket& bucket = buckets[KEYWORDS[i].size()];
+    bucket.index[bucket.count++] = static_cast<std::uint8_t>(i);
+  }
+  return buckets;
+}
+constexpr std::array<KeywordBucket, LONGEST_KEYWORD + 1> KEYWORD_BUCKETS = make_keyword_buckets();
+static_assert(KEYWORD_BUCKETS[6].count == 3 && KEYWORD_BUCKETS[8].count == 1);
+
+// Exact, case-sensitive comparison with each keyword of the word's length.
 Token lookup_keyword(std::string_view word) {
-  for (std::size_t i = 0; i < std::size(KEYWORDS); ++i)
-    if (KEYWORDS[i][0] == word[0] && KEYWORDS[i] == word) return static_cast<Token>(TK_PREFIX + i);
+  if (word.size() > LONGEST_KEYWORD) return TK_NONE;
+  const KeywordBucket& bucket = KEYWORD_BUCKETS[word.size()];
+  for (std::size_t k = 0; k < bucket.count; ++k)
+    if (KEYWORDS[bucket.index[k]] == word) return static_cast<Token>(TK_PREFIX + bucket.index[k]);
   return TK_NONE;
 }
 
@@ -104,7 +123,7 @@ Token Scanner::next_token(bool end_allowed) {
         }
         return scan_word();  // a lone '/' becomes a stray token there
       case PUNCT:
-        text_.assign(1, c);
+        text_ = {position_, 1};
         ++position_;
         return punctuation_kind(c);
       case WORD:
@@ -128,23 +147,23 @@ Token Scanner::scan_word() {
   }
   if (position_ == begin) {
     // Nothing could start here: hand back this one byte so the parser can report it.
-    text_.assign(1, *position_);
+    text_ = {position_, 1};
     ++position_;
     return TK_STRAY;
   }
   std::string_view word(begin, static_cast<std::size_t>(position_ - begin));
-  text_.assign(word);
+  text_ = word;
 
   if (Token keyword = lookup_keyword(word); keyword != TK_NONE) return keyword;
   if (is_all_digits(word)) {
     if (word.size() > MAX_CONSTANT_LENGTH) {
       diagnostics_.report_error(ERR_CONSTANT_TOO_BIG, word);
-      text_.resize(MAX_CONSTANT_LENGTH);
+      text_ = word.substr(0, MAX_CONSTANT_LENGTH);
     }
     return TK_CONSTANT;
   }
   if (word.size() > MAX_IDENTIFIER_LENGTH) {
-    text_.resize(MAX_IDENTIFIER_LENGTH);
+    text_ = word.substr(0, MAX_IDENTIFIER_LENGTH);
     diagnostics_.report_warning(WARN_IDENTIFIER_TOO_LONG, text_);
   }
   return TK_IDENT;

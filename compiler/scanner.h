@@ -71,8 +71,9 @@ class Scanner {
   Token next_token(bool end_allowed);
   // Starts scanning again from the first byte, at line 1.
   void rewind_source();
-  // The text of the last token other than TK_EOF.
-  const std::string& text() const { return text_; }
+  // The text of the last token other than TK_EOF: a view into the source, valid as long as
+  // the source is. A cut identifier or constant is the start of its word.
+  std::string_view text() const { return text_; }
   // How many bytes have been consumed so far.
   std::size_t offset() const { return static_cast<std::size_t>(position_ - start_); }
 
@@ -83,7 +84,7 @@ class Scanner {
   const char* start_;
   const char* position_;
   Diagnostics& diagnostics_;
-  std::string text_;
+  std::string_view text_;
 };
 
 }  // namespace schemac

@@ -126,9 +126,9 @@ void Schema::new_connection(std::string_view member, std::string_view key_field)
 }
 
 // Whether the record's body already connects to `member`. A body's few connections are
-// compared one by one; past a handful, a set of their names answers instead.
+// compared one by one; past a few dozen, a set of their names answers instead.
 bool Schema::connects_to(const RecordNode& record, std::string_view member) {
-  constexpr std::size_t kLinearUpTo = 8;
+  constexpr std::size_t kLinearUpTo = 32;
   if (record.connection_count <= kLinearUpTo) {
     for (std::size_t i = 0; i < record.connection_count; ++i)
       if (connections[record.first_connection + i].member_name == member) return true;

@@ -1,5 +1,5 @@
 // A body that connects to the same member twice: error 112 on the repeat, whatever the number
-// of connections already made (the check changes method past a handful of them).
+// of connections already made (the check changes method past 32 of them).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,7 +20,7 @@ std::string body_with_repeat(int count, int repeat) {
 TEST(ConnectionRepeat, IsRefusedAtAnyPositionAndAnyCount) {
   struct Case {
     int count, repeat;
-  } cases[] = {{1, 0}, {8, 0}, {8, 7}, {9, 0}, {9, 8}, {10, 4}, {40, 0}, {40, 39}, {40, 17}};
+  } cases[] = {{1, 0}, {32, 0}, {32, 31}, {33, 0}, {33, 32}, {34, 17}, {80, 0}, {80, 79}, {80, 40}};
   for (const Case& c : cases) {
     SCOPED_TRACE("count " + std::to_string(c.count) + " repeat " + std::to_string(c.repeat));
     front_test::Parsed parsed = front_test::parse_text(body_with_repeat(c.count, c.repeat));
@@ -35,23 +35,24 @@ TEST(ConnectionRepeat, IsRefusedAtAnyPositionAndAnyCount) {
 
 TEST(ConnectionRepeat, DistinctMembersPastTheHandfulAreAllKept) {
   std::string text = "prefix p;\nstruct owner {\n";
-  for (int i = 0; i < 31; ++i) text += "connect m" + std::to_string(i) + ";\n";
+  for (int i = 0; i < 71; ++i)
+    text += "connect m" + std::to_string(i) + ";\n";
   front_test::Parsed parsed = front_test::parse_text(text + "};\n");
   EXPECT_EQ(parsed.printed, "");
-  EXPECT_NE(parsed.model.find("connections 31\n"), std::string::npos) << parsed.model;
+  EXPECT_NE(parsed.model.find("connections 71\n"), std::string::npos) << parsed.model;
 }
 
 TEST(ConnectionRepeat, EachBodyStartsAfresh) {
   std::string text = "prefix p;\nstruct a {\n";
-  for (int i = 0; i < 12; ++i)
+  for (int i = 0; i < 40; ++i)
     text += "connect m" + std::to_string(i) + ";\n";
   text += "};\nstruct b {\n";
-  for (int i = 0; i < 12; ++i)
+  for (int i = 0; i < 40; ++i)
     text += "connect m" + std::to_string(i) + ";\n";
   text += "connect m11;\n};\n";
   front_test::Parsed parsed = front_test::parse_text(text);
-  EXPECT_EQ(parsed.printed, "Line (29) Error (112) : connection already made to \"m11\"\n");
-  EXPECT_NE(parsed.model.find("connections 24\n"), std::string::npos) << parsed.model;
+  EXPECT_EQ(parsed.printed, "Line (85) Error (112) : connection already made to \"m11\"\n");
+  EXPECT_NE(parsed.model.find("connections 80\n"), std::string::npos) << parsed.model;
 }
 
 }  // namespace

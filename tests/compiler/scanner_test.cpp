@@ -37,7 +37,7 @@ Scanned scan_all(std::string_view text) {
       Token kind = scanner.next_token(true);
       if (kind == schemac::TK_EOF) break;
       if (!out.tokens.empty()) out.tokens += ' ';
-      out.tokens += std::string(kind_name(kind)) + ":" + scanner.text() + "@" +
+      out.tokens += std::string(kind_name(kind)) + ":" + std::string(scanner.text()) + "@" +
                     std::to_string(diagnostics.line());
     }
   } catch (const FatalStop&) {
