@@ -68,8 +68,11 @@ static_assert(KEYWORD_BUCKETS[6].count == 3 && KEYWORD_BUCKETS[8].count == 1);
 Token lookup_keyword(std::string_view word) {
   if (word.size() > LONGEST_KEYWORD) return TK_NONE;
   const KeywordBucket& bucket = KEYWORD_BUCKETS[word.size()];
-  for (std::size_t k = 0; k < bucket.count; ++k)
-    if (KEYWORDS[bucket.index[k]] == word) return static_cast<Token>(TK_PREFIX + bucket.index[k]);
+  for (std::size_t k = 0; k < bucket.count; ++k) {
+    std::string_view keyword = KEYWORDS[bucket.index[k]];
+    if (keyword[0] == word[0] && keyword == word)
+      return static_cast<Token>(TK_PREFIX + bucket.index[k]);
+  }
   return TK_NONE;
 }
 
