@@ -96,8 +96,8 @@ class ChainBuilder {
   Schema& schema_;
   Diagnostics& diagnostics_;
   const std::vector<std::uint32_t>& order_;  // record number -> declaration index
-  std::vector<std::uint16_t> number_of_;   // declaration index -> record number
-  std::vector<std::uint16_t> last_owner_;  // declaration index -> last owner entry
+  std::vector<std::uint16_t> number_of_;     // declaration index -> record number
+  std::vector<std::uint16_t> last_owner_;    // declaration index -> last owner entry
 };
 
 }  // namespace

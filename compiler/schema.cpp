@@ -162,7 +162,8 @@ const std::vector<std::uint32_t>& Schema::name_order() const {
   std::sort(sorted.begin(), sorted.end());
   name_order_.clear();
   name_order_.reserve(sorted.size());
-  for (const auto& [key, index] : sorted) name_order_.push_back(index);
+  for (const auto& [key, index] : sorted)
+    name_order_.push_back(index);
   return name_order_;
 }
 

@@ -5,9 +5,9 @@
 
 #include <array>
 #include <cstdint>
-#include <unordered_map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -74,8 +74,8 @@ class Schema {
     }
   };
   using NameIndex = std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>>;
-  NameIndex by_name_;                                // declaration index by record name
-  mutable std::vector<std::uint32_t> name_order_;    // filled on first use after parsing
+  NameIndex by_name_;                              // declaration index by record name
+  mutable std::vector<std::uint32_t> name_order_;  // filled on first use after parsing
   std::unordered_set<std::string, NameHash, std::equal_to<>> current_members_;
 };
 

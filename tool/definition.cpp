@@ -28,8 +28,7 @@ std::optional<std::string> load_definition(io::FileSystem& fs, io::Console& out,
   }
   io::LoadedFile loaded = io::load_whole_file(fs, path, 0);
   switch (loaded.status) {
-    case io::LoadedFile::Status::ok:
-      return std::move(loaded.bytes);
+    case io::LoadedFile::Status::ok: return std::move(loaded.bytes);
     case io::LoadedFile::Status::open_failed:
       out.print("%s: cannot open: %s\n", path.c_str(), std::strerror(loaded.error));
       break;
@@ -48,26 +47,13 @@ std::string type_name(std::uint8_t type) {
   std::string text = (type & dbd::TYPE_UNSIGNED) ? "unsigned" : "";
   const char* base = nullptr;
   switch (type & ~dbd::TYPE_UNSIGNED) {
-    case dbd::TYPE_CHAR:
-      base = "char";
-      break;
-    case dbd::TYPE_INT:
-      base = "int";
-      break;
-    case dbd::TYPE_SHORT:
-      base = "short";
-      break;
-    case dbd::TYPE_LONG:
-      base = "long";
-      break;
-    case dbd::TYPE_FLOAT:
-      base = "float";
-      break;
-    case dbd::TYPE_DOUBLE:
-      base = "double";
-      break;
-    default:
-      break;
+    case dbd::TYPE_CHAR: base = "char"; break;
+    case dbd::TYPE_INT: base = "int"; break;
+    case dbd::TYPE_SHORT: base = "short"; break;
+    case dbd::TYPE_LONG: base = "long"; break;
+    case dbd::TYPE_FLOAT: base = "float"; break;
+    case dbd::TYPE_DOUBLE: base = "double"; break;
+    default: break;
   }
   if (base) {
     if (!text.empty()) text += ' ';

@@ -35,14 +35,11 @@ bool same_representation(std::uint8_t a, std::uint8_t b) {
   auto group = [](std::uint8_t t) -> int {
     switch (t) {
       case dbd::TYPE_INT:
-      case dbd::TYPE_SHORT:
-        return 1;
+      case dbd::TYPE_SHORT: return 1;
       case dbd::TYPE_UNSIGNED:
       case dbd::TYPE_UNSIGNED | dbd::TYPE_INT:
-      case dbd::TYPE_UNSIGNED | dbd::TYPE_SHORT:
-        return 2;
-      default:
-        return 100 + t;
+      case dbd::TYPE_UNSIGNED | dbd::TYPE_SHORT: return 2;
+      default: return 100 + t;
     }
   };
   return group(a) == group(b);

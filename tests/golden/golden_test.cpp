@@ -28,10 +28,10 @@ using testing_support::read_file;
 using testing_support::TempDir;
 
 struct Section {
-  std::string kind;   // file, file-hex, status, stdout, output, output-hex, absent
-  std::string name;   // file name, or the status for "status"
+  std::string kind;  // file, file-hex, status, stdout, output, output-hex, absent
+  std::string name;  // file name, or the status for "status"
   bool noeol = false;
-  std::string body;   // decoded content
+  std::string body;  // decoded content
 };
 
 struct GoldenCase {
@@ -94,7 +94,8 @@ GoldenCase parse_case(const std::string& text) {
       Section s;
       words >> s.kind >> s.name;
       std::string flag;
-      while (words >> flag) s.noeol |= flag == "noeol";
+      while (words >> flag)
+        s.noeol |= flag == "noeol";
       gc.sections.push_back(s);
       bodies.emplace_back();
       current = &gc.sections.back();
@@ -105,7 +106,8 @@ GoldenCase parse_case(const std::string& text) {
       if (line.rfind("$ ", 0) == 0) {
         std::istringstream words(line.substr(2));
         std::string w;
-        while (words >> w) gc.command.push_back(w);
+        while (words >> w)
+          gc.command.push_back(w);
       }
       continue;
     }
@@ -113,7 +115,8 @@ GoldenCase parse_case(const std::string& text) {
   }
   for (std::size_t i = 0; i < gc.sections.size(); ++i) {
     std::string body;
-    for (auto& l : bodies[i]) body += l + "\n";
+    for (auto& l : bodies[i])
+      body += l + "\n";
     Section& s = gc.sections[i];
     if (s.kind == "file-hex" || s.kind == "output-hex") {
       s.body = decode_hex(body);
@@ -167,9 +170,12 @@ std::string rewrite_case(const GoldenCase& gc, const Outcome& o) {
   for (auto& s : gc.sections) {
     if (s.kind != "output" && s.kind != "output-hex" && s.kind != "absent") continue;
     const auto& content = o.files.at(s.name);
-    if (!content) out += "--- absent " + s.name + "\n";
-    else if (s.kind == "output") out += text_section("output " + s.name, *content);
-    else out += "--- output-hex " + s.name + "\n" + encode_hex(*content);
+    if (!content)
+      out += "--- absent " + s.name + "\n";
+    else if (s.kind == "output")
+      out += text_section("output " + s.name, *content);
+    else
+      out += "--- output-hex " + s.name + "\n" + encode_hex(*content);
   }
   return out;
 }
@@ -205,8 +211,10 @@ TEST_P(Golden, MatchesExpectedOutput) {
     } else if (s.kind == "output" || s.kind == "output-hex") {
       const auto& content = o.files.at(s.name);
       ASSERT_TRUE(content.has_value()) << s.name << " was not written";
-      if (s.kind == "output") EXPECT_EQ(*content, s.body) << s.name;
-      else EXPECT_EQ(encode_hex(*content), encode_hex(s.body)) << s.name;
+      if (s.kind == "output")
+        EXPECT_EQ(*content, s.body) << s.name;
+      else
+        EXPECT_EQ(encode_hex(*content), encode_hex(s.body)) << s.name;
     } else if (s.kind == "absent") {
       EXPECT_FALSE(o.files.at(s.name).has_value()) << s.name << " should not exist";
     }
@@ -215,10 +223,10 @@ TEST_P(Golden, MatchesExpectedOutput) {
 }
 
 std::string case_name(const ::testing::TestParamInfo<std::string>& info) {
-  std::string rel = std::filesystem::relative(info.param, testing_support::kSourceRoot +
-                                                              "/tests/golden")
-                        .replace_extension()
-                        .string();
+  std::string rel =
+      std::filesystem::relative(info.param, testing_support::kSourceRoot + "/tests/golden")
+          .replace_extension()
+          .string();
   for (char& c : rel)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return rel;

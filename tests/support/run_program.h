@@ -8,8 +8,8 @@
 namespace testing_support {
 
 struct ProgramResult {
-  int status = -1;       // exit status, or -1 when the child did not exit normally
-  int signal = 0;        // the signal that ended it, if one did
+  int status = -1;  // exit status, or -1 when the child did not exit normally
+  int signal = 0;   // the signal that ended it, if one did
   std::string stdout_text;
 };
 

@@ -33,7 +33,9 @@ TempDir::~TempDir() {
 void TempDir::write(const std::string& name, const std::string& bytes) const {
   write_file(file(name), bytes);
 }
-std::string TempDir::read(const std::string& name) const { return read_file(file(name)); }
+std::string TempDir::read(const std::string& name) const {
+  return read_file(file(name));
+}
 bool TempDir::exists(const std::string& name) const {
   std::error_code ignored;
   return std::filesystem::exists(std::filesystem::symlink_status(file(name), ignored));
@@ -45,7 +47,8 @@ std::string TempDir::listing() const {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   std::string out;
-  for (auto& n : names) out += n + "\n";
+  for (auto& n : names)
+    out += n + "\n";
   return out;
 }
 
