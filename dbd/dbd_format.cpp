@@ -137,6 +137,18 @@ std::array<std::uint8_t, BANNER_SIZE> make_banner() {
   return banner;  // the terminating zero and the padding are already zero
 }
 
+std::string_view base_type_name(std::uint8_t type) {
+  switch (type & ~TYPE_UNSIGNED) {
+    case TYPE_CHAR: return "char";
+    case TYPE_INT: return "int";
+    case TYPE_SHORT: return "short";
+    case TYPE_LONG: return "long";
+    case TYPE_FLOAT: return "float";
+    case TYPE_DOUBLE: return "double";
+    default: return {};
+  }
+}
+
 bool is_valid_type(std::uint8_t type) {
   switch (type) {
     case TYPE_CHAR:

@@ -169,6 +169,10 @@ static_assert(BANNER_NOTICE.size() >= 1 && BANNER_NOTICE.size() <= 65);
 // The 96 banner bytes: title and version, the notice, CR LF, 0x1A, then zero bytes.
 std::array<std::uint8_t, BANNER_SIZE> make_banner();
 
+// The name of a type byte's base type when its low seven bits are exactly one base type bit
+// ("char", "int", "short", "long", "float", "double"); empty otherwise.
+std::string_view base_type_name(std::uint8_t type);
+
 // Whether a type byte is one a compiled file can hold: one base type bit, or "unsigned" alone
 // or with char, int, short or long.
 bool is_valid_type(std::uint8_t type);

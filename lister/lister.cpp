@@ -19,16 +19,7 @@ const std::uint8_t* bytes_of(std::string_view image) {
 // The field type as the report shows it: "unsigned " when that bit is set, then the base
 // type when exactly one base bit is set.
 std::string_view type_text(std::uint8_t type, std::string& scratch) {
-  std::string_view base;
-  switch (type & ~dbd::TYPE_UNSIGNED) {
-    case dbd::TYPE_CHAR: base = "char"; break;
-    case dbd::TYPE_INT: base = "int"; break;
-    case dbd::TYPE_SHORT: base = "short"; break;
-    case dbd::TYPE_LONG: base = "long"; break;
-    case dbd::TYPE_FLOAT: base = "float"; break;
-    case dbd::TYPE_DOUBLE: base = "double"; break;
-    default: break;
-  }
+  std::string_view base = dbd::base_type_name(type);
   if (!(type & dbd::TYPE_UNSIGNED)) return base;
   scratch.assign("unsigned ");
   scratch += base;

@@ -45,17 +45,8 @@ std::optional<std::string> load_definition(io::FileSystem& fs, io::Console& out,
 
 std::string type_name(std::uint8_t type) {
   std::string text = (type & dbd::TYPE_UNSIGNED) ? "unsigned" : "";
-  const char* base = nullptr;
-  switch (type & ~dbd::TYPE_UNSIGNED) {
-    case dbd::TYPE_CHAR: base = "char"; break;
-    case dbd::TYPE_INT: base = "int"; break;
-    case dbd::TYPE_SHORT: base = "short"; break;
-    case dbd::TYPE_LONG: base = "long"; break;
-    case dbd::TYPE_FLOAT: base = "float"; break;
-    case dbd::TYPE_DOUBLE: base = "double"; break;
-    default: break;
-  }
-  if (base) {
+  std::string_view base = dbd::base_type_name(type);
+  if (!base.empty()) {
     if (!text.empty()) text += ' ';
     text += base;
   }
