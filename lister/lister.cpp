@@ -49,6 +49,8 @@ class Row {
     return *this;
   }
   Row& left(long value, std::size_t width) { return left(digits(value), width); }
+  // A blank, then the number right-justified: the " %5.1u" of a table's inner columns.
+  Row& then_right(long value, std::size_t width) { return text(" ").right(value, width); }
   Row& right(long value, std::size_t width) {
     std::string_view d = digits(value);
     if (d.size() < width) out_.append(width - d.size(), ' ');
@@ -116,18 +118,12 @@ void print_definition_report(std::string_view image, io::Console& out) {
         .left(dbd::name_text(r.name), 24)
         .text("  ")
         .right(r.length, 5)
-        .text(" ")
-        .right(r.owner_total, 5)
-        .text(" ")
-        .right(r.first_owner, 5)
-        .text(" ")
-        .right(r.member_total, 5)
-        .text(" ")
-        .right(r.first_member, 5)
-        .text(" ")
-        .right(r.field_total, 5)
-        .text(" ")
-        .right(r.first_field, 5)
+        .then_right(r.owner_total, 5)
+        .then_right(r.first_owner, 5)
+        .then_right(r.member_total, 5)
+        .then_right(r.first_member, 5)
+        .then_right(r.field_total, 5)
+        .then_right(r.first_field, 5)
         .text("\n");
     out.write(line);
   }
@@ -186,8 +182,7 @@ void print_definition_report(std::string_view image, io::Console& out) {
         .left(type_text(f.type, scratch), 13)
         .text("  ")
         .right(f.length, 5)
-        .text(" ")
-        .right(f.dimension, 5)
+        .then_right(f.dimension, 5)
         .text(" ")
         .left((f.key_flags & dbd::FIELD_KEY) ? "Yes" : "No", 3)
         .text(" ")
