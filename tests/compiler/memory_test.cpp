@@ -12,15 +12,8 @@
 
 #include "compiler/driver.h"
 #include "tests/support/run_program.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define MEMORY_TEST_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MEMORY_TEST_UNDER_ASAN 1
-#endif
-#endif
 
 namespace {
 
@@ -35,15 +28,11 @@ const std::string kNodesFailed = kBanner + "Fatal Error : insufficient memory\n"
 
 constexpr unsigned long long kMiB = 1ull << 20;
 
-#ifdef MEMORY_TEST_UNDER_ASAN
-#define SKIP_UNDER_ASAN() \
-  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit"
-#else
-#define SKIP_UNDER_ASAN() (void)0
-#endif
+constexpr const char* kAsanReason =
+    "the address sanitizer reserves more address space than the limit";
 
 TEST(OutOfMemory, SourceTooLargeForAnyBufferStopsTheLoad) {
-  SKIP_UNDER_ASAN();
+  SKIP_UNDER_ADDRESS_SANITIZER(kAsanReason);
   TempDir dir;
   // A sparse file of 64 GiB: its length is taken, its buffer cannot be had.
   int fd = ::open(dir.file("huge.ddl").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -90,7 +79,7 @@ unsigned long long smallest_limit(unsigned long long low, unsigned long long hig
 }
 
 TEST(OutOfMemory, RecordsThatDoNotFitStopWithTheNodeMessage) {
-  SKIP_UNDER_ASAN();
+  SKIP_UNDER_ADDRESS_SANITIZER(kAsanReason);
   TempDir dir;
   dir.write("big.ddl", many_records_source());
   auto run = [&](unsigned long long limit) {

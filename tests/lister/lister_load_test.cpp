@@ -9,15 +9,8 @@
 #include "lister/lister.h"
 #include "tests/lister/dbd_image.h"
 #include "tests/support/run_program.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define LISTER_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LISTER_TEST_ASAN 1
-#endif
-#endif
 
 namespace {
 
@@ -154,9 +147,8 @@ TEST(ListerLoad, ShortReadIsAReadingFailure) {
 // Lengths no block can be allocated for (all beyond the address space): the memory message
 // with 12, no read, and the file closed again.
 TEST(ListerLoad, BlockThatCannotBeAllocatedGivesTheMemoryMessage) {
-#ifdef LISTER_TEST_ASAN
-  GTEST_SKIP() << "the address sanitizer ends the process on an allocation it cannot meet";
-#endif
+  SKIP_UNDER_ADDRESS_SANITIZER(
+      "the address sanitizer ends the process on an allocation it cannot meet");
   for (off_t stated : {off_t{1} << 50, off_t{1} << 62, std::numeric_limits<off_t>::max()}) {
     MemoryFileSystem fs;
     fs.files["acct.dbd"] = account_example();

@@ -9,15 +9,8 @@
 #include <string>
 
 #include "tests/support/run_program.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define MEMORY_TEST_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MEMORY_TEST_UNDER_ASAN 1
-#endif
-#endif
 
 namespace {
 
@@ -26,9 +19,7 @@ using testing_support::run_program;
 using testing_support::TempDir;
 
 TEST(OutOfMemory, FileTooLargeForAnyBlockGivesTheMemoryMessage) {
-#ifdef MEMORY_TEST_UNDER_ASAN
-  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
-#endif
+  SKIP_UNDER_ADDRESS_SANITIZER("the address sanitizer reserves more address space than the limit");
   TempDir dir;
   for (off_t size : {off_t{64} << 30, off_t{1} << 40}) {
     int fd = ::open(dir.file("huge.dbd").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
