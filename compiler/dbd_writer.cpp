@@ -25,17 +25,18 @@ std::string build_dbd_image(const Schema& schema) {
 }
 
 void write_dbd_file(const Schema& schema, OutputFile& file, Diagnostics& diagnostics) {
-  if (int error = file.open()) {
-    diagnostics.console().print("Fatal Error (%d) : opening [%s]\n", error, file.path().c_str());
-    throw FatalStop{1};
-  }
+  if (int error = file.open())
+    diagnostics.fatal("Fatal Error (%d) : opening [%s]\n", error, file.path().c_str());
   int error = file.write(build_dbd_image(schema));
   if (!error) error = file.finish();
   if (error) {
     file.abandon();
-    diagnostics.console().print("Fatal Error (%d) : writing [%s]\n", error, file.path().c_str());
-    throw FatalStop{1};
+    stop_writing_dbd(file, error, diagnostics);
   }
+}
+
+void stop_writing_dbd(const OutputFile& file, int error, Diagnostics& diagnostics) {
+  diagnostics.fatal("Fatal Error (%d) : writing [%s]\n", error, file.path().c_str());
 }
 
 }  // namespace schemac

@@ -18,4 +18,7 @@ std::string build_dbd_image(const Schema& schema);
 // is reported ("opening" or "writing" with the file's name) and stops the compilation.
 void write_dbd_file(const Schema& schema, OutputFile& file, Diagnostics& diagnostics);
 
+// Reports a failed write of the .dbd file (`error` is the C library's error number) and stops.
+[[noreturn]] void stop_writing_dbd(const OutputFile& file, int error, Diagnostics& diagnostics);
+
 }  // namespace schemac

@@ -1,6 +1,8 @@
 // Printing and counting of the compiler's diagnostics.
 #include "compiler/diagnostics.h"
 
+#include <cstdarg>
+
 namespace schemac {
 
 template <std::size_t N>
@@ -38,8 +40,11 @@ void Diagnostics::report_warning(int code, std::optional<std::string_view> extra
   print_line("Warning", code, catalogue_text(WARNING_CATALOGUE, code), extra);
 }
 
-void Diagnostics::fatal(std::string_view message) {
-  console_.write(message);
+void Diagnostics::fatal(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  console_.vprint(format, args);
+  va_end(args);
   throw FatalStop{1};
 }
 

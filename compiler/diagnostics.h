@@ -95,15 +95,14 @@ class Diagnostics {
   [[noreturn]] void fatal_error(int code, std::optional<std::string_view> extra = std::nullopt);
   // Prints "Line (n) Warning (code) : text" likewise; warnings are not counted.
   void report_warning(int code, std::optional<std::string_view> extra = std::nullopt);
-  // Prints a fatal message (a whole line, newline included) and stops the compilation.
-  [[noreturn]] void fatal(std::string_view message);
+  // Prints a fatal message, printf-style (a whole line, newline included), and stops the
+  // compilation.
+  [[noreturn]] void fatal(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   int error_count() const { return error_count_; }
   int line() const { return line_; }
   void set_line(int line) { line_ = line; }
   void next_line() { ++line_; }
-
-  io::Console& console() { return console_; }
 
  private:
   void print_line(std::string_view kind, int code, std::string_view text,

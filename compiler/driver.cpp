@@ -53,15 +53,10 @@ void write_outputs(const Schema& schema, io::FileSystem& fs, Diagnostics& diagno
   OutputFile header_file(fs, base_name + ".h");
   write_dbd_file(schema, dbd_file, diagnostics);
   write_header_file(schema, header_file, diagnostics);
-  if (int error = dbd_file.commit()) {
-    diagnostics.console().print("Fatal Error (%d) : writing [%s]\n", error,
-                                dbd_file.path().c_str());
-    throw FatalStop{1};
-  }
+  if (int error = dbd_file.commit()) stop_writing_dbd(dbd_file, error, diagnostics);
   if (int error = header_file.commit()) {
     dbd_file.restore();
-    diagnostics.console().print("Fatal error (%d) : writing header output file\n", error);
-    throw FatalStop{1};
+    stop_writing_header(error, diagnostics);
   }
   dbd_file.settle();
   header_file.settle();

@@ -66,17 +66,18 @@ std::string build_header_text(const Schema& schema) {
 }
 
 void write_header_file(const Schema& schema, OutputFile& file, Diagnostics& diagnostics) {
-  if (int error = file.open()) {
-    diagnostics.console().print("Fatal error (%d) : opening header output file\n", error);
-    throw FatalStop{1};
-  }
+  if (int error = file.open())
+    diagnostics.fatal("Fatal error (%d) : opening header output file\n", error);
   int error = file.write(build_header_text(schema));
   if (!error) error = file.finish();
   if (error) {
     file.abandon();
-    diagnostics.console().print("Fatal error (%d) : writing header output file\n", error);
-    throw FatalStop{1};
+    stop_writing_header(error, diagnostics);
   }
+}
+
+void stop_writing_header(int error, Diagnostics& diagnostics) {
+  diagnostics.fatal("Fatal error (%d) : writing header output file\n", error);
 }
 
 }  // namespace schemac

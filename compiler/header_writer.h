@@ -16,4 +16,7 @@ std::string build_header_text(const Schema& schema);
 // reported ("opening" or "writing header output file") and stops the compilation.
 void write_header_file(const Schema& schema, OutputFile& file, Diagnostics& diagnostics);
 
+// Reports a failed write or close of the header file and stops.
+[[noreturn]] void stop_writing_header(int error, Diagnostics& diagnostics);
+
 }  // namespace schemac

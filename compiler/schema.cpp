@@ -13,8 +13,7 @@ namespace {
 // Stops the compilation when a 16-bit count of the definition file is full.
 void check_room(Diagnostics& diagnostics, std::size_t count, const char* what) {
   if (count < dbd::MAX_COUNT) return;
-  diagnostics.console().print("Fatal Error : more than %zu %s\n", dbd::MAX_COUNT, what);
-  throw FatalStop{1};
+  diagnostics.fatal("Fatal Error : more than %zu %s\n", dbd::MAX_COUNT, what);
 }
 
 // The effect of the template cells before the field name: type bits, element size, key.

@@ -5,13 +5,17 @@
 namespace io {
 
 void Console::print(const char* format, ...) {
-  char small[512];
   va_list args;
   va_start(args, format);
+  vprint(format, args);
+  va_end(args);
+}
+
+void Console::vprint(const char* format, va_list args) {
+  char small[512];
   va_list again;
   va_copy(again, args);
   int length = std::vsnprintf(small, sizeof small, format, args);
-  va_end(args);
   if (length < 0) {
     va_end(again);
     return;

@@ -3,6 +3,7 @@
 // without a sink and read everything that was printed.
 #pragma once
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@ class Console {
 
   // printf into the buffer.
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void vprint(const char* format, std::va_list args) __attribute__((format(printf, 2, 0)));
   void write(std::string_view text) {
     buffer_ += text;
     if (sink_ && buffer_.size() >= kFlushAt) flush();
