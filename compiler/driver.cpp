@@ -10,6 +10,7 @@
 #include "compiler/parser.h"
 #include "compiler/resolve.h"
 #include "compiler/schema.h"
+#include "dbd/interrupt.h"
 
 namespace schemac {
 
@@ -22,8 +23,11 @@ SourceNames derive_names(std::string_view argument) {
   return {std::string(argument.substr(0, argument.rfind('.'))), std::string(argument)};
 }
 
-SourceBuffer load_source(io::FileSystem& fs, io::Console& console, const std::string& path) {
-  io::LoadedFile loaded = io::load_whole_file(fs, path, 1);
+SourceBuffer load_source(io::FileSystem& fs, io::Console& console, const std::string& path,
+                         io::FileIdentity* identity) {
+  // A pipe that no one writes yet keeps the open waiting: the banner is on the screen first.
+  console.flush();
+  io::LoadedFile loaded = io::load_whole_file(fs, path, 1, MAX_SOURCE_SIZE);
   switch (loaded.status) {
     case io::LoadedFile::Status::ok: break;
     case io::LoadedFile::Status::open_failed:
@@ -35,7 +39,11 @@ SourceBuffer load_source(io::FileSystem& fs, io::Console& console, const std::st
     case io::LoadedFile::Status::read_failed:
       console.print("Fatal Error (%d) reading [%s]\n", loaded.error, path.c_str());
       throw FatalStop{1};
+    case io::LoadedFile::Status::too_large:
+      console.print("Fatal Error : [%s] is larger than %zu bytes\n", path.c_str(), MAX_SOURCE_SIZE);
+      throw FatalStop{1};
   }
+  if (identity) *identity = loaded.identity;
   SourceBuffer source;
   source.bytes = std::move(loaded.bytes);
   source.bytes.back() = END_MARKER;
@@ -44,17 +52,32 @@ SourceBuffer load_source(io::FileSystem& fs, io::Console& console, const std::st
 
 namespace {
 
+// "SCHEMAC s.h" names the source as an output: the run stops before it writes anything.
+void refuse_source_as_output(io::FileSystem& fs, const io::FileIdentity& source,
+                             const std::string& output, Diagnostics& diagnostics) {
+  struct stat info {};
+  if (fs.stat(output.c_str(), &info) == 0 && source.same_as(info))
+    diagnostics.fatal("Fatal Error : output [%s] is the source file\n", output.c_str());
+}
+
 // Both outputs are complete before either replaces an older file; a failure anywhere leaves
 // the older pair as it was (the OutputFile destructors drop what was made, and a .dbd that
-// already replaced its older file is undone when the .h cannot follow it).
+// already replaced its older file is undone when the .h cannot follow it). An interrupt
+// removes the temporaries, and waits while the pair is committed; a second run writing the
+// same pair waits for the directory's lock, so the two commits never interleave.
 void write_outputs(const Schema& schema, io::FileSystem& fs, Diagnostics& diagnostics,
-                   const std::string& base_name) {
+                   const std::string& base_name, const io::FileIdentity& source) {
+  for (const char* extension : {".dbd", ".h"})
+    refuse_source_as_output(fs, source, base_name + extension, diagnostics);
+  io::InterruptCleanup cleanup;  // outlives the files, whose temporaries it knows
   OutputFile dbd_file(fs, base_name + ".dbd");
   OutputFile header_file(fs, base_name + ".h");
   write_dbd_file(schema, dbd_file, diagnostics);
   write_header_file(schema, header_file, diagnostics);
-  if (int error = dbd_file.commit()) stop_writing_dbd(dbd_file, error, diagnostics);
-  if (int error = header_file.commit()) {
+  DirectoryLock lock(fs, dbd_file.directory());
+  io::HeldInterrupts held;
+  if (int error = dbd_file.commit(true)) stop_writing_dbd(dbd_file, error, diagnostics);
+  if (int error = header_file.commit(false)) {
     dbd_file.restore();
     stop_writing_header(error, diagnostics);
   }
@@ -64,13 +87,15 @@ void write_outputs(const Schema& schema, io::FileSystem& fs, Diagnostics& diagno
 
 int compile(const std::string& argument, io::Console& console, io::FileSystem& fs) {
   SourceNames names = derive_names(argument);
-  SourceBuffer source = load_source(fs, console, names.source_path);
+  io::FileIdentity identity;
+  SourceBuffer source = load_source(fs, console, names.source_path, &identity);
   Diagnostics diagnostics(console);
   Scanner scanner(source, diagnostics);
   Schema schema(diagnostics);
   Parser(scanner, diagnostics, schema).parse_schema();
   resolve_connections(schema, diagnostics);
-  if (diagnostics.error_count() == 0) write_outputs(schema, fs, diagnostics, names.base_name);
+  if (diagnostics.error_count() == 0)
+    write_outputs(schema, fs, diagnostics, names.base_name, identity);
   return diagnostics.error_count();
 }
 

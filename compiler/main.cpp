@@ -7,6 +7,5 @@ int main(int argc, char** argv) {
   io::Console console(stdout);
   std::vector<std::string> args(argv + 1, argv + argc);
   int status = schemac::run_schemac(args, console, io::real_file_system());
-  console.flush();
-  return status;
+  return io::end_program(console, "SCHEMAC", status, 1);
 }

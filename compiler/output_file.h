@@ -1,8 +1,11 @@
-// One output file written all or nothing. The bytes go to a temporary file beside the
-// target and replace it only on commit, so a failure at any step leaves an older file exactly
-// as it was. An existing target that is not a regular file (a device, a pipe) is written in
-// place instead, as there is nothing to replace.
+// One output file written all or nothing. The bytes go to an owner-only temporary file beside
+// the target and replace it only on commit, so a failure at any step leaves an older file
+// exactly as it was. An existing target that is not a regular file (a device, a pipe) is
+// written in place instead, as there is nothing to replace. Also the lock that lets only one
+// run at a time commit into a directory.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 #include <string_view>
@@ -22,17 +25,21 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // Each step returns 0 on success or the C library's error number of the failing call.
-  // open: checks that the target may be written and creates the temporary file.
-  int open();
+  // open: checks that the target may be written, removes what runs that no longer exist left
+  // in its directory, and creates the temporary file.
+  [[nodiscard]] int open();
   // write: stores all of `bytes`.
-  int write(std::string_view bytes);
-  // finish: closes the file, checking the close.
-  int finish();
-  // commit: puts the finished file in place of the target in one rename. An older target
-  // keeps a second name until settle() or restore() decides its fate.
-  int commit();
-  // After a later failure: undoes the commit, putting the older target back (or removing the
-  // new file when there was none). Without a hard link to the older file the new one stays.
+  [[nodiscard]] int write(std::string_view bytes);
+  // finish: closes a file written in place, checking the close. A temporary stays open until
+  // its commit.
+  [[nodiscard]] int finish();
+  // commit: gives the temporary its final owner and mode, closes it and puts it in place of
+  // the target in one rename. With `reversible`, an older target is first kept under a second
+  // name (a hard link, or a copy where links are refused) until settle() or restore() decides
+  // its fate; when it cannot be kept, nothing is replaced and the error is returned.
+  [[nodiscard]] int commit(bool reversible);
+  // After a later failure: undoes a reversible commit, putting the older target back (or
+  // removing the new file when there was none).
   void restore();
   // Makes a commit final: removes the older target that was set aside.
   void settle();
@@ -40,18 +47,50 @@ class OutputFile {
   void abandon();
 
   const std::string& path() const { return path_; }
+  // The directory the output lands in (links followed), known after open().
+  const std::string& directory() const { return directory_; }
 
  private:
   std::string resolve_links(std::string path) const;
+  [[nodiscard]] int create_temporary();
+  [[nodiscard]] int close_with_final_mode();
+  [[nodiscard]] int keep_older();
+  [[nodiscard]] int copy_older(const std::string& aside);
+  void forget_temporary();
 
   io::FileSystem& fs_;
   std::string path_;       // the name the user sees
   std::string target_;     // the file that gets replaced (symbolic links followed)
+  std::string directory_;  // the target's directory
   std::string temporary_;  // empty when writing in place or when nothing was created
-  std::string set_aside_;  // a hard link to the older target, kept until settled
+  std::string set_aside_;  // a second name of the older target, kept until settled
+  int cleanup_slot_ = -1;  // the temporary's place among the files an interrupt removes
   bool committed_ = false;
   bool had_older_ = false;  // commit found a file in the target's place
+  bool replaces_ = false;   // open found a regular file to replace
+  mode_t final_mode_ = 0;
+  uid_t owner_ = 0;
+  gid_t group_ = 0;
   int fd_ = -1;
 };
+
+// An advisory lock on a directory, held while it lives: two runs that write the same outputs
+// commit them one after the other, so the pair they leave comes from one run. It leaves no
+// file behind. Where the directory cannot be locked the commit goes on unserialised.
+class DirectoryLock {
+ public:
+  DirectoryLock(io::FileSystem& fs, const std::string& directory);
+  ~DirectoryLock();
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+ private:
+  io::FileSystem& fs_;
+  int fd_ = -1;
+};
+
+// The temporary files of a process that no longer exists, as `name` (a name in a directory)
+// tells: the pid they hold, or 0 for any other name.
+pid_t temporary_owner(std::string_view name);
 
 }  // namespace schemac

@@ -1,6 +1,9 @@
+// The buffered console and the check of standard output at the end of a program.
 #include "dbd/console.h"
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstring>
 
 namespace io {
 
@@ -34,9 +37,23 @@ void Console::vprint(const char* format, va_list args) {
 
 void Console::flush() {
   if (!sink_ || buffer_.empty()) return;
-  std::fwrite(buffer_.data(), 1, buffer_.size(), sink_);
-  std::fflush(sink_);
+  // After a failure the rest is dropped: it could only fail again, or arrive with a gap.
+  if (!error_) {
+    errno = 0;
+    if (std::fwrite(buffer_.data(), 1, buffer_.size(), sink_) != buffer_.size() ||
+        std::fflush(sink_) != 0)
+      error_ = errno ? errno : EIO;
+  }
   buffer_.clear();
+}
+
+int end_program(Console& console, const char* program, int status, int failure_status) {
+  console.flush();
+  int error = console.error();
+  if (error == 0) return status;
+  if (error != EPIPE)
+    std::fprintf(stderr, "%s: writing standard output: %s\n", program, std::strerror(error));
+  return failure_status;
 }
 
 }  // namespace io

@@ -1,6 +1,8 @@
 // Where the programs print: text is formatted into a buffer that is passed on to a sink
 // (standard output in the programs) whenever it grows large, and at the end. Tests use it
-// without a sink and read everything that was printed.
+// without a sink and read everything that was printed. A sink that fails (a full disk, a
+// closed descriptor) is remembered, so the program can end with the failure instead of a
+// success.
 #pragma once
 
 #include <cstdarg>
@@ -29,11 +31,20 @@ class Console {
   void flush();
   // Everything printed and not yet passed on.
   const std::string& text() const { return buffer_; }
+  // The C library's error number of the first failed pass to the sink, or 0.
+  int error() const { return error_; }
 
  private:
   static constexpr std::size_t kFlushAt = 1 << 16;
   std::FILE* sink_;
   std::string buffer_;
+  int error_ = 0;
 };
+
+// The end of a program: passes the rest of the output on and returns `status`, or, when any
+// of it did not arrive, prints "PROGRAM: writing standard output: REASON" on standard error
+// and returns `failure_status`. A reader that went away (a closed pipe) ends it quietly.
+[[nodiscard]] int end_program(Console& console, const char* program, int status,
+                              int failure_status);
 
 }  // namespace io

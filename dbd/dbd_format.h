@@ -43,6 +43,11 @@ inline constexpr std::size_t MAX_PREFIX_LENGTH = PREFIX_SIZE - 1;
 // The largest count or index a 16-bit field holds.
 inline constexpr std::size_t MAX_COUNT = 0xFFFF;
 
+// The largest definition file the counts allow: the header and 65,535 entries of each kind.
+// Readers load no more than this.
+inline constexpr std::size_t MAX_FILE_SIZE =
+    HEADER_SIZE + (RECORD_SIZE + OWNER_SIZE + MEMBER_SIZE + FIELD_SIZE) * MAX_COUNT;
+
 // A NUL-terminated, zero-padded name field.
 using Name = std::array<char, NAME_SIZE>;
 

@@ -1,6 +1,6 @@
-// The small file interface both programs go through. The real one calls the POSIX functions
+// The small file interface the programs go through. The real one calls the POSIX functions
 // directly; tests derive from it to make any single call fail. Also the whole-file loader
-// that the compiler and the lister share.
+// that every program reads its input with.
 #pragma once
 
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace io {
 
@@ -28,23 +29,42 @@ class FileSystem {
   virtual int link(const char* existing, const char* new_name);
   virtual int rename(const char* from, const char* to);
   virtual int unlink(const char* path);
+  // flock(2) on an open descriptor.
+  virtual int flock(int fd, int operation);
+  // The names in a directory, without "." and "..": 0, or -1 and errno.
+  virtual int list_directory(const char* path, std::vector<std::string>& names);
 };
 
 // The process's one real file system.
 FileSystem& real_file_system();
 
+// Which file an open descriptor or a path leads to, by device and inode: two names of one
+// file (links, "./x" and "x") compare equal.
+struct FileIdentity {
+  bool known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool same_as(const struct stat& info) const {
+    return known && info.st_dev == device && info.st_ino == inode;
+  }
+};
+
 // The outcome of loading a whole file. On failure `error` holds the C library's error
 // number of the failing step (12 for an allocation that failed).
 struct LoadedFile {
-  enum class Status { ok, open_failed, no_memory, read_failed };
+  enum class Status { ok, open_failed, no_memory, read_failed, too_large };
   Status status = Status::ok;
   int error = 0;
   std::string bytes;
+  // Which file was read, so that no output replaces it.
+  FileIdentity identity;
 };
 
-// Opens `path` read-only, takes the open file's length, allocates that many bytes plus
-// `extra` zero bytes and reads the file into them. Loading fewer bytes than the length
-// counts as a failed read.
-LoadedFile load_whole_file(FileSystem& fs, const std::string& path, std::size_t extra);
+// Opens `path` read-only and reads it to its end, followed by `extra` zero bytes. The length
+// the file reports is only a hint: pipes, terminals and /proc files report none, or a wrong
+// one. More than `limit` bytes end the load as too_large, at once when the reported length
+// already says so, otherwise as soon as the byte after the limit arrives.
+LoadedFile load_whole_file(FileSystem& fs, const std::string& path, std::size_t extra,
+                           std::size_t limit);
 
 }  // namespace io

@@ -71,7 +71,7 @@ class Row {
 
 std::string load_definition_file(io::FileSystem& fs, io::Console& console,
                                  const std::string& path) {
-  io::LoadedFile loaded = io::load_whole_file(fs, path, 0);
+  io::LoadedFile loaded = io::load_whole_file(fs, path, 0, dbd::MAX_FILE_SIZE);
   switch (loaded.status) {
     case io::LoadedFile::Status::ok: return std::move(loaded.bytes);
     case io::LoadedFile::Status::open_failed:
@@ -82,6 +82,10 @@ std::string load_definition_file(io::FileSystem& fs, io::Console& console,
       break;
     case io::LoadedFile::Status::read_failed:
       console.print("Fatal Error (%d) : reading [%s]\n", loaded.error, path.c_str());
+      break;
+    case io::LoadedFile::Status::too_large:
+      console.print("Fatal Error : [%s] is larger than %zu bytes\n", path.c_str(),
+                    dbd::MAX_FILE_SIZE);
       break;
   }
   throw FatalStop{1};

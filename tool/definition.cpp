@@ -13,8 +13,7 @@
 namespace dbdtool {
 
 std::size_t largest_definition_size() {
-  return dbd::HEADER_SIZE +
-         (dbd::RECORD_SIZE + dbd::OWNER_SIZE + dbd::MEMBER_SIZE + dbd::FIELD_SIZE) * dbd::MAX_COUNT;
+  return dbd::MAX_FILE_SIZE;
 }
 
 std::optional<std::string> load_definition(io::FileSystem& fs, io::Console& out,
@@ -26,7 +25,7 @@ std::optional<std::string> load_definition(io::FileSystem& fs, io::Console& out,
               static_cast<unsigned long long>(info.st_size), largest_definition_size());
     return std::nullopt;
   }
-  io::LoadedFile loaded = io::load_whole_file(fs, path, 0);
+  io::LoadedFile loaded = io::load_whole_file(fs, path, 0, dbd::MAX_FILE_SIZE);
   switch (loaded.status) {
     case io::LoadedFile::Status::ok: return std::move(loaded.bytes);
     case io::LoadedFile::Status::open_failed:
@@ -38,6 +37,10 @@ std::optional<std::string> load_definition(io::FileSystem& fs, io::Console& out,
     case io::LoadedFile::Status::read_failed:
       out.print("%s: cannot read: %s\n", path.c_str(),
                 loaded.error ? std::strerror(loaded.error) : "fewer bytes than its length");
+      break;
+    case io::LoadedFile::Status::too_large:
+      out.print("%s: more bytes than any definition file can hold (%zu)\n", path.c_str(),
+                dbd::MAX_FILE_SIZE);
       break;
   }
   return std::nullopt;

@@ -31,19 +31,34 @@ constexpr unsigned long long kMiB = 1ull << 20;
 constexpr const char* kAsanReason =
     "the address sanitizer reserves more address space than the limit";
 
+// Sparse sources, whose lengths are taken without reading them. Under the size limit the
+// buffer cannot be had in the address space allowed; over it the source is refused unread.
 TEST(OutOfMemory, SourceTooLargeForAnyBufferStopsTheLoad) {
   SKIP_UNDER_ADDRESS_SANITIZER(kAsanReason);
   TempDir dir;
-  // A sparse file of 64 GiB: its length is taken, its buffer cannot be had.
-  int fd = ::open(dir.file("huge.ddl").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::ftruncate(fd, off_t{64} << 30), 0);
-  ::close(fd);
-
-  auto result = run_program(kSchemac, {"huge"}, {dir.path(), 256 * kMiB});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.stdout_text, kLoadFailed);
-  EXPECT_EQ(dir.listing(), "huge.ddl\n");
+  struct Case {
+    off_t size;
+    std::string printed;
+  };
+  const std::string refused =
+      kBanner + "Fatal Error : [huge.ddl] is larger than 2147483646 bytes\n";
+  const Case cases[] = {
+      {off_t{1} << 30, kLoadFailed},
+      {off_t{2147483646}, kLoadFailed},
+      {off_t{2147483647}, refused},
+      {off_t{64} << 30, refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    int fd = ::open(dir.file("huge.ddl").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, c.size), 0);
+    ::close(fd);
+    auto result = run_program(kSchemac, {"huge"}, {dir.path(), 256 * kMiB});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.stdout_text, c.printed);
+    EXPECT_EQ(dir.listing(), "huge.ddl\n");
+  }
 }
 
 // 65000 records with names of 31 characters: about 2.7 MB of source, and several times that

@@ -97,7 +97,7 @@ bool ends_with(const std::string& text, const std::string& tail) {
 class FaultyFileSystem : public io::FileSystem {
  public:
   struct Call {
-    std::string op;      // open, write, close, rename, fchmod
+    std::string op;      // open, write, close, rename, fchmod (given at the commit)
     int output = 0;      // 0: the .dbd file, 1: the .h file
     bool probe = false;  // the open (and close) that only checks an existing file
     std::string describe() const {
@@ -122,7 +122,9 @@ class FaultyFileSystem : public io::FileSystem {
     return io::FileSystem::stat(path, info);
   }
   int open(const char* path, int flags, mode_t mode) override {
-    if (output_ < 0) return io::FileSystem::open(path, flags, mode);  // the source
+    // The source, and the directory whose lock serialises the commits (a run goes on without
+    // the lock, so failing it shows nothing).
+    if (output_ < 0 || (flags & O_DIRECTORY)) return io::FileSystem::open(path, flags, mode);
     bool probe = (flags & O_CREAT) == 0;
     if (fails({"open", output_, probe})) return -1;
     int fd = io::FileSystem::open(path, flags, mode);
@@ -176,7 +178,7 @@ class FaultyFileSystem : public io::FileSystem {
 // What the compiler prints when `call` fails; empty when the failure does not matter.
 std::string expected_message(const FaultyFileSystem::Call& call, const std::string& base) {
   if (call.op == "close" && call.probe) return "";
-  bool opening = call.op == "open" || call.op == "fchmod";
+  bool opening = call.op == "open";
   int error = FaultyFileSystem::error_for(call.op);
   char text[512];
   if (call.output == 0)

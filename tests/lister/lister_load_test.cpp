@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "dbd/dbd_format.h"
 #include "lister/lister.h"
 #include "tests/lister/dbd_image.h"
 #include "tests/support/run_program.h"
@@ -130,35 +131,40 @@ TEST(ListerLoad, InjectedReadFailuresCarryTheirErrorNumber) {
   }
 }
 
-TEST(ListerLoad, ShortReadIsAReadingFailure) {
-  // The file ends one byte before the length it stated: the read delivers fewer bytes than
-  // the length, with no error from the C library.
+// The length a file states is only a hint: a file that ends one byte before it is what
+// arrived, and the load of that shorter file goes on to the damage check like any other.
+TEST(ListerLoad, FileEndingBeforeItsStatedLengthIsTakenAsItEnds) {
   MemoryFileSystem fs;
   fs.files["acct.dbd"] = account_example();
   fs.stop_early = true;
   const Listing run = list(fs, {"acct.dbd"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "Fatal Error (0) : reading [acct.dbd]\n");
-  EXPECT_EQ(count_lines(run.out), 1u);
+  EXPECT_EQ(run.out, "Fatal Error : [acct.dbd] too short for its counts (501 bytes, 502 needed)\n");
   EXPECT_EQ(fs.opens, 1);
   EXPECT_EQ(fs.closes, 1);
 }
 
-// Lengths no block can be allocated for (all beyond the address space): the memory message
-// with 12, no read, and the file closed again.
-TEST(ListerLoad, BlockThatCannotBeAllocatedGivesTheMemoryMessage) {
-  SKIP_UNDER_ADDRESS_SANITIZER(
-      "the address sanitizer ends the process on an allocation it cannot meet");
-  for (off_t stated : {off_t{1} << 50, off_t{1} << 62, std::numeric_limits<off_t>::max()}) {
+// A stated length beyond the largest definition file is refused unread: the size message,
+// no read, and the file closed again. At the largest length itself the file is read.
+TEST(ListerLoad, LengthBeyondAnyDefinitionIsRefusedUnread) {
+  const off_t largest = static_cast<off_t>(dbd::MAX_FILE_SIZE);
+  for (off_t stated :
+       {largest + 1, off_t{1} << 32, off_t{1} << 62, std::numeric_limits<off_t>::max()}) {
     MemoryFileSystem fs;
     fs.files["acct.dbd"] = account_example();
     fs.stated_size = stated;
     const Listing run = list(fs, {"acct.dbd"});
     EXPECT_EQ(run.status, 1) << stated;
-    EXPECT_EQ(run.out, "Fatal Error (12) : insufficient memory\n") << stated;
+    EXPECT_EQ(run.out, "Fatal Error : [acct.dbd] is larger than 6422558 bytes\n") << stated;
     EXPECT_EQ(fs.reads, 0) << stated;
     EXPECT_EQ(fs.closes, fs.opens) << stated;
   }
+  MemoryFileSystem fs;
+  fs.files["acct.dbd"] = account_example();
+  fs.stated_size = largest;
+  const Listing run = list(fs, {"acct.dbd"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out.rfind(kTitle, 0), 0u);
 }
 
 TEST(ListerLoad, FileDeliveredInPiecesOrAfterAnInterruptionIsListedWhole) {

@@ -1,0 +1,39 @@
+// What a run does when the user interrupts it (SIGINT, SIGTERM, SIGHUP): the temporary files
+// it has made are removed before the process ends as the signal says, and the steps that
+// must not be split run with those signals held back until they are done.
+#pragma once
+
+#include <signal.h>
+
+namespace io {
+
+// The paths removed when an interrupt ends the process. A path is kept by pointer, so it must
+// stay unchanged from add() until drop().
+class InterruptCleanup {
+ public:
+  // Installs the handlers, except for a signal the process ignores (a background job keeps
+  // ignoring Ctrl-C). The destructor puts the earlier handlers back.
+  InterruptCleanup();
+  ~InterruptCleanup();
+  InterruptCleanup(const InterruptCleanup&) = delete;
+  InterruptCleanup& operator=(const InterruptCleanup&) = delete;
+
+  // Returns the slot that holds `path`, or -1 when every slot is taken.
+  static int add(const char* path);
+  static void drop(int slot);
+};
+
+// Holds the interrupts back while it lives; one that arrived meanwhile is delivered when it
+// goes.
+class HeldInterrupts {
+ public:
+  HeldInterrupts();
+  ~HeldInterrupts();
+  HeldInterrupts(const HeldInterrupts&) = delete;
+  HeldInterrupts& operator=(const HeldInterrupts&) = delete;
+
+ private:
+  sigset_t earlier_;
+};
+
+}  // namespace io
