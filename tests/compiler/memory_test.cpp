@@ -18,6 +18,7 @@
 namespace {
 
 using testing_support::kSchemac;
+using testing_support::limited;
 using testing_support::run_program;
 using testing_support::TempDir;
 
@@ -54,7 +55,7 @@ TEST(OutOfMemory, SourceTooLargeForAnyBufferStopsTheLoad) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, c.size), 0);
     ::close(fd);
-    auto result = run_program(kSchemac, {"huge"}, {dir.path(), 256 * kMiB});
+    auto result = run_program(kSchemac, {"huge"}, limited(dir.path(), 256 * kMiB));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.stdout_text, c.printed);
     EXPECT_EQ(dir.listing(), "huge.ddl\n");
@@ -98,7 +99,7 @@ TEST(OutOfMemory, RecordsThatDoNotFitStopWithTheNodeMessage) {
   TempDir dir;
   dir.write("big.ddl", many_records_source());
   auto run = [&](unsigned long long limit) {
-    auto result = run_program(kSchemac, {"big"}, {dir.path(), limit});
+    auto result = run_program(kSchemac, {"big"}, limited(dir.path(), limit));
     return std::pair{classify(result), result};
   };
   ASSERT_EQ(run(256 * kMiB).first, Outcome::compiled) << run(256 * kMiB).second.stdout_text;

@@ -3,6 +3,8 @@
 // step of that in turn through an injected file system, and then meet the real conditions:
 // missing and unwritable directories, read-only outputs, devices, pipes, links, modes and a
 // file system that is really full.
+#include "compiler/output_file.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -379,6 +381,232 @@ TEST(OutputFiles, PipeIsWrittenInPlace) {
   EXPECT_TRUE(S_ISFIFO(mode_of(dir.file("acct.h"))));
   EXPECT_EQ(dir.read("acct.dbd").size(), 502u);
   EXPECT_EQ(listing(dir.path()), "acct.dbd\nacct.ddl\nacct.h\n");
+}
+
+// An output path that names the source itself, directly or through a link, stops the run
+// before anything is written: "SCHEMAC s.h" must not replace the source with the header.
+TEST(OutputFiles, SourceNamedAsAnOutputIsRefused) {
+  struct Case {
+    const char* what;
+    const char* argument;  // the source, relative to the directory
+    const char* output;    // the output that names it
+    std::function<void(const TempDir&)> prepare;
+  };
+  const Case cases[] = {
+      {"the header", "acct.h", "acct.h", [](const TempDir& d) { d.write("acct.h", kSource); }},
+      {"the definition file", "acct.dbd", "acct.dbd",
+       [](const TempDir& d) { d.write("acct.dbd", kSource); }},
+      {"a hard link to the source", "acct.ddl", "acct.h",
+       [](const TempDir& d) {
+         d.write("acct.ddl", kSource);
+         ASSERT_EQ(::link(d.file("acct.ddl").c_str(), d.file("acct.h").c_str()), 0);
+       }},
+      {"a symbolic link to the source", "acct.ddl", "acct.dbd",
+       [](const TempDir& d) {
+         d.write("acct.ddl", kSource);
+         fs::create_symlink("acct.ddl", d.file("acct.dbd"));
+       }},
+      {"the source through a linked directory", "in/acct.h", "in/acct.h",
+       [](const TempDir& d) {
+         fs::create_directory(d.file("real"));
+         d.write("real/acct.h", kSource);
+         fs::create_directory_symlink("real", d.file("in"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    c.prepare(dir);
+    std::string before = listing(dir.path());
+    Outcome outcome = compile(dir.file(c.argument));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.printed,
+              "Fatal Error : output [" + dir.file(c.output) + "] is the source file\n");
+    EXPECT_EQ(dir.read(c.argument), kSource);
+    EXPECT_EQ(listing(dir.path()), before);
+  }
+}
+
+// A source beside outputs that are other files is compiled as ever.
+TEST(OutputFiles, OutputsThatAreOtherFilesAreReplaced) {
+  TempDir dir;
+  dir.write("acct.ddl", kSource);
+  dir.write("copy.ddl", kSource);
+  fs::create_symlink("copy.ddl", dir.file("acct.h"));  // a link, but not to the source
+  Outcome outcome = compile(dir.file("acct"));
+  EXPECT_EQ(outcome.status, 0) << outcome.printed;
+  EXPECT_EQ(dir.read("copy.ddl"), kHeader);
+  EXPECT_EQ(dir.read("acct.ddl"), kSource);
+}
+
+// Records the mode every temporary is created with and the permissions it has while the
+// outputs are written.
+class WatchingFileSystem : public io::FileSystem {
+ public:
+  std::vector<mode_t> created_modes;
+  std::vector<mode_t> modes_while_written;
+  int open(const char* path, int flags, mode_t mode) override {
+    int fd = io::FileSystem::open(path, flags, mode);
+    if (fd >= 0 && (flags & O_CREAT)) {
+      created_modes.push_back(mode);
+      struct stat info {};
+      ::fstat(fd, &info);
+      modes_while_written.push_back(info.st_mode & 07777);
+    }
+    return fd;
+  }
+};
+
+TEST(OutputFiles, TemporariesAreOwnerOnlyUntilTheirCommit) {
+  UmaskGuard mask(0);
+  for (bool older : {false, true}) {
+    SCOPED_TRACE(older ? "replacing an older pair" : "new files");
+    TempDir dir;
+    dir.write("acct.ddl", kSource);
+    if (older) {
+      dir.write("acct.dbd", kOldDbd);
+      dir.write("acct.h", kOldHeader);
+      ASSERT_EQ(::chmod(dir.file("acct.dbd").c_str(), 0644), 0);
+      ASSERT_EQ(::chmod(dir.file("acct.h").c_str(), 0666), 0);
+    }
+    WatchingFileSystem watch;
+    Outcome outcome = compile(dir.file("acct"), watch);
+    ASSERT_EQ(outcome.status, 0) << outcome.printed;
+    ASSERT_EQ(watch.created_modes.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(watch.created_modes[i], 0600u);
+      EXPECT_EQ(watch.modes_while_written[i], 0600u);
+    }
+    EXPECT_EQ(mode_of(dir.file("acct.dbd")) & 07777, older ? 0644u : 0666u);
+    EXPECT_EQ(mode_of(dir.file("acct.h")) & 07777, 0666u);
+  }
+}
+
+// A setgid bit on a replaced file stays where the user may set it (here: the file's owner in
+// the file's group).
+TEST(OutputFiles, ReplacedFilesKeepTheirSetgidBit) {
+  UmaskGuard mask(022);
+  TempDir dir;
+  dir.write("acct.ddl", kSource);
+  dir.write("acct.dbd", kOldDbd);
+  dir.write("acct.h", kOldHeader);
+  ASSERT_EQ(::chmod(dir.file("acct.dbd").c_str(), 02664), 0);
+  ASSERT_EQ(::chmod(dir.file("acct.h").c_str(), 02640), 0);
+  Outcome outcome = compile(dir.file("acct"));
+  ASSERT_EQ(outcome.status, 0) << outcome.printed;
+  EXPECT_EQ(mode_of(dir.file("acct.dbd")) & 07777, 02664u);
+  EXPECT_EQ(mode_of(dir.file("acct.h")) & 07777, 02640u);
+}
+
+// The pid of a child that has ended and been reaped: no process has it for a while.
+pid_t pid_of_an_ended_process() {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST(OutputFiles, TemporaryNamesTellTheirOwner) {
+  struct Case {
+    const char* name;
+    pid_t owner;
+  };
+  const Case cases[] = {
+      {".schemac-123-0.tmp", 123},       {".schemac-123-45.tmp.old", 123},
+      {".schemac-7-100.tmp", 7},         {".schemac-123-0.tmpx", 0},
+      {".schemac-123.tmp", 0},           {".schemac--1-0.tmp", 0},
+      {".schemac-0-0.tmp", 0},           {".schemac-x-0.tmp", 0},
+      {".schemac-123-.tmp", 0},          {"schemac-123-0.tmp", 0},
+      {".schemac-99999999999-0.tmp", 0}, {"acct.dbd", 0},
+      {".schemac-123-0.tmp.old.old", 0}, {".schemac-", 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(schemac::temporary_owner(c.name), c.owner) << c.name;
+}
+
+// Temporaries that runs killed outright left behind go with the next run into the directory;
+// those of a process that still runs, and files that only look alike, stay.
+TEST(OutputFiles, TemporariesOfEndedProcessesAreRemoved) {
+  TempDir dir;
+  dir.write("acct.ddl", kSource);
+  const std::string gone = std::to_string(pid_of_an_ended_process());
+  const std::string alive = std::to_string(::getppid());
+  dir.write(".schemac-" + gone + "-0.tmp", "left by a killed run");
+  dir.write(".schemac-" + gone + "-2.tmp.old", "left by a killed run");
+  dir.write(".schemac-" + alive + "-0.tmp", "a run still writing");
+  dir.write(".schemac-notes.tmp", "the user's own");
+  Outcome outcome = compile(dir.file("acct"));
+  ASSERT_EQ(outcome.status, 0) << outcome.printed;
+  EXPECT_EQ(listing(dir.path()),
+            ".schemac-" + alive + "-0.tmp\n.schemac-notes.tmp\n" + "acct.dbd\nacct.ddl\nacct.h\n");
+}
+
+// A file system that refuses hard links (as some do, and as protected links do for a file
+// the user does not own): the older .dbd is kept by a copy instead. Optionally the .h's
+// rename fails too, or the older .dbd cannot be read for its copy.
+class NoLinks : public io::FileSystem {
+ public:
+  bool header_rename_fails = false;
+  bool older_unreadable = false;
+  int link(const char*, const char*) override {
+    errno = EPERM;
+    return -1;
+  }
+  int open(const char* path, int flags, mode_t mode) override {
+    if (older_unreadable && ends_with(path, "acct.dbd") && (flags & O_ACCMODE) == O_RDONLY) {
+      errno = EACCES;
+      return -1;
+    }
+    return io::FileSystem::open(path, flags, mode);
+  }
+  int rename(const char* from, const char* to) override {
+    if (header_rename_fails && ends_with(to, ".h")) {
+      errno = EIO;
+      return -1;
+    }
+    return io::FileSystem::rename(from, to);
+  }
+};
+
+TEST(OutputFiles, WithoutHardLinksTheOlderDefinitionIsKeptByACopy) {
+  struct Case {
+    const char* what;
+    bool header_rename_fails;
+    bool older_unreadable;
+    int status;
+    const char* printed;  // after the directory
+  };
+  const Case cases[] = {
+      {"a clean run", false, false, 0, nullptr},
+      {"the .h cannot follow", true, false, 1, "Fatal error (5) : writing header output file\n"},
+      {"the older .dbd cannot be copied", false, true, 1, "Fatal Error (13) : writing [%s]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("acct.ddl", kSource);
+    dir.write("acct.dbd", kOldDbd);
+    dir.write("acct.h", kOldHeader);
+    ASSERT_EQ(::chmod(dir.file("acct.dbd").c_str(), 0640), 0);
+    NoLinks no_links;
+    no_links.header_rename_fails = c.header_rename_fails;
+    no_links.older_unreadable = c.older_unreadable;
+    Outcome outcome = compile(dir.file("acct"), no_links);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(listing(dir.path()), "acct.dbd\nacct.ddl\nacct.h\n");
+    EXPECT_EQ(mode_of(dir.file("acct.dbd")) & 07777, 0640u);
+    if (c.status == 0) {
+      EXPECT_EQ(outcome.printed, "");
+      EXPECT_EQ(dir.read("acct.dbd").size(), 502u);
+      EXPECT_EQ(dir.read("acct.h"), kHeader);
+      continue;
+    }
+    char expected[512];
+    std::snprintf(expected, sizeof expected, c.printed, dir.file("acct.dbd").c_str());
+    EXPECT_EQ(outcome.printed, expected);
+    EXPECT_EQ(dir.read("acct.dbd"), kOldDbd);
+    EXPECT_EQ(dir.read("acct.h"), kOldHeader);
+  }
 }
 
 // ---------------------------------------------------------------------------------------

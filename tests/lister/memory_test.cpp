@@ -16,6 +16,7 @@
 namespace {
 
 using testing_support::kCatview;
+using testing_support::limited;
 using testing_support::run_program;
 using testing_support::TempDir;
 
@@ -27,7 +28,7 @@ TEST(OutOfMemory, FileLargerThanAnyDefinitionIsRefusedUnread) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, size), 0);
     ::close(fd);
-    auto result = run_program(kCatview, {"huge.dbd"}, {dir.path(), 256ull << 20});
+    auto result = run_program(kCatview, {"huge.dbd"}, limited(dir.path(), 256ull << 20));
     EXPECT_EQ(result.status, 1) << size;
     EXPECT_EQ(result.signal, 0) << size;
     EXPECT_EQ(result.stdout_text, "Fatal Error : [huge.dbd] is larger than 6422558 bytes\n")
@@ -35,7 +36,7 @@ TEST(OutOfMemory, FileLargerThanAnyDefinitionIsRefusedUnread) {
   }
   // The same file with a limit that leaves room for a small one: the limit is what fails.
   ASSERT_EQ(::truncate(dir.file("huge.dbd").c_str(), 128), 0);
-  auto small = run_program(kCatview, {"huge.dbd"}, {dir.path(), 256ull << 20});
+  auto small = run_program(kCatview, {"huge.dbd"}, limited(dir.path(), 256ull << 20));
   EXPECT_EQ(small.status, 0);
   EXPECT_EQ(small.stdout_text.rfind("Database Definition Display Utility\n\n", 0), 0u);
 }

@@ -1,6 +1,8 @@
+// Child processes for the end-to-end tests.
 #include "tests/support/run_program.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,13 +10,38 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 namespace testing_support {
 
+namespace {
+
+std::string read_all(int fd) {
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
+// In the child: puts `fd` in the place of `target`, or ends the child.
+void redirect(int fd, int target) {
+  if (fd < 0 || dup2(fd, target) < 0) _exit(127);
+  close(fd);
+}
+
+}  // namespace
+
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
                           const RunOptions& options) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  // A child that ends before it has read all of its input must not end the test with it.
+  signal(SIGPIPE, SIG_IGN);
+  int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  if (options.stdin_text && pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (auto& a : args)
@@ -24,12 +51,22 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    dup2(pipe_fds[1], STDOUT_FILENO);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
-    int null_in = open("/dev/null", O_RDONLY);
-    if (null_in >= 0) dup2(null_in, STDIN_FILENO);
+    signal(SIGPIPE, SIG_DFL);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
     if (chdir(options.working_dir.c_str()) != 0) _exit(127);
+    if (options.stdout_path.empty())
+      redirect(out_pipe[1], STDOUT_FILENO);
+    else
+      redirect(open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+               STDOUT_FILENO);
+    redirect(err_pipe[1], STDERR_FILENO);
+    if (options.stdin_text) {
+      close(in_pipe[1]);
+      redirect(in_pipe[0], STDIN_FILENO);
+    } else {
+      redirect(open(options.stdin_path.c_str(), O_RDONLY), STDIN_FILENO);
+    }
     if (options.address_space_limit) {
       struct rlimit limit = {options.address_space_limit, options.address_space_limit};
       setrlimit(RLIMIT_AS, &limit);
@@ -37,15 +74,29 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     execv(program.c_str(), argv.data());
     _exit(127);
   }
-  close(pipe_fds[1]);
-  ProgramResult result;
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = read(pipe_fds[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    result.stdout_text.append(buffer, static_cast<std::size_t>(got));
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  std::thread feeder;
+  if (options.stdin_text) {
+    close(in_pipe[0]);
+    feeder = std::thread([fd = in_pipe[1], text = options.stdin_text] {
+      for (std::size_t done = 0; done < text->size();) {
+        ssize_t put = write(fd, text->data() + done, text->size() - done);
+        if (put <= 0) break;
+        done += static_cast<std::size_t>(put);
+      }
+      close(fd);
+    });
   }
-  close(pipe_fds[0]);
+  ProgramResult result;
+  // Standard error is read on its own thread, so that neither pipe can fill and stall the
+  // child while the other is read.
+  std::thread errors([&] { result.stderr_text = read_all(err_pipe[0]); });
+  result.stdout_text = read_all(out_pipe[0]);
+  errors.join();
+  if (feeder.joinable()) feeder.join();
+  close(out_pipe[0]);
+  close(err_pipe[0]);
   int wait_status = 0;
   waitpid(child, &wait_status, 0);
   if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);

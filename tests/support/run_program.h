@@ -1,5 +1,5 @@
 // Runs a built program as a child process in a given directory and captures what it prints
-// on standard output and its exit status.
+// on standard output and standard error, and its exit status.
 #pragma once
 
 #include <string>
@@ -8,16 +8,31 @@
 namespace testing_support {
 
 struct ProgramResult {
-  int status = -1;  // exit status, or -1 when the child did not exit normally
-  int signal = 0;   // the signal that ended it, if one did
-  std::string stdout_text;
+  int status = -1;          // exit status, or -1 when the child did not exit normally
+  int signal = 0;           // the signal that ended it, if one did
+  std::string stdout_text;  // empty when standard output went to `stdout_path`
+  std::string stderr_text;
 };
 
 struct RunOptions {
   std::string working_dir = ".";
   // When nonzero, the child's address space is limited to this many bytes.
   unsigned long long address_space_limit = 0;
+  // Standard input comes from this file (a pipe's or FIFO's name works too).
+  std::string stdin_path = "/dev/null";
+  // When set, standard input is a pipe fed with these bytes instead.
+  const std::string* stdin_text = nullptr;
+  // When set, standard output goes to this file (opened for writing) instead of being kept.
+  std::string stdout_path = {};
 };
+
+// Options for a run in `directory` with the address space limited to `bytes`.
+inline RunOptions limited(const std::string& directory, unsigned long long bytes) {
+  RunOptions options;
+  options.working_dir = directory;
+  options.address_space_limit = bytes;
+  return options;
+}
 
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
                           const RunOptions& options = {});
