@@ -783,6 +783,62 @@ TEST(OutputFilesUnprivileged, DeviceThatIsFullFailsTheWrite) {
   }
 }
 
+bool hard_links_protected() {
+  std::string setting = testing_support::read_file("/proc/sys/fs/protected_hardlinks");
+  return !setting.empty() && setting[0] == '1';
+}
+
+// A sticky directory, as /tmp is: a user may replace only the files they own there, and with
+// protected links may not link a file of another's that they cannot read. However the
+// commit fails, the older pair stays and nothing is left behind.
+TEST(OutputFilesUnprivileged, StickyDirectoryLeavesTheOlderPairWhenACommitFails) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to two different users";
+  struct Case {
+    const char* what;
+    bool directory_is_the_users;  // else root's, as /tmp is
+    const char* root_keeps;       // the output that stays root's
+    mode_t root_mode;
+    std::string printed;  // %s: the .dbd's path
+  };
+  const Case cases[] = {
+      // The .dbd is the user's and replaced; root's .h cannot be, so the .dbd is put back.
+      {"the .h is another's", false, "acct.h", 0666,
+       "Fatal error (1) : writing header output file\n"},
+      // Root's .dbd may be written but neither linked nor read: with no way back, nothing is
+      // replaced. Without protected links the link is made and the pair replaced.
+      {"the .dbd can be kept by no second name", true, "acct.dbd", 0622,
+       hard_links_protected() ? "Fatal Error (13) : writing [%s]\n" : ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::create_directory(dir.file("sticky"));
+    dir.write("sticky/acct.ddl", kSource);
+    dir.write("sticky/acct.dbd", kOldDbd);
+    dir.write("sticky/acct.h", kOldHeader);
+    hand_over(dir);
+    ASSERT_EQ(::lchown(dir.file(std::string("sticky/") + c.root_keeps).c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(dir.file(std::string("sticky/") + c.root_keeps).c_str(), c.root_mode), 0);
+    uid_t directory_owner = c.directory_is_the_users ? nobody_uid() : 0;
+    ASSERT_EQ(::lchown(dir.file("sticky").c_str(), directory_owner, 0), 0);
+    ASSERT_EQ(::chmod(dir.file("sticky").c_str(), 01777), 0);
+    RUN_UNPRIVILEGED(run, dir.file("sticky/acct"));
+    EXPECT_EQ(listing(dir.file("sticky")), "acct.dbd\nacct.ddl\nacct.h\n");
+    if (c.printed.empty()) {
+      EXPECT_EQ(run.outcome.status, 0) << run.outcome.printed;
+      EXPECT_EQ(dir.read("sticky/acct.h"), kHeader);
+      continue;
+    }
+    char expected[512];
+    std::snprintf(expected, sizeof expected, c.printed.c_str(),
+                  dir.file("sticky/acct.dbd").c_str());
+    EXPECT_EQ(run.outcome.status, 1);
+    EXPECT_EQ(run.outcome.printed, expected);
+    EXPECT_EQ(dir.read("sticky/acct.dbd"), kOldDbd);
+    EXPECT_EQ(dir.read("sticky/acct.h"), kOldHeader);
+  }
+}
+
 TEST(OutputFilesUnprivileged, DeviceThatDiscardsIsWrittenInPlace) {
   DeviceUntouched device("/dev/null");
   TempDir dir;

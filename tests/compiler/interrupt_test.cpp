@@ -1,0 +1,291 @@
+// Interrupted and concurrent runs. Whatever moment a SIGINT, SIGTERM or SIGHUP arrives, the
+// directory holds the older pair or the complete new one and no temporary file; and runs that
+// write the same pair at once leave a pair that one of them wrote. The first test stops a
+// child at every call into the file system in turn; the others signal and race the built
+// compiler.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "compiler/driver.h"
+#include "dbd/console.h"
+#include "dbd/file_io.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+const std::string kOldSource = "prefix old;\nstruct before { long stamp; };\n";
+const std::string kNewSource =
+    "prefix acct;\n"
+    "struct charge { long amount; key long charge_no; };\n"
+    "struct account { key char holder[20]; int branch; connect charge key charge_no; };\n";
+
+struct Pair {
+  std::string dbd, header;
+  bool operator==(const Pair&) const = default;
+};
+
+Pair pair_in(const TempDir& dir, const std::string& base) {
+  return {dir.read(base + ".dbd"), dir.read(base + ".h")};
+}
+
+// Compiles `source` alone in a fresh directory and returns the pair it writes.
+Pair reference_pair(const std::string& source, const std::string& argument = "acct") {
+  TempDir dir;
+  dir.write(argument.find('.') == std::string::npos ? argument + ".ddl" : argument, source);
+  auto run = testing_support::run_program(testing_support::kSchemac, {argument},
+                                          {.working_dir = dir.path()});
+  EXPECT_EQ(run.status, 0) << run.stdout_text;
+  std::string base = argument.substr(0, argument.find('.'));
+  return pair_in(dir, base);
+}
+
+// Passes every call to the real file system and raises SIGTERM in place of the call numbered
+// `stop_at`.
+class StoppingFileSystem : public io::FileSystem {
+ public:
+  explicit StoppingFileSystem(long stop_at) : stop_at_(stop_at) {}
+  long calls = 0;
+
+  int open(const char* p, int f, mode_t m) override { return step(), FileSystem::open(p, f, m); }
+  ssize_t read(int fd, void* b, std::size_t n) override {
+    return step(), FileSystem::read(fd, b, n);
+  }
+  ssize_t write(int fd, const void* b, std::size_t n) override {
+    return step(), FileSystem::write(fd, b, n);
+  }
+  int close(int fd) override { return step(), FileSystem::close(fd); }
+  int fstat(int fd, struct stat* i) override { return step(), FileSystem::fstat(fd, i); }
+  int stat(const char* p, struct stat* i) override { return step(), FileSystem::stat(p, i); }
+  int lstat(const char* p, struct stat* i) override { return step(), FileSystem::lstat(p, i); }
+  int fchmod(int fd, mode_t m) override { return step(), FileSystem::fchmod(fd, m); }
+  int fchown(int fd, uid_t u, gid_t g) override { return step(), FileSystem::fchown(fd, u, g); }
+  int link(const char* a, const char* b) override { return step(), FileSystem::link(a, b); }
+  int rename(const char* a, const char* b) override { return step(), FileSystem::rename(a, b); }
+  int unlink(const char* p) override { return step(), FileSystem::unlink(p); }
+  int flock(int fd, int op) override { return step(), FileSystem::flock(fd, op); }
+  int list_directory(const char* p, std::vector<std::string>& n) override {
+    return step(), FileSystem::list_directory(p, n);
+  }
+
+ private:
+  void step() {
+    if (calls++ == stop_at_) ::raise(SIGTERM);
+  }
+  long stop_at_;
+};
+
+// Compiles acct.ddl in `dir` in a child process that is sent SIGTERM at call `stop_at`;
+// returns the child's wait status.
+int compile_stopped_at(const TempDir& dir, long stop_at) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGTERM, SIG_DFL);
+    StoppingFileSystem fs(stop_at);
+    io::Console console;
+    ::_exit(schemac::run_schemac({dir.file("acct")}, console, fs));
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+TEST(Interrupts, SignalAtEveryCallLeavesOneWholePairAndNoTemporary) {
+  const Pair older = reference_pair(kOldSource);
+  const Pair newer = reference_pair(kNewSource);
+  long total = 0;
+  {
+    TempDir dir;
+    dir.write("acct.ddl", kNewSource);
+    StoppingFileSystem counter(-1);
+    io::Console console;
+    ASSERT_EQ(schemac::run_schemac({dir.file("acct")}, console, counter), 0);
+    total = counter.calls;
+  }
+  ASSERT_GT(total, 20);
+  long first_new = -1;
+  for (long stop_at = 0; stop_at < total; ++stop_at) {
+    SCOPED_TRACE("SIGTERM at call " + std::to_string(stop_at));
+    TempDir dir;
+    dir.write("acct.ddl", kNewSource);
+    dir.write("acct.dbd", older.dbd);
+    dir.write("acct.h", older.header);
+    int status = compile_stopped_at(dir, stop_at);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(dir.listing(), "acct.dbd\nacct.ddl\nacct.h\n");
+    Pair left = pair_in(dir, "acct");
+    EXPECT_TRUE(left == older || left == newer) << "a mixed pair";
+    if (left == newer && first_new < 0) first_new = stop_at;
+    if (first_new >= 0) {
+      EXPECT_EQ(left, newer) << "the older pair came back after call " << first_new;
+    }
+  }
+  // The signal ends the run before the commit early on, and waits for it at the end.
+  EXPECT_GT(first_new, total / 2);
+}
+
+// A source of about 2 MB: long enough that signals arrive while it is parsed, written and
+// committed.
+std::string large_source(const char* prefix, int records) {
+  std::string source = std::string("prefix ") + prefix + ";\n";
+  char line[160];
+  for (int n = 0; n < records; ++n) {
+    std::snprintf(line, sizeof line,
+                  "struct record_number_%06d { key long identifier; char name[24]; connect "
+                  "record_number_%06d; };\n",
+                  n, (n + 1) % records);
+    source += line;
+  }
+  return source;
+}
+
+pid_t start_schemac(const std::string& directory, const std::string& argument) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDIN_FILENO);
+    if (::chdir(directory.c_str()) != 0) ::_exit(127);
+    ::execl(testing_support::kSchemac.c_str(), testing_support::kSchemac.c_str(), argument.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return child;
+}
+
+TEST(Interrupts, RealSignalsAtRandomMomentsLeaveOneWholePairAndNoTemporary) {
+  const std::string source = large_source("big", 25000);
+  ASSERT_GT(source.size(), 2'000'000u);
+  const Pair older = reference_pair(kOldSource);
+  auto started = std::chrono::steady_clock::now();
+  const Pair newer = reference_pair(source);
+  auto one_run = std::chrono::steady_clock::now() - started;
+
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  int finished = 0, stopped = 0;
+  const int rounds = 12;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TempDir dir;
+    dir.write("acct.ddl", source);
+    dir.write("acct.dbd", older.dbd);
+    dir.write("acct.h", older.header);
+    // The moments spread over the whole run.
+    auto delay = one_run * round / rounds;
+    pid_t child = start_schemac(dir.path(), "acct");
+    std::this_thread::sleep_for(delay);
+    int signal_number = signals[round % 3];
+    ::kill(child, signal_number);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      ++finished;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+      ++stopped;
+    }
+    EXPECT_EQ(dir.listing(), "acct.dbd\nacct.ddl\nacct.h\n");
+    Pair left = pair_in(dir, "acct");
+    EXPECT_TRUE(left == older || left == newer) << "a mixed pair";
+  }
+  EXPECT_GT(stopped, 0);
+  std::printf("%d runs stopped by a signal, %d finished first\n", stopped, finished);
+}
+
+// Two to eight runs at once write the pair x.dbd and x.h from sources x.s0 to x.s7, each a
+// different schema. Every round must end with the pair of one of them.
+TEST(ParallelRuns, RunsWritingOnePairLeaveThePairOfOneRun) {
+  std::vector<std::string> sources;
+  std::vector<Pair> pairs;
+  for (int i = 0; i < 8; ++i) {
+    std::string prefix = "p" + std::to_string(i);
+    sources.push_back(large_source(prefix.c_str(), 300));
+    pairs.push_back(reference_pair(sources.back(), "x.s" + std::to_string(i)));
+  }
+  int rounds = 0;
+  for (int runs = 2; runs <= 8; ++runs) {
+    for (int round = 0; round < 3; ++round, ++rounds) {
+      SCOPED_TRACE(std::to_string(runs) + " runs, round " + std::to_string(round));
+      TempDir dir;
+      std::vector<pid_t> children;
+      for (int i = 0; i < runs; ++i)
+        dir.write("x.s" + std::to_string(i), sources[static_cast<std::size_t>(i)]);
+      for (int i = 0; i < runs; ++i)
+        children.push_back(start_schemac(dir.path(), "x.s" + std::to_string(i)));
+      for (pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      }
+      Pair left = pair_in(dir, "x");
+      int from = -1;
+      for (int i = 0; i < runs; ++i)
+        if (left == pairs[static_cast<std::size_t>(i)]) from = i;
+      EXPECT_GE(from, 0) << "the .dbd and the .h come from different runs";
+      std::string names;
+      for (int i = 0; i < runs; ++i)
+        names += "x.s" + std::to_string(i) + "\n";
+      EXPECT_EQ(dir.listing(), "x.dbd\nx.h\n" + names);
+    }
+  }
+  EXPECT_EQ(rounds, 21);
+}
+
+// Pauses for `pause` after the .dbd has replaced its older file, before the .h follows.
+class SlowCommit : public io::FileSystem {
+ public:
+  explicit SlowCommit(std::chrono::milliseconds pause) : pause_(pause) {}
+  int rename(const char* from, const char* to) override {
+    int result = io::FileSystem::rename(from, to);
+    std::string target = to;
+    if (target.size() > 4 && target.compare(target.size() - 4, 4, ".dbd") == 0)
+      std::this_thread::sleep_for(pause_);
+    return result;
+  }
+
+ private:
+  std::chrono::milliseconds pause_;
+};
+
+pid_t compile_in_child(const std::string& argument, std::chrono::milliseconds pause) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    SlowCommit fs(pause);
+    io::Console console;
+    ::_exit(schemac::run_schemac({argument}, console, fs));
+  }
+  return child;
+}
+
+// Run A pauses between its two renames; run B starts meanwhile and commits at once. Unless B
+// waits for A's commit, B's .dbd is followed by A's .h.
+TEST(ParallelRuns, ASecondRunWaitsForTheFirstRunsCommit) {
+  TempDir dir;
+  const std::string sources[] = {large_source("a", 20), large_source("b", 30)};
+  dir.write("x.s0", sources[0]);
+  dir.write("x.s1", sources[1]);
+  const Pair second = reference_pair(sources[1], "x.s1");
+  pid_t first = compile_in_child(dir.file("x.s0"), std::chrono::milliseconds(600));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  pid_t later = compile_in_child(dir.file("x.s1"), std::chrono::milliseconds(0));
+  for (pid_t child : {first, later}) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_EQ(pair_in(dir, "x"), second);
+  EXPECT_EQ(dir.listing(), "x.dbd\nx.h\nx.s0\nx.s1\n");
+}
+
+}  // namespace
