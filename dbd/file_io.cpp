@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -91,67 +92,116 @@ static long long read_into(FileSystem& fs, int fd, char* into, std::size_t size)
 
 namespace {
 
-// The load of one open descriptor. The buffer starts at the length the file reports, or a
-// page when it reports none. When it is full, a small read tells whether the file goes on;
-// only then does the buffer double, never beyond the limit and one byte: that byte is how a
-// file just over the limit is told from one that fills it.
+// The load of one open descriptor, up to `limit` bytes and one more: that byte is how a file
+// just over the limit is told from one that fills it. A regular file is read straight into
+// a buffer of the length it reports; when that is wrong (the file grew), or for a file that
+// reports none (a pipe, a terminal, /proc), the bytes go into a block that doubles as they
+// come. The block is grown by realloc, which moves large blocks without copying them, so even
+// an endless input reaches the limit quickly.
 class Loader {
  public:
   Loader(FileSystem& fs, int fd, std::size_t extra, std::size_t limit)
       : fs_(fs), fd_(fd), extra_(extra), limit_(limit) {}
+  ~Loader() { std::free(block_); }
+  Loader(const Loader&) = delete;
+  Loader& operator=(const Loader&) = delete;
 
   LoadedFile::Status load(std::size_t hint, std::string& bytes, int& error) {
-    std::size_t capacity = std::min(hint > 0 ? hint : kProbe, limit_ + 1);
-    std::size_t filled = 0;
-    for (;;) {
-      if (!grow(bytes, capacity, error)) return LoadedFile::Status::no_memory;
-      long long got = read_into(fs_, fd_, bytes.data() + filled, capacity - filled);
-      if (got < 0) return failed_read(error);
-      filled += static_cast<std::size_t>(got);
-      if (filled > limit_) return LoadedFile::Status::too_large;
-      if (filled < capacity) break;  // the file ended before the buffer was full
+    if (hint > 0) {
+      LoadedFile::Status status = load_as_long_as(hint, bytes, error);
+      if (status != LoadedFile::Status::ok || !grew_) return status;
+    }
+    return load_stream(bytes, error);
+  }
+
+ private:
+  static constexpr std::size_t kProbe = 4096;
+
+  // Reads the `hint` bytes the file reports, and then tells by one small read whether it
+  // goes on; if it does, what was read moves to the block (grew_).
+  LoadedFile::Status load_as_long_as(std::size_t hint, std::string& bytes, int& error) {
+    if (!allocate(bytes, hint + extra_, error)) return LoadedFile::Status::no_memory;
+    long long got = read_into(fs_, fd_, bytes.data(), hint);
+    if (got < 0) return failed_read(error);
+    std::size_t filled = static_cast<std::size_t>(got);
+    if (filled == hint) {
       char probe[kProbe];
       long long more = read_into(fs_, fd_, probe, sizeof probe);
       if (more < 0) return failed_read(error);
-      if (more == 0) break;  // the file was exactly as long as the buffer
-      std::size_t now = filled + static_cast<std::size_t>(more);
-      if (now > limit_) return LoadedFile::Status::too_large;
-      capacity = std::min(std::max(capacity * 2, now), limit_ + 1);
-      if (!grow(bytes, capacity, error)) return LoadedFile::Status::no_memory;
-      std::copy(probe, probe + more, bytes.data() + filled);
-      filled = now;
+      if (more > 0) {
+        grew_ = true;
+        if (!append(bytes.data(), filled, error) ||
+            !append(probe, static_cast<std::size_t>(more), error))
+          return LoadedFile::Status::no_memory;
+        return LoadedFile::Status::ok;
+      }
     }
     bytes.resize(filled + extra_);
     std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(filled), bytes.end(), '\0');
     return LoadedFile::Status::ok;
   }
 
- private:
-  static constexpr std::size_t kProbe = 4096;
+  LoadedFile::Status load_stream(std::string& bytes, int& error) {
+    for (;;) {
+      if (size_ > limit_) return LoadedFile::Status::too_large;
+      if (size_ == capacity_ && !grow(error)) return LoadedFile::Status::no_memory;
+      std::size_t room = std::min(capacity_, limit_ + 1) - size_;
+      long long got = read_into(fs_, fd_, block_ + size_, room);
+      if (got < 0) return failed_read(error);
+      size_ += static_cast<std::size_t>(got);
+      if (static_cast<std::size_t>(got) < room) break;  // the input ended
+    }
+    if (size_ > limit_) return LoadedFile::Status::too_large;
+    if (!allocate(bytes, size_ + extra_, error)) return LoadedFile::Status::no_memory;
+    std::copy(block_, block_ + size_, bytes.data());
+    return LoadedFile::Status::ok;
+  }
+
+  bool append(const char* from, std::size_t count, int& error) {
+    while (capacity_ - size_ < count)
+      if (!grow(error)) return false;
+    std::copy(from, from + count, block_ + size_);
+    size_ += count;
+    return true;
+  }
+
+  bool grow(int& error) {
+    std::size_t capacity = capacity_ ? capacity_ * 2 : kProbe;
+    char* block = static_cast<char*>(std::realloc(block_, capacity));
+    if (!block) {
+      error = ENOMEM;
+      return false;
+    }
+    block_ = block;
+    capacity_ = capacity;
+    return true;
+  }
+
+  // A zeroed string of `size` bytes.
+  static bool allocate(std::string& bytes, std::size_t size, int& error) {
+    try {
+      bytes.assign(size, '\0');
+      return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    error = ENOMEM;
+    return false;
+  }
 
   static LoadedFile::Status failed_read(int& error) {
     error = errno;
     return LoadedFile::Status::read_failed;
   }
 
-  // Room for `capacity` bytes and the extra ones behind them.
-  bool grow(std::string& bytes, std::size_t capacity, int& error) const {
-    try {
-      bytes.resize(capacity + extra_);
-      return true;
-    } catch (const std::bad_alloc&) {
-      error = ENOMEM;
-      return false;
-    } catch (const std::length_error&) {
-      error = ENOMEM;
-      return false;
-    }
-  }
-
   FileSystem& fs_;
   int fd_;
   std::size_t extra_;
   std::size_t limit_;
+  bool grew_ = false;
+  char* block_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "dbd/file_io.h"
 
@@ -91,6 +92,11 @@ class MemoryFileSystem : public io::FileSystem {
   }
 
   int unlink(const char* path) override { return files.erase(path) ? 0 : fail(ENOENT); }
+
+  // No directories: the commit goes on without its lock, and no leftover temporaries are
+  // looked for.
+  int flock(int, int) override { return fail(EBADF); }
+  int list_directory(const char*, std::vector<std::string>&) override { return fail(ENOTDIR); }
 
   // How many files are still open: both programs close what they open.
   std::size_t open_count() const { return open_.size(); }

@@ -48,11 +48,12 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
+  if (options.stdout_reader_gone) close(out_pipe[0]);
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     signal(SIGPIPE, SIG_DFL);
-    close(out_pipe[0]);
+    if (!options.stdout_reader_gone) close(out_pipe[0]);
     close(err_pipe[0]);
     if (chdir(options.working_dir.c_str()) != 0) _exit(127);
     if (options.stdout_path.empty())
@@ -92,10 +93,12 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
   // Standard error is read on its own thread, so that neither pipe can fill and stall the
   // child while the other is read.
   std::thread errors([&] { result.stderr_text = read_all(err_pipe[0]); });
-  result.stdout_text = read_all(out_pipe[0]);
+  if (!options.stdout_reader_gone) {
+    result.stdout_text = read_all(out_pipe[0]);
+    close(out_pipe[0]);
+  }
   errors.join();
   if (feeder.joinable()) feeder.join();
-  close(out_pipe[0]);
   close(err_pipe[0]);
   int wait_status = 0;
   waitpid(child, &wait_status, 0);

@@ -24,6 +24,8 @@ struct RunOptions {
   const std::string* stdin_text = nullptr;
   // When set, standard output goes to this file (opened for writing) instead of being kept.
   std::string stdout_path = {};
+  // When set, standard output is a pipe whose reader has already gone, as after "| head".
+  bool stdout_reader_gone = false;
 };
 
 // Options for a run in `directory` with the address space limited to `bytes`.
