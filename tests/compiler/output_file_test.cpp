@@ -548,6 +548,8 @@ class NoLinks : public io::FileSystem {
  public:
   bool header_rename_fails = false;
   bool older_unreadable = false;
+  bool no_room_for_copy = false;
+  bool copy_keeps_no_mode = false;
   int link(const char*, const char*) override {
     errno = EPERM;
     return -1;
@@ -557,7 +559,20 @@ class NoLinks : public io::FileSystem {
       errno = EACCES;
       return -1;
     }
-    return io::FileSystem::open(path, flags, mode);
+    if (no_room_for_copy && ends_with(path, ".old")) {
+      errno = ENOSPC;
+      return -1;
+    }
+    int fd = io::FileSystem::open(path, flags, mode);
+    if (ends_with(path, ".old")) copy_fd_ = fd;
+    return fd;
+  }
+  int fchmod(int fd, mode_t mode) override {
+    if (copy_keeps_no_mode && fd == copy_fd_) {
+      errno = EROFS;
+      return -1;
+    }
+    return io::FileSystem::fchmod(fd, mode);
   }
   int rename(const char* from, const char* to) override {
     if (header_rename_fails && ends_with(to, ".h")) {
@@ -566,6 +581,9 @@ class NoLinks : public io::FileSystem {
     }
     return io::FileSystem::rename(from, to);
   }
+
+ private:
+  int copy_fd_ = -1;
 };
 
 TEST(OutputFiles, WithoutHardLinksTheOlderDefinitionIsKeptByACopy) {
@@ -573,13 +591,20 @@ TEST(OutputFiles, WithoutHardLinksTheOlderDefinitionIsKeptByACopy) {
     const char* what;
     bool header_rename_fails;
     bool older_unreadable;
+    bool no_room_for_copy;
+    bool copy_keeps_no_mode;
     int status;
     const char* printed;  // after the directory
   };
   const Case cases[] = {
-      {"a clean run", false, false, 0, nullptr},
-      {"the .h cannot follow", true, false, 1, "Fatal error (5) : writing header output file\n"},
-      {"the older .dbd cannot be copied", false, true, 1, "Fatal Error (13) : writing [%s]\n"},
+      {"a clean run", false, false, false, false, 0, nullptr},
+      {"the .h cannot follow", true, false, false, false, 1,
+       "Fatal error (5) : writing header output file\n"},
+      {"the older .dbd cannot be read", false, true, false, false, 1,
+       "Fatal Error (13) : writing [%s]\n"},
+      {"no room for the copy", false, false, true, false, 1, "Fatal Error (28) : writing [%s]\n"},
+      {"the copy cannot take the mode", false, false, false, true, 1,
+       "Fatal Error (30) : writing [%s]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -591,6 +616,8 @@ TEST(OutputFiles, WithoutHardLinksTheOlderDefinitionIsKeptByACopy) {
     NoLinks no_links;
     no_links.header_rename_fails = c.header_rename_fails;
     no_links.older_unreadable = c.older_unreadable;
+    no_links.no_room_for_copy = c.no_room_for_copy;
+    no_links.copy_keeps_no_mode = c.copy_keeps_no_mode;
     Outcome outcome = compile(dir.file("acct"), no_links);
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(listing(dir.path()), "acct.dbd\nacct.ddl\nacct.h\n");

@@ -1,6 +1,9 @@
 // The lister's command line and the loading of the definition file: usage, open and read
 // failures (real and injected), files delivered in pieces, files of any length.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -165,6 +168,34 @@ TEST(ListerLoad, LengthBeyondAnyDefinitionIsRefusedUnread) {
   const Listing run = list(fs, {"acct.dbd"});
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.out.rfind(kTitle, 0), 0u);
+}
+
+// A file the address space has no room for: the memory message. The listing runs in a child
+// process whose address space is limited to a little more than it already uses.
+TEST(ListerLoad, FileThatDoesNotFitInMemoryGivesTheMemoryMessage) {
+  SKIP_UNDER_ADDRESS_SANITIZER("the address sanitizer reserves more address space than a limit");
+  MemoryFileSystem fs;
+  fs.files["big.dbd"] = std::string(dbd::MAX_FILE_SIZE, '\0');
+  pid_t child = ::fork();
+  if (child == 0) {
+    long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm || std::fscanf(statm, "%ld", &pages) != 1) std::exit(100);
+    std::fclose(statm);
+    rlim_t room =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (1u << 20);
+    struct rlimit limit = {room, room};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) std::exit(101);
+    const Listing run = list(fs, {"big.dbd"});
+    bool as_expected =
+        run.status == 1 && run.out == "Fatal Error (12) : insufficient memory\n" && fs.closes == 1;
+    // exit, not _exit: a coverage build writes its counts at exit.
+    std::exit(as_expected ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "100, 101: the child could not set its limit";
 }
 
 TEST(ListerLoad, FileDeliveredInPiecesOrAfterAnInterruptionIsListedWhole) {
