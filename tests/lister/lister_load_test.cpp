@@ -170,32 +170,53 @@ TEST(ListerLoad, LengthBeyondAnyDefinitionIsRefusedUnread) {
   EXPECT_EQ(run.out.rfind(kTitle, 0), 0u);
 }
 
-// A file the address space has no room for: the memory message. The listing runs in a child
-// process whose address space is limited to a little more than it already uses.
-TEST(ListerLoad, FileThatDoesNotFitInMemoryGivesTheMemoryMessage) {
+// Out of memory while loading (a file the address space has no room for) and while printing
+// (a file of 65,535 records whose report has none): the memory message, after whatever was
+// printed. Each listing runs in a child process whose address space is limited to a little
+// more than it already uses.
+TEST(ListerLoad, RunningOutOfMemoryGivesTheMemoryMessage) {
   SKIP_UNDER_ADDRESS_SANITIZER("the address sanitizer reserves more address space than a limit");
-  MemoryFileSystem fs;
-  fs.files["big.dbd"] = std::string(dbd::MAX_FILE_SIZE, '\0');
-  pid_t child = ::fork();
-  if (child == 0) {
-    long pages = 0;
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm || std::fscanf(statm, "%ld", &pages) != 1) std::exit(100);
-    std::fclose(statm);
-    rlim_t room =
-        static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (1u << 20);
-    struct rlimit limit = {room, room};
-    if (::setrlimit(RLIMIT_AS, &limit) != 0) std::exit(101);
-    const Listing run = list(fs, {"big.dbd"});
-    bool as_expected =
-        run.status == 1 && run.out == "Fatal Error (12) : insufficient memory\n" && fs.closes == 1;
-    // exit, not _exit: a coverage build writes its counts at exit.
-    std::exit(as_expected ? 0 : 1);
+  std::string many_records(dbd::HEADER_SIZE + dbd::RECORD_SIZE * dbd::MAX_COUNT, '\0');
+  many_records[dbd::header_at::record_count] = '\xff';
+  many_records[dbd::header_at::record_count + 1] = '\xff';
+  struct Case {
+    const char* what;
+    std::string image;
+    rlim_t room;
+    bool report_begun;  // the title was printed before memory ran out
+  };
+  const Case cases[] = {
+      {"loading", std::string(dbd::MAX_FILE_SIZE, '\0'), 1u << 20, false},
+      {"printing", many_records, 6u << 20, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem fs;
+    fs.files["big.dbd"] = c.image;
+    pid_t child = ::fork();
+    if (child == 0) {
+      long pages = 0;
+      std::FILE* statm = std::fopen("/proc/self/statm", "r");
+      if (!statm || std::fscanf(statm, "%ld", &pages) != 1) std::exit(100);
+      std::fclose(statm);
+      rlim_t room =
+          static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + c.room;
+      struct rlimit limit = {room, room};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) std::exit(101);
+      const Listing run = list(fs, {"big.dbd"});
+      const std::string message = "Fatal Error (12) : insufficient memory\n";
+      bool as_expected =
+          run.status == 1 && run.out.size() >= message.size() &&
+          run.out.compare(run.out.size() - message.size(), message.size(), message) == 0 &&
+          fs.closes == 1;
+      // exit, not _exit: a coverage build writes its counts at exit.
+      std::exit(as_expected ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "100, 101: the child could not set its limit";
   }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "100, 101: the child could not set its limit";
 }
 
 TEST(ListerLoad, FileDeliveredInPiecesOrAfterAnInterruptionIsListedWhole) {
