@@ -1,8 +1,8 @@
 // Generates data definition sources for the benchmark: one schema shape at a chosen size,
 // the same bytes for the same shape, size and seed on every machine.
 //
-//   gen_schema --shape SHAPE (--bytes N[K|M] | --count N | --limit) [--seed S] [-o FILE]
-//              [--stats]
+//   gen_schema --shape SHAPE (--bytes N[K|M] | --count N | --limit) [--added K] [--seed S]
+//              [-o FILE] [--stats]
 //
 // Shapes and the quantity that --count sets:
 //   typical  records of 5 to 15 mixed fields, a few connections, comments     (fields)
@@ -12,6 +12,9 @@
 //   dense    many connections per record, some of them keyed                    (connections)
 // --limit is --count 65000, close to the 16-bit limits of the definition file. --bytes looks
 // for the smallest count whose source reaches that many bytes (never above the limit).
+// --added K appends K records that sort before every record of any shape and hold a field no
+// other record has ("A0_<n> { long added; }"), so that comparing the schema with and without
+// them shows K additions that renumber every other record (the DBDTOOL diff benchmark).
 // --stats prints "records fields connections bytes" on standard error.
 #include <algorithm>
 #include <cstdint>
@@ -25,6 +28,7 @@
 namespace {
 
 constexpr std::size_t kLimitCount = 65000;
+constexpr std::size_t kMostRecords = 65535;  // the definition file's 16-bit record count
 
 // splitmix64: small, fast and defined bit for bit, unlike the standard distributions.
 class Random {
@@ -315,6 +319,14 @@ std::string generate(std::string_view shape, std::size_t count, std::uint64_t se
   std::exit(2);
 }
 
+// Records named "A0_..." sort before every generated name: those begin with two letters.
+void add_first_records(std::string& text, std::size_t count, Stats& stats) {
+  for (std::size_t i = 0; i < count; ++i)
+    text += "struct A0_" + base36(i) + " { long added; };\n";
+  stats.records += count;
+  stats.fields += count;
+}
+
 std::size_t parse_size(const char* text) {
   char* end = nullptr;
   unsigned long long value = std::strtoull(text, &end, 10);
@@ -336,8 +348,8 @@ std::size_t parse_size(const char* text) {
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: gen_schema --shape typical|wide|many|star|dense\n"
-               "                  (--bytes N[K|M] | --count N | --limit) [--seed S] [-o FILE]"
-               " [--stats]\n");
+               "                  (--bytes N[K|M] | --count N | --limit) [--added K] [--seed S]"
+               " [-o FILE] [--stats]\n");
   std::exit(2);
 }
 
@@ -345,7 +357,7 @@ std::size_t parse_size(const char* text) {
 
 int main(int argc, char** argv) {
   std::string shape;
-  std::size_t bytes = 0, count = 0;
+  std::size_t bytes = 0, count = 0, added = 0;
   bool by_bytes = false, by_count = false, stats_wanted = false;
   std::uint64_t seed = 1;
   const char* output = nullptr;
@@ -360,6 +372,8 @@ int main(int argc, char** argv) {
       count = parse_size(argv[++i]), by_count = true;
     else if (arg == "--limit")
       count = kLimitCount, by_count = true;
+    else if (arg == "--added" && has_value)
+      added = parse_size(argv[++i]);
     else if (arg == "--seed" && has_value)
       seed = parse_size(argv[++i]);
     else if (arg == "-o" && has_value)
@@ -390,6 +404,12 @@ int main(int argc, char** argv) {
     }
     text = generate(shape, high, seed, stats);
   }
+  if (stats.records + added > kMostRecords) {
+    std::fprintf(stderr, "gen_schema: %zu records and %zu added do not fit the format\n",
+                 stats.records, added);
+    return 2;
+  }
+  add_first_records(text, added, stats);
 
   FILE* out = output ? std::fopen(output, "wb") : stdout;
   if (out == nullptr) {
