@@ -31,16 +31,25 @@ void write_dot(const Definition& definition, io::Console& out);
 // violation. Returns 0 for a sound image and 1 otherwise.
 int annotate(std::string_view image, io::Console& out);
 
-// diff OLD NEW: one change of a record (or of the prefix), classified.
+// diff OLD NEW: what a change is about. The report groups changes by subject: the prefix,
+// then the renumbering of records, then each record in name order.
+struct Subject {
+  enum class Kind { prefix, renumbering, record, field, connection };
+  Kind kind = Kind::record;
+  std::string record;  // record, field, connection: the record's name (the old one if removed)
+  std::string item;    // field: the field's name; connection: the member record's name
+};
+
+// One change, classified. For a field or a connection, `what` follows the words that name it
+// ("field age" + " removed", "connection to order" + ": key a -> b"); otherwise it stands alone.
 struct Change {
-  std::string subject;  // "prefix" or "record NAME"
+  Subject subject;
   bool breaking = false;
-  std::string what;    // "field age added"
+  std::string what;
   std::string reason;  // why it is, or is not, breaking
 };
 
-// Every difference between two definitions, grouped by subject: the prefix first, then the
-// records in name order.
+// Every difference between two definitions, grouped by subject in the order of the report.
 std::vector<Change> compare(const Definition& before, const Definition& after);
 
 // Prints the changes and their tally; returns 1 when any is breaking, else 0.

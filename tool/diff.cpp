@@ -2,9 +2,13 @@
 // old one still fit the new one. Records are matched by name, then (for the ones left over)
 // by identical field lists, which finds renames. Database files hold records by record
 // number, fields by offset and length, keys by key number and connections on the owner and
-// member chains, so a change to any of those is breaking.
+// member chains, so a change to any of those is breaking. Every match is made through an
+// index and a renumbering is told once, as runs of records that shift together, so the time
+// and the report grow with the definitions, not with their square.
 #include <algorithm>
-#include <map>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "dbd/dbd_format.h"
 #include "tool/dbdtool.h"
@@ -13,21 +17,111 @@ namespace dbdtool {
 
 namespace {
 
+using Kind = Subject::Kind;
+
 std::string num(std::size_t n) {
   return std::to_string(n);
 }
-std::string shown(const std::string& name) {
+std::string shown(std::string_view name) {
   return printable(name);
 }
 
-bool same_fields(const Record& a, const Record& b) {
-  if (a.fields.size() != b.fields.size()) return false;
-  for (std::size_t i = 0; i < a.fields.size(); ++i) {
-    const Field &x = a.fields[i], &y = b.fields[i];
-    if (x.name != y.name || x.type != y.type || x.dimension != y.dimension || x.key != y.key)
-      return false;
+std::string join(const std::vector<std::string>& parts, const char* separator = ", ") {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    out += (i ? separator : "") + parts[i];
+  return out;
+}
+
+// Which item of the other list each item of two lists is paired with, if any.
+struct Pairing {
+  Pairing(std::size_t before, std::size_t after) : after_of(before), before_of(after) {}
+  void pair(std::size_t b, std::size_t a) {
+    after_of[b] = a;
+    before_of[a] = b;
   }
-  return true;
+  bool paired(std::size_t b) const { return after_of[b].has_value(); }
+
+  std::vector<std::optional<std::size_t>> after_of;   // by position in the old list
+  std::vector<std::optional<std::size_t>> before_of;  // by position in the new list
+};
+
+// Pairs the items of two lists that carry the same name. A name the new list holds twice
+// (field names may repeat) pairs with its last item there.
+template <typename Item>
+Pairing match_by_name(const std::vector<Item>& before, const std::vector<Item>& after) {
+  Pairing pairing(before.size(), after.size());
+  std::unordered_map<std::string_view, std::size_t> in_after;
+  in_after.reserve(after.size());
+  for (std::size_t a = 0; a < after.size(); ++a)
+    in_after[after[a].name] = a;
+  for (std::size_t b = 0; b < before.size(); ++b)
+    if (auto it = in_after.find(before[b].name); it != in_after.end()) pairing.pair(b, it->second);
+  return pairing;
+}
+
+// Pairs each item left unpaired in `before` with the first item left unpaired in `after`
+// that has the same key (what a rename keeps), in list order. Items without a key stay out.
+template <typename Item, typename KeyOf>
+void match_leftovers(const std::vector<Item>& before, const std::vector<Item>& after, KeyOf key_of,
+                     Pairing& pairing) {
+  if (std::all_of(pairing.after_of.begin(), pairing.after_of.end(),
+                  [](const auto& partner) { return partner.has_value(); }))
+    return;
+  struct Waiting {
+    std::vector<std::size_t> items;  // positions in `after`, in order
+    std::size_t next = 0;
+  };
+  std::unordered_map<std::string, Waiting> waiting;
+  for (std::size_t a = 0; a < after.size(); ++a)
+    if (!pairing.before_of[a])
+      if (std::optional<std::string> key = key_of(after[a])) waiting[*key].items.push_back(a);
+  for (std::size_t b = 0; b < before.size(); ++b) {
+    if (pairing.paired(b)) continue;
+    std::optional<std::string> key = key_of(before[b]);
+    auto it = key ? waiting.find(*key) : waiting.end();
+    if (it == waiting.end() || it->second.next == it->second.items.size()) continue;
+    pairing.pair(b, it->second.items[it->second.next++]);
+  }
+}
+
+// "a, b -> b, a" when the items both lists share come in another order, else nothing; both
+// orders are told by the new names.
+template <typename Item>
+std::optional<std::string> order_change(const std::vector<Item>& before,
+                                        const std::vector<Item>& after, const Pairing& pairing) {
+  std::vector<std::string_view> old_order, new_order;
+  for (std::size_t b = 0; b < before.size(); ++b)
+    if (pairing.paired(b)) old_order.push_back(after[*pairing.after_of[b]].name);
+  for (std::size_t a = 0; a < after.size(); ++a)
+    if (pairing.before_of[a]) new_order.push_back(after[a].name);
+  if (old_order == new_order) return std::nullopt;
+  auto shown_list = [](const std::vector<std::string_view>& names) {
+    std::vector<std::string> parts;
+    for (std::string_view name : names)
+      parts.push_back(shown(name));
+    return join(parts);
+  };
+  return shown_list(old_order) + " -> " + shown_list(new_order);
+}
+
+// A renamed record keeps its field list: names, types, dimensions and keys. A record without
+// fields has nothing to be known by.
+std::optional<std::string> field_list_key(const Record& record) {
+  if (record.fields.empty()) return std::nullopt;
+  std::string key;
+  for (const Field& f : record.fields) {
+    key += f.name;
+    key += '\0';  // names hold no NUL, so each name ends here
+    key += static_cast<char>(f.type);
+    key += num(f.dimension) + (f.key ? "k," : ",");
+  }
+  return key;
+}
+
+// A renamed field keeps its place: offset, length, and its key and key number.
+std::optional<std::string> field_place_key(const Field& f) {
+  return num(f.offset) + "," + num(f.length) + (f.key ? ",k" : ",") + num(f.key_number);
 }
 
 // Two types whose values are stored in the same bytes the same way.
@@ -45,309 +139,362 @@ bool same_representation(std::uint8_t a, std::uint8_t b) {
   return group(a) == group(b);
 }
 
-std::string join(const std::vector<std::string>& parts, const char* separator = ", ") {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i)
-    out += (i ? separator : "") + parts[i];
-  return out;
+// The fields of one record that both definitions hold (under the record's new name).
+class FieldComparison {
+ public:
+  FieldComparison(const Record& a, const Record& b, std::vector<Change>& out)
+      : a_(a), b_(b), out_(out), pairing_(match_by_name(a.fields, b.fields)) {
+    match_leftovers(a.fields, b.fields, field_place_key, pairing_);
+  }
+
+  void run() {
+    renamed();
+    removed_and_added();
+    for (std::size_t i = 0; i < a_.fields.size(); ++i)
+      if (pairing_.paired(i)) changed(a_.fields[i], b_.fields[*pairing_.after_of[i]]);
+    order();
+  }
+
+ private:
+  void add(const Field& field, bool breaking, std::string what, std::string reason) {
+    out_.push_back(
+        {{Kind::field, b_.name, field.name}, breaking, std::move(what), std::move(reason)});
+  }
+
+  // Pairs made by place, not by name: the bytes stay where they were.
+  void renamed() {
+    for (std::size_t i = 0; i < a_.fields.size(); ++i) {
+      if (!pairing_.paired(i)) continue;
+      const Field &x = a_.fields[i], &y = b_.fields[*pairing_.after_of[i]];
+      if (x.name != y.name) add(x, false, " renamed to " + shown(y.name), "same offset and length");
+    }
+  }
+
+  void removed_and_added() {
+    for (std::size_t i = 0; i < a_.fields.size(); ++i)
+      if (!pairing_.paired(i)) add(a_.fields[i], true, " removed", layout_effect());
+    for (std::size_t j = 0; j < b_.fields.size(); ++j)
+      if (!pairing_.before_of[j]) add(b_.fields[j], true, " added", layout_effect());
+  }
+
+  void changed(const Field& x, const Field& y) {
+    if (x.type != y.type) type_changed(x, y);
+    if (x.dimension != y.dimension)
+      add(x, true, ": dimension " + num(x.dimension) + " -> " + num(y.dimension),
+          x.length == y.length ? "its elements are divided differently" : length_changed(x, y));
+    if (x.key != y.key)
+      add(x, true, y.key ? " becomes a key" : " is no longer a key",
+          y.key ? "existing database files hold no index for it"
+                : "the key numbers of the record change");
+    else if (x.key && x.key_number != y.key_number)
+      add(x, true, ": key number " + num(x.key_number) + " -> " + num(y.key_number),
+          "database files hold keys by key number");
+  }
+
+  void type_changed(const Field& x, const Field& y) {
+    std::string what = ": type " + type_name(x.type) + " -> " + type_name(y.type);
+    if (x.length != y.length)
+      add(x, true, std::move(what), length_changed(x, y));
+    else if (same_representation(x.type, y.type))
+      add(x, false, std::move(what), "both are stored in the same bytes the same way");
+    else
+      add(x, true, std::move(what), "the stored bytes are read as a different kind of value");
+  }
+
+  std::string length_changed(const Field& x, const Field& y) {
+    return "its length changes from " + num(x.length) + " to " + num(y.length) + " bytes; " +
+           layout_effect();
+  }
+
+  void order() {
+    if (std::optional<std::string> change = order_change(a_.fields, b_.fields, pairing_))
+      out_.push_back({{Kind::record, b_.name, {}},
+                      true,
+                      "field order " + *change,
+                      "the offsets within the record change"});
+  }
+
+  // The record's length, and every field of the old record whose name the new one holds at
+  // another offset. Worked out once, when a change first needs it.
+  const std::string& layout_effect() {
+    if (effect_) return *effect_;
+    std::vector<std::string> effects;
+    if (a_.length != b_.length)
+      effects.push_back("the record length changes from " + num(a_.length) + " to " +
+                        num(b_.length) + " bytes");
+    std::unordered_multimap<std::string_view, std::size_t> offset_in_b;
+    for (const Field& y : b_.fields)
+      offset_in_b.emplace(y.name, y.offset);
+    std::vector<std::string> moved;
+    for (const Field& x : a_.fields) {
+      auto [first, last] = offset_in_b.equal_range(x.name);
+      for (auto it = first; it != last; ++it)
+        if (it->second != x.offset) moved.push_back(shown(x.name));
+    }
+    if (!moved.empty()) effects.push_back("the offset of " + join(moved) + " changes");
+    effect_ = effects.empty() ? "the record's layout changes" : join(effects, "; ");
+    return *effect_;
+  }
+
+  const Record& a_;
+  const Record& b_;
+  std::vector<Change>& out_;
+  Pairing pairing_;
+  std::optional<std::string> effect_;
+};
+
+// For each position of a list of records: how many records before it have no partner, and
+// how many have a partner of another name.
+struct CountsBefore {
+  std::vector<std::size_t> unpaired, renamed;
+};
+
+CountsBefore count_before(const std::vector<Record>& records,
+                          const std::vector<std::optional<std::size_t>>& partner_of,
+                          const std::vector<Record>& partners) {
+  CountsBefore counts{std::vector<std::size_t>(records.size() + 1),
+                      std::vector<std::size_t>(records.size() + 1)};
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const std::optional<std::size_t> p = partner_of[i];
+    counts.unpaired[i + 1] = counts.unpaired[i] + !p;
+    counts.renamed[i + 1] = counts.renamed[i] + (p && partners[*p].name != records[i].name);
+  }
+  return counts;
+}
+
+// For each position: whether a paired record after it changes its number.
+std::vector<bool> renumbered_after(const std::vector<std::optional<std::size_t>>& partner_of) {
+  std::vector<bool> after(partner_of.size());
+  bool seen = false;
+  for (std::size_t i = partner_of.size(); i-- > 0;) {
+    after[i] = seen;
+    if (partner_of[i] && *partner_of[i] != i) seen = true;
+  }
+  return after;
 }
 
 class Comparison {
  public:
   Comparison(const Definition& before, const Definition& after)
-      : old_(before),
-        new_(after),
-        new_of_old_(before.records.size()),
-        old_of_new_(after.records.size()) {}
+      : old_(before), new_(after), records_(match_by_name(before.records, after.records)) {
+    match_leftovers(before.records, after.records, field_list_key, records_);
+  }
 
   std::vector<Change> run() {
     if (old_.prefix != new_.prefix)
-      add("prefix", true, "\"" + shown(old_.prefix) + "\" -> \"" + shown(new_.prefix) + "\"",
-          "existing database files were made under the old prefix");
-    match_records();
-    records();
+      changes_.push_back({{Kind::prefix, {}, {}},
+                          true,
+                          "\"" + shown(old_.prefix) + "\" -> \"" + shown(new_.prefix) + "\"",
+                          "existing database files were made under the old prefix"});
+    removed_records();
+    added_records();
+    kept_records();
+    renumbering();
     connections();
     std::stable_sort(changes_.begin(), changes_.end(), [](const Change& a, const Change& b) {
-      bool a_prefix = a.subject == "prefix", b_prefix = b.subject == "prefix";
-      if (a_prefix != b_prefix) return a_prefix;
-      return a.subject < b.subject;
+      return report_order(a.subject) < report_order(b.subject);
     });
-    return changes_;
+    return std::move(changes_);
   }
 
  private:
-  void add(std::string subject, bool breaking, std::string what, std::string reason) {
-    changes_.push_back({std::move(subject), breaking, std::move(what), std::move(reason)});
-  }
-  std::string subject_old(std::size_t o) const {
-    return "record " +
-           shown(new_of_old_[o] ? new_.records[*new_of_old_[o]].name : old_.records[o].name);
-  }
-  std::string subject_new(std::size_t n) const { return "record " + shown(new_.records[n].name); }
-
-  void match_records() {
-    std::map<std::string, std::size_t> by_name;
-    for (std::size_t n = 0; n < new_.records.size(); ++n)
-      by_name[new_.records[n].name] = n;
-    for (std::size_t o = 0; o < old_.records.size(); ++o) {
-      auto it = by_name.find(old_.records[o].name);
-      if (it == by_name.end()) continue;
-      new_of_old_[o] = it->second;
-      old_of_new_[it->second] = o;
-    }
-    for (std::size_t o = 0; o < old_.records.size(); ++o) {
-      if (new_of_old_[o] || old_.records[o].fields.empty()) continue;
-      for (std::size_t n = 0; n < new_.records.size(); ++n)
-        if (!old_of_new_[n] && same_fields(old_.records[o], new_.records[n])) {
-          new_of_old_[o] = n;
-          old_of_new_[n] = o;
-          renamed_.push_back(o);
-          break;
-        }
-    }
+  // The prefix, then the renumbering, then the records by name.
+  static std::pair<int, std::string_view> report_order(const Subject& s) {
+    return {s.kind == Kind::prefix ? 0 : s.kind == Kind::renumbering ? 1 : 2, s.record};
   }
 
-  // Which records that sort before record o (old) / n (new) came or went, or moved across.
-  std::string renumbering_cause(std::size_t o, std::size_t n) const {
-    std::vector<std::string> causes;
-    for (std::size_t i = 0; i < n; ++i)
-      if (!old_of_new_[i]) causes.push_back(shown(new_.records[i].name) + " added");
-    for (std::size_t i = 0; i < o; ++i)
-      if (!new_of_old_[i]) causes.push_back(shown(old_.records[i].name) + " removed");
-    for (std::size_t i : renamed_) {
-      if (i == o) continue;
-      if ((i < o) != (*new_of_old_[i] < n))
-        causes.push_back(shown(old_.records[i].name) + " renamed to " +
-                         shown(new_.records[*new_of_old_[i]].name));
-    }
-    return join(causes);
+  void add(const std::string& record, bool breaking, std::string what, std::string reason) {
+    changes_.push_back({{Kind::record, record, {}}, breaking, std::move(what), std::move(reason)});
   }
 
-  static std::string by_number(const std::string& cause) {
-    return "database files hold records by number" + (cause.empty() ? "" : " (" + cause + ")");
+  void removed_records() {
+    const std::vector<bool> renumbered = renumbered_after(records_.after_of);
+    for (std::size_t o = 0; o < old_.records.size(); ++o)
+      if (!records_.paired(o))
+        add(old_.records[o].name, true, "removed (was record " + num(o) + ")",
+            std::string("database files hold records of it") +
+                (renumbered[o] ? "; the records after it are renumbered" : ""));
   }
 
-  // The matched records whose numbers an added or removed record shifts.
-  std::string shifted_after_new(std::size_t n) const {
-    std::vector<std::string> shifted;
-    for (std::size_t i = n + 1; i < new_.records.size(); ++i)
-      if (old_of_new_[i] && *old_of_new_[i] != i)
-        shifted.push_back(shown(new_.records[i].name) + " " + num(*old_of_new_[i]) + " -> " +
-                          num(i));
-    return join(shifted);
-  }
-  std::string shifted_after_old(std::size_t o) const {
-    std::vector<std::string> shifted;
-    for (std::size_t i = o + 1; i < old_.records.size(); ++i)
-      if (new_of_old_[i] && *new_of_old_[i] != i)
-        shifted.push_back(shown(old_.records[i].name) + " " + num(i) + " -> " +
-                          num(*new_of_old_[i]));
-    return join(shifted);
-  }
-
-  void records() {
-    for (std::size_t o = 0; o < old_.records.size(); ++o) {
-      if (new_of_old_[o]) continue;
-      std::string shifted = shifted_after_old(o);
-      add(subject_old(o), true, "removed (was record " + num(o) + ")",
-          "database files hold records of it" +
-              (shifted.empty() ? std::string()
-                               : "; the records after it are renumbered: " + shifted));
-    }
+  void added_records() {
+    const std::vector<bool> renumbered = renumbered_after(records_.before_of);
     for (std::size_t n = 0; n < new_.records.size(); ++n) {
-      if (old_of_new_[n]) continue;
-      std::string shifted = shifted_after_new(n);
-      if (shifted.empty())
-        add(subject_new(n), false, "added as record " + num(n),
-            "it sorts after every existing record, so no record is renumbered");
+      if (records_.before_of[n]) continue;
+      if (renumbered[n])
+        add(new_.records[n].name, true, "added as record " + num(n),
+            "it renumbers the records that sort after it");
       else
-        add(subject_new(n), true, "added as record " + num(n),
-            "it renumbers the records that sort after it: " + shifted);
+        add(new_.records[n].name, false, "added as record " + num(n),
+            "it sorts after every existing record, so no record is renumbered");
     }
+  }
+
+  void kept_records() {
     for (std::size_t o = 0; o < old_.records.size(); ++o) {
-      if (!new_of_old_[o]) continue;
-      std::size_t n = *new_of_old_[o];
-      bool renamed = old_.records[o].name != new_.records[n].name;
-      if (renamed && o == n)
-        add(subject_new(n), false, "renamed from " + shown(old_.records[o].name),
+      if (!records_.paired(o)) continue;
+      std::size_t n = *records_.after_of[o];
+      const Record &a = old_.records[o], &b = new_.records[n];
+      if (a.name != b.name && o == n)
+        add(b.name, false, "renamed from " + shown(a.name),
             "it keeps its record number " + num(n) + " and its fields");
-      else if (renamed)
-        add(subject_new(n), true,
-            "renamed from " + shown(old_.records[o].name) + ", renumbered " + num(o) + " -> " +
-                num(n),
-            by_number(renumbering_cause(o, n)));
-      else if (o != n)
-        add(subject_new(n), true, "renumbered " + num(o) + " -> " + num(n),
-            by_number(renumbering_cause(o, n)));
-      fields(old_.records[o], new_.records[n], subject_new(n));
+      else if (a.name != b.name)
+        add(b.name, true,
+            "renamed from " + shown(a.name) + ", renumbered " + num(o) + " -> " + num(n),
+            "database files hold records by number");
+      FieldComparison(a, b, changes_).run();
     }
   }
 
-  // The record's length, and whether any field that both versions share moved.
-  static std::string layout_effect(const Record& a, const Record& b) {
-    std::vector<std::string> effects;
-    if (a.length != b.length)
-      effects.push_back("the record length changes from " + num(a.length) + " to " + num(b.length) +
-                        " bytes");
-    std::vector<std::string> moved;
-    for (const Field& x : a.fields)
-      for (const Field& y : b.fields)
-        if (x.name == y.name && x.offset != y.offset) moved.push_back(shown(x.name));
-    if (!moved.empty()) effects.push_back("the offset of " + join(moved) + " changes");
-    return effects.empty() ? "the record's layout changes" : join(effects, "; ");
+  // A record that keeps its name and changes its number.
+  bool moved_by_name(std::size_t n) const {
+    const std::optional<std::size_t> o = records_.before_of[n];
+    return o && *o != n && old_.records[*o].name == new_.records[n].name;
   }
 
-  void fields(const Record& a, const Record& b, const std::string& subject) {
-    std::map<std::string, std::size_t> in_b;
-    for (std::size_t i = 0; i < b.fields.size(); ++i)
-      in_b[b.fields[i].name] = i;
-    std::vector<std::optional<std::size_t>> b_of_a(a.fields.size()), a_of_b(b.fields.size());
-    for (std::size_t i = 0; i < a.fields.size(); ++i) {
-      auto it = in_b.find(a.fields[i].name);
-      if (it == in_b.end()) continue;
-      b_of_a[i] = it->second;
-      a_of_b[it->second] = i;
-    }
-    // A field that left and one that came at the same offset with the same length and key:
-    // a rename, which leaves every byte where it was (a change of type is told apart below).
-    for (std::size_t i = 0; i < a.fields.size(); ++i) {
-      if (b_of_a[i]) continue;
-      for (std::size_t j = 0; j < b.fields.size(); ++j) {
-        const Field &x = a.fields[i], &y = b.fields[j];
-        if (a_of_b[j] || x.offset != y.offset || x.length != y.length || x.key != y.key ||
-            x.key_number != y.key_number)
-          continue;
-        b_of_a[i] = j;
-        a_of_b[j] = i;
-        add(subject, false, "field " + shown(x.name) + " renamed to " + shown(y.name),
-            "same offset and length");
-        break;
+  // The records that keep their names and change their numbers, as runs whose old and new
+  // numbers are both consecutive, so each run shifts by one amount.
+  void renumbering() {
+    const CountsBefore old_counts = count_before(old_.records, records_.after_of, new_.records);
+    const CountsBefore new_counts = count_before(new_.records, records_.before_of, old_.records);
+    for (std::size_t n = 0; n < new_.records.size();) {
+      if (!moved_by_name(n)) {
+        ++n;
+        continue;
       }
+      std::size_t end = n + 1;
+      while (end < new_.records.size() && moved_by_name(end) &&
+             *records_.before_of[end] == *records_.before_of[end - 1] + 1)
+        ++end;
+      const std::size_t o = *records_.before_of[n];
+      changes_.push_back({{Kind::renumbering, {}, {}},
+                          true,
+                          run_shift(o, n, end - n) + ": " + run_examples(n, end),
+                          run_cause(old_counts, o, new_counts, n)});
+      n = end;
     }
-    const std::string effect = layout_effect(a, b);
-    for (std::size_t i = 0; i < a.fields.size(); ++i)
-      if (!b_of_a[i]) add(subject, true, "field " + shown(a.fields[i].name) + " removed", effect);
-    for (std::size_t j = 0; j < b.fields.size(); ++j)
-      if (!a_of_b[j]) add(subject, true, "field " + shown(b.fields[j].name) + " added", effect);
-    for (std::size_t i = 0; i < a.fields.size(); ++i) {
-      if (!b_of_a[i]) continue;
-      const Field &x = a.fields[i], &y = b.fields[*b_of_a[i]];
-      const std::string name = "field " + shown(x.name);
-      if (x.type != y.type) {
-        if (x.length != y.length)
-          add(subject, true, name + ": type " + type_name(x.type) + " -> " + type_name(y.type),
-              "its length changes from " + num(x.length) + " to " + num(y.length) + " bytes; " +
-                  effect);
-        else if (same_representation(x.type, y.type))
-          add(subject, false, name + ": type " + type_name(x.type) + " -> " + type_name(y.type),
-              "both are stored in the same bytes the same way");
-        else
-          add(subject, true, name + ": type " + type_name(x.type) + " -> " + type_name(y.type),
-              "the stored bytes are read as a different kind of value");
-      }
-      if (x.dimension != y.dimension)
-        add(subject, true, name + ": dimension " + num(x.dimension) + " -> " + num(y.dimension),
-            x.length == y.length ? "its elements are divided differently"
-                                 : "its length changes from " + num(x.length) + " to " +
-                                       num(y.length) + " bytes; " + effect);
-      if (x.key != y.key)
-        add(subject, true, name + (y.key ? " becomes a key" : " is no longer a key"),
-            y.key ? "existing database files hold no index for it"
-                  : "the key numbers of the record change");
-      else if (x.key && x.key_number != y.key_number)
-        add(subject, true, name + ": key number " + num(x.key_number) + " -> " + num(y.key_number),
-            "database files hold keys by key number");
-    }
-    // The order of the fields both versions share.
-    std::vector<std::string> before, after;
-    for (std::size_t i = 0; i < a.fields.size(); ++i)
-      if (b_of_a[i]) before.push_back(shown(b.fields[*b_of_a[i]].name));
-    for (std::size_t j = 0; j < b.fields.size(); ++j)
-      if (a_of_b[j]) after.push_back(shown(b.fields[j].name));
-    if (before != after)
-      add(subject, true, "field order " + join(before) + " -> " + join(after),
-          "the offsets within the record change");
   }
 
-  // A connection seen from its owner: the member (as a record of the new definition, or a
-  // removed one of the old) and its key field's name.
+  static std::string run_shift(std::size_t o, std::size_t n, std::size_t count) {
+    std::string shift = n > o ? "+" + num(n - o) : "-" + num(o - n);
+    if (count == 1) return "record " + num(o) + " -> " + num(n) + " (" + shift + ")";
+    return "records " + num(o) + "-" + num(o + count - 1) + " -> " + num(n) + "-" +
+           num(n + count - 1) + " (" + shift + ")";
+  }
+
+  // The first few names of a run, for the reader to recognise it.
+  std::string run_examples(std::size_t n, std::size_t end) const {
+    constexpr std::size_t kExamples = 3;
+    std::vector<std::string> names;
+    for (std::size_t i = n; i < end && names.size() < kExamples; ++i)
+      names.push_back(shown(new_.records[i].name));
+    std::string text = join(names);
+    if (end - n > kExamples) text += " and " + num(end - n - kExamples) + " more";
+    return text;
+  }
+
+  // Records kept under their names keep their order, so a run moves by the records that came
+  // before it (added, or renamed into a place before it) less those that left (removed, or
+  // renamed away).
+  static std::string run_cause(const CountsBefore& old_counts, std::size_t o,
+                               const CountsBefore& new_counts, std::size_t n) {
+    std::vector<std::string> causes;
+    const std::size_t added = new_counts.unpaired[n], removed = old_counts.unpaired[o];
+    const std::size_t renamed_in = new_counts.renamed[n], renamed_out = old_counts.renamed[o];
+    if (added) causes.push_back(num(added) + " added before them");
+    if (removed) causes.push_back(num(removed) + " removed before them");
+    if (renamed_in > renamed_out)
+      causes.push_back(num(renamed_in - renamed_out) + " renamed to sort before them");
+    if (renamed_out > renamed_in)
+      causes.push_back(num(renamed_out - renamed_in) + " renamed to sort after them");
+    return "database files hold records by number (" + join(causes) + ")";
+  }
+
+  // A connection seen from its owner: the member (by its new name where it has one) and the
+  // name of its key field.
   struct Link {
-    std::string member;  // identity: "n<number>" or "o<number>"
-    std::string member_name;
+    std::string name;
     std::optional<std::string> key;
   };
 
-  std::string identity_old(std::size_t o) const {
-    return new_of_old_[o] ? "n" + num(*new_of_old_[o]) : "o" + num(o);
+  // Records of both definitions under one numbering: a new record by its own number, a
+  // removed one past the new ones.
+  std::size_t identity_of_old(std::size_t o) const {
+    return records_.paired(o) ? *records_.after_of[o] : new_.records.size() + o;
+  }
+  const std::string& name_of(std::size_t identity) const {
+    return identity < new_.records.size() ? new_.records[identity].name
+                                          : old_.records[identity - new_.records.size()].name;
   }
 
   void connections() {
-    std::map<std::string, std::vector<Link>> before, after;  // by owner identity
-    std::map<std::string, std::string> subject_of;
-    for (const Connection& c : old_.connections) {
-      std::string owner = identity_old(c.owner);
-      subject_of[owner] = subject_old(c.owner);
-      before[owner].push_back(
-          {identity_old(c.member),
-           shown(new_of_old_[c.member] ? new_.records[*new_of_old_[c.member]].name
-                                       : old_.records[c.member].name),
-           old_.key_field_name(c)});
+    std::vector<std::vector<Link>> before(new_.records.size() + old_.records.size());
+    std::vector<std::vector<Link>> after(before.size());
+    for (const Connection& c : old_.connections)
+      before[identity_of_old(c.owner)].push_back(
+          {name_of(identity_of_old(c.member)), old_.key_field_name(c)});
+    for (const Connection& c : new_.connections)
+      after[c.owner].push_back({new_.records[c.member].name, new_.key_field_name(c)});
+    for (std::size_t owner = 0; owner < before.size(); ++owner)
+      if (!before[owner].empty() || !after[owner].empty())
+        compare_links(name_of(owner), before[owner], after[owner]);
+  }
+
+  void compare_links(const std::string& owner, const std::vector<Link>& a,
+                     const std::vector<Link>& b) {
+    const Pairing pairing = match_by_name(a, b);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (!pairing.paired(i))
+        add_link(owner, a[i], " removed",
+                 "it leaves the member chain of " + shown(owner) + " and the owner chain of " +
+                     shown(a[i].name));
+      else if (a[i].key != b[*pairing.after_of[i]].key)
+        rekeyed(owner, a[i], b[*pairing.after_of[i]]);
     }
-    for (const Connection& c : new_.connections) {
-      std::string owner = "n" + num(c.owner);
-      subject_of[owner] = subject_new(c.owner);
-      after[owner].push_back(
-          {"n" + num(c.member), shown(new_.records[c.member].name), new_.key_field_name(c)});
-    }
-    for (const auto& [owner, subject] : subject_of) {
-      const std::vector<Link>& a = before[owner];
-      const std::vector<Link>& b = after[owner];
-      auto find = [](const std::vector<Link>& list, const std::string& member) -> const Link* {
-        for (const Link& l : list)
-          if (l.member == member) return &l;
-        return nullptr;
-      };
-      const std::string owner_name = subject.substr(7);  // after "record "
-      std::vector<std::string> order_a, order_b;
-      for (const Link& l : a) {
-        const Link* other = find(b, l.member);
-        if (!other) {
-          add(subject, true, "connection to " + l.member_name + " removed",
-              "it leaves the member chain of " + owner_name + " and the owner chain of " +
-                  l.member_name);
-          continue;
-        }
-        order_a.push_back(l.member_name);
-        if (l.key != other->key)
-          add(subject, true,
-              "connection to " + l.member_name + ": key " +
-                  (l.key ? shown(*l.key) : std::string("(none)")) + " -> " +
-                  (other->key ? shown(*other->key) : std::string("(none)")),
-              "the members on the chain are kept in a different order");
-      }
-      for (const Link& l : b) {
-        if (!find(a, l.member)) {
-          add(subject, true,
-              "connection to " + l.member_name + " added" +
-                  (l.key ? " (key " + shown(*l.key) + ")" : std::string()),
-              "it joins the member chain of " + owner_name + " and the owner chain of " +
-                  l.member_name);
-          continue;
-        }
-        order_b.push_back(l.member_name);
-      }
-      if (order_a != order_b)
-        add(subject, true, "connection order " + join(order_a) + " -> " + join(order_b),
-            "the positions on the member chain of " + owner_name + " change");
-    }
+    for (std::size_t j = 0; j < b.size(); ++j)
+      if (!pairing.before_of[j])
+        add_link(owner, b[j], " added" + (b[j].key ? " (key " + shown(*b[j].key) + ")" : ""),
+                 "it joins the member chain of " + shown(owner) + " and the owner chain of " +
+                     shown(b[j].name));
+    if (std::optional<std::string> change = order_change(a, b, pairing))
+      add(owner, true, "connection order " + *change,
+          "the positions on the member chain of " + shown(owner) + " change");
+  }
+
+  void rekeyed(const std::string& owner, const Link& x, const Link& y) {
+    auto key = [](const Link& l) { return l.key ? shown(*l.key) : std::string("(none)"); };
+    add_link(owner, x, ": key " + key(x) + " -> " + key(y),
+             "the members on the chain are kept in a different order");
+  }
+
+  void add_link(const std::string& owner, const Link& link, std::string what, std::string reason) {
+    changes_.push_back(
+        {{Kind::connection, owner, link.name}, true, std::move(what), std::move(reason)});
   }
 
   const Definition& old_;
   const Definition& new_;
-  std::vector<std::optional<std::size_t>> new_of_old_, old_of_new_;
-  std::vector<std::size_t> renamed_;  // old record numbers matched by their fields
+  Pairing records_;
   std::vector<Change> changes_;
 };
+
+// The words that name a field or a connection within its record.
+std::string item_words(const Subject& subject) {
+  switch (subject.kind) {
+    case Kind::field: return "field " + shown(subject.item);
+    case Kind::connection: return "connection to " + shown(subject.item);
+    default: return "";
+  }
+}
+
+std::string heading(const Subject& subject) {
+  return subject.kind == Kind::renumbering ? "renumbering" : "record " + shown(subject.record);
+}
+
+bool same_group(const Subject& a, const Subject& b) {
+  bool a_record = a.kind != Kind::prefix && a.kind != Kind::renumbering;
+  bool b_record = b.kind != Kind::prefix && b.kind != Kind::renumbering;
+  return a_record == b_record && (a_record ? a.record == b.record : a.kind == b.kind);
+}
 
 }  // namespace
 
@@ -357,17 +504,17 @@ std::vector<Change> compare(const Definition& before, const Definition& after) {
 
 int print_changes(const std::vector<Change>& changes, io::Console& out) {
   std::size_t breaking = 0;
-  const std::string* subject = nullptr;
+  const Subject* group = nullptr;
   for (const Change& c : changes) {
-    if (c.subject == "prefix") {
-      out.print("prefix: %s: %s -- %s\n", c.breaking ? "breaking" : "compatible", c.what.c_str(),
-                c.reason.c_str());
+    const char* verdict = c.breaking ? "breaking" : "compatible";
+    if (c.subject.kind == Kind::prefix) {
+      out.print("prefix: %s: %s -- %s\n", verdict, c.what.c_str(), c.reason.c_str());
     } else {
-      if (!subject || *subject != c.subject) out.print("%s:\n", c.subject.c_str());
-      out.print("  %s: %s -- %s\n", c.breaking ? "breaking" : "compatible", c.what.c_str(),
+      if (!group || !same_group(*group, c.subject)) out.print("%s:\n", heading(c.subject).c_str());
+      out.print("  %s: %s%s -- %s\n", verdict, item_words(c.subject).c_str(), c.what.c_str(),
                 c.reason.c_str());
     }
-    subject = &c.subject;
+    group = &c.subject;
     breaking += c.breaking;
   }
   if (changes.empty())

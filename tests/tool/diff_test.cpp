@@ -1,5 +1,5 @@
-// DBDTOOL diff: one row per kind of change, with the classification and the reason it gives.
-// Every row changes the same three-record schema and compares the compiled files.
+// DBDTOOL diff: one row per kind of change on a three-record schema, with the classification
+// and the reason it gives; then the renumbering report on schemas of plainly named records.
 #include "tests/tool/tool_harness.h"
 
 namespace {
@@ -47,12 +47,10 @@ TEST(Diff, EachKindOfChangeIsFoundAndClassified) {
       {"record added before others",
        schema() + "struct dealer { int z; };\n",
        1,
-       {"record dealer:\n  breaking: added as record 1 -- it renumbers the records that sort after "
-        "it: order 1 -> 2, product 2 -> 3\n",
-        "record order:\n  breaking: renumbered 1 -> 2 -- database files hold records by number "
-        "(dealer added)\n",
-        "record product:\n  breaking: renumbered 2 -> 3 -- database files hold records by number "
-        "(dealer added)\n"}},
+       {"renumbering:\n  breaking: records 1-2 -> 2-3 (+1): order, product -- database files "
+        "hold records by number (1 added before them)\n",
+        "record dealer:\n  breaking: added as record 1 -- it renumbers the records that sort after "
+        "it\n"}},
       {"record removed",
        "prefix shop;\nstruct customer { key long id; char name[30]; int age; connect order key "
        "placed; };\nstruct order { long placed; double total; unsigned short items; };\n",
@@ -73,8 +71,8 @@ TEST(Diff, EachKindOfChangeIsFoundAndClassified) {
        1,
        {"record album:\n  breaking: renamed from product, renumbered 2 -> 0 -- database files "
         "hold records by number\n",
-        "record customer:\n  breaking: renumbered 0 -> 1 -- database files hold records by number "
-        "(product renamed to album)\n"}},
+        "renumbering:\n  breaking: records 0-1 -> 1-2 (+1): customer, order -- database files "
+        "hold records by number (1 renamed to sort before them)\n"}},
       {"field added at the end",
        schema(kCustomer, kConnects,
               "long placed; double total; unsigned short items; "
@@ -198,6 +196,94 @@ TEST(Diff, EachKindOfChangeIsFoundAndClassified) {
           << out.text;
     }
   }
+}
+
+// Records named `names`, each with a field of a name of its own, so that no record passes
+// for a renamed other. `extra` adds declarations of the caller's.
+std::string records_named(const std::vector<std::string>& names, const std::string& extra = "") {
+  std::string source = "prefix shop;\n" + extra;
+  for (const std::string& name : names)
+    source += "struct " + name + " { int " + name + "_v; };\n";
+  return source;
+}
+
+tool_test::Outcome diff_sources(const std::string& before, const std::string& after) {
+  TempDir dir;
+  dir.write("old.dbd", tool_test::compile(before));
+  dir.write("new.dbd", tool_test::compile(after));
+  return tool_test::run_tool({"diff", dir.file("old.dbd"), dir.file("new.dbd")});
+}
+
+// A renumbering is told once, as runs of records whose old and new numbers are both
+// consecutive, each with its shift, a few names, and what moved it; records that only moved
+// get no lines of their own.
+TEST(Diff, RenumberingIsToldOnceAsRunsOfRecordsThatShiftTogether) {
+  struct Case {
+    const char* what;
+    std::string before, after, report;
+  };
+  const std::string alike_b1 = "struct b1 { int x; };\n", alike_b2 = "struct b2 { int x; };\n";
+  const std::vector<Case> cases = {
+      {"two added first and one removed between two runs",
+       records_named({"c1", "c2", "c3", "c4", "c5", "m1", "m2", "t1"}),
+       records_named({"a1", "a2", "c1", "c2", "c3", "c4", "c5", "m2", "t1"}),
+       "renumbering:\n"
+       "  breaking: records 0-4 -> 2-6 (+2): c1, c2, c3 and 2 more -- database files hold records "
+       "by number (2 added before them)\n"
+       "  breaking: records 6-7 -> 7-8 (+1): m2, t1 -- database files hold records by number (2 "
+       "added before them, 1 removed before them)\n"
+       "record a1:\n  breaking: added as record 0 -- it renumbers the records that sort after it\n"
+       "record a2:\n  breaking: added as record 1 -- it renumbers the records that sort after it\n"
+       "record m1:\n  breaking: removed (was record 5) -- database files hold records of it; the "
+       "records after it are renumbered\n"
+       "5 changes: 5 breaking, 0 compatible\n"},
+      {"removed first: the others move down", records_named({"a1", "c1", "c2"}),
+       records_named({"c1", "c2"}),
+       "renumbering:\n"
+       "  breaking: records 1-2 -> 0-1 (-1): c1, c2 -- database files hold records by number (1 "
+       "removed before them)\n"
+       "record a1:\n  breaking: removed (was record 0) -- database files hold records of it; the "
+       "records after it are renumbered\n"
+       "2 changes: 2 breaking, 0 compatible\n"},
+      {"renamed records alike in fields pair in order and sort after the rest",
+       records_named({"c1"}, alike_b1 + alike_b2),
+       records_named({"c1"}, "struct y1 { int x; };\nstruct y2 { int x; };\n"),
+       "renumbering:\n"
+       "  breaking: record 2 -> 0 (-2): c1 -- database files hold records by number (2 renamed to "
+       "sort after them)\n"
+       "record y1:\n  breaking: renamed from b1, renumbered 0 -> 1 -- database files hold records "
+       "by number\n"
+       "record y2:\n  breaking: renamed from b2, renumbered 1 -> 2 -- database files hold records "
+       "by number\n"
+       "3 changes: 3 breaking, 0 compatible\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto out = diff_sources(c.before, c.after);
+    EXPECT_EQ(out.status, 1);
+    EXPECT_EQ(out.text, c.report);
+  }
+}
+
+// Forty records added before forty others: one run line, and no added record lists the
+// records it moves, so the report grows with the records, not with their square.
+TEST(Diff, ManyRecordsAddedFirstGiveOneLinePerAddedRecord) {
+  std::vector<std::string> kept, all;
+  for (int i = 0; i < 40; ++i) {
+    kept.push_back("k" + std::to_string(100 + i));
+    all.push_back("a" + std::to_string(100 + i));
+  }
+  all.insert(all.end(), kept.begin(), kept.end());
+  auto out = diff_sources(records_named(kept), records_named(all));
+  EXPECT_EQ(out.status, 1);
+  const std::vector<std::string> lines = tool_test::lines_of(out.text);
+  ASSERT_EQ(lines.size(), 2u + 2 * 40 + 1) << out.text;
+  EXPECT_EQ(lines[1],
+            "  breaking: records 0-39 -> 40-79 (+40): k100, k101, k102 and 37 more -- database "
+            "files hold records by number (40 added before them)");
+  EXPECT_EQ(lines[3],
+            "  breaking: added as record 0 -- it renumbers the records that sort after it");
+  EXPECT_EQ(lines.back(), "41 changes: 41 breaking, 0 compatible");
 }
 
 // Swapping the two files turns an addition into a removal; both directions see the change.
