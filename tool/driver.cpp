@@ -1,4 +1,5 @@
 // The DBDTOOL command line: a command word, then its files.
+#include <algorithm>
 #include <cstring>
 
 #include "tool/dbdtool.h"
@@ -119,8 +120,13 @@ int run_dbdtool(const std::vector<std::string>& args, io::Console& out, io::File
     out.write(kUsageText);
     return kUsage;
   }
-  std::vector<std::string> files(args.begin() + 1, args.end());
-  if (files.size() == 1 && is_help(files[0])) {
+  // The first "--" ends the options and is dropped, so a file may be named like one; the
+  // only option is a lone --help before it.
+  const auto end_of_options = std::find(args.begin() + 1, args.end(), "--");
+  std::vector<std::string> files(args.begin() + 1, end_of_options);
+  const bool help = files.size() == 1 && is_help(files[0]);
+  if (end_of_options != args.end()) files.insert(files.end(), end_of_options + 1, args.end());
+  if (help && files.size() == 1) {
     out.print("usage: %s\n%s", command->synopsis, command->help);
     return kOk;
   }

@@ -1,5 +1,6 @@
-// The DBDTOOL command line and check: usage errors, help, several files at once, files that
-// cannot be loaded, and a file too large to be a definition, which is refused unread.
+// The DBDTOOL command line and check: usage errors, help, the end of options, several files at
+// once, files that cannot be loaded, and a file too large to be a definition, which is refused
+// unread.
 #include <sys/stat.h>
 
 #include "tests/tool/tool_harness.h"
@@ -43,6 +44,36 @@ TEST(CommandLine, HelpExplainsEachCommandAndExits0) {
     EXPECT_EQ(help.text.rfind(std::string("usage: DBDTOOL ") + command, 0), 0u) << help.text;
     EXPECT_NE(help.text.find("Exit status"), std::string::npos) << help.text;
   }
+}
+
+// "--" ends the options: it is no file, and what follows it is a file even when it looks like
+// an option. Only the first "--" is taken so.
+TEST(CommandLine, DoubleDashEndsTheOptions) {
+  TempDir dir;
+  dir.write("good.dbd", tool_test::worked_example());
+  const std::string good = dir.file("good.dbd");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {{"check", "--", good}, 0, good + ": ok\n"},
+      {{"check", good, "--", good}, 0, good + ": ok\n" + good + ": ok\n"},
+      {{"check", "--", "--help"}, 1, "--help: cannot open: No such file or directory\n"},
+      {{"check", "--", "--", good},
+       1,
+       "--: cannot open: No such file or directory\n" + good + ": ok\n"},
+      {{"diff", "--", good, good}, 0, "no changes\n"},
+      {{"json", "--"}, 2, "DBDTOOL json: wrong number of files\nusage: DBDTOOL json FILE\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    auto out = run_tool(c.args);
+    EXPECT_EQ(out.status, c.status);
+    EXPECT_EQ(out.text, c.text);
+  }
+  EXPECT_EQ(run_tool({"check", "--help", "--"}).text.rfind("usage: DBDTOOL check", 0), 0u);
 }
 
 TEST(Check, ReportsEachFileAndExits1WhenAnyIsNotSound) {
