@@ -1,14 +1,16 @@
 // Runs programs several times and reports their median wall times and their peak memory.
 //
-//   measure [--runs N] [--warmup W] [--out FILE] -- PROGRAM ARGS... [::: PROGRAM ARGS...]...
+//   measure [--runs N] [--warmup W] [--out FILE] [--status S] -- PROGRAM ARGS...
+//           [::: PROGRAM ARGS...]...
 //
 // Several commands, separated by ":::", are run in turns (first, second, ..., first, ...), so
 // that a program and its floor see the same load on a shared machine. Standard output of each
 // run goes to FILE (default /dev/null), standard error to /dev/null. Each run is timed from
 // just before the fork to the end of the wait, so process start is included. Prints one line
 // "MEDIAN_NS MIN_NS PEAK_KB" per command (the peak resident set of its largest run, from
-// getrusage) and ends with status 0 when every run ended with status 0; otherwise it names the
-// failing command and its status and ends with status 1.
+// getrusage) and ends with status 0 when every run ended with status S (default 0; DBDTOOL
+// diff ends with 1 for a breaking change); otherwise it names the failing command and its
+// status and ends with status 1.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -62,14 +64,16 @@ Run run_once(char** command, const char* out_path) {
 }
 
 [[noreturn]] void usage() {
-  std::fprintf(stderr, "usage: measure [--runs N] [--warmup W] [--out FILE] -- PROGRAM ARGS...\n");
+  std::fprintf(stderr,
+               "usage: measure [--runs N] [--warmup W] [--out FILE] [--status S] -- PROGRAM "
+               "ARGS...\n");
   std::exit(2);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 5, warmup = 1;
+  int runs = 5, warmup = 1, expected_status = 0;
   const char* out_path = "/dev/null";
   int i = 1;
   for (; i < argc; ++i) {
@@ -82,6 +86,8 @@ int main(int argc, char** argv) {
       warmup = std::atoi(argv[++i]);
     else if (arg == "--out")
       out_path = argv[++i];
+    else if (arg == "--status")
+      expected_status = std::atoi(argv[++i]);
     else
       usage();
   }
@@ -101,7 +107,7 @@ int main(int argc, char** argv) {
   for (int n = 0; n < warmup + runs; ++n) {
     for (std::size_t c = 0; c < commands.size(); ++c) {
       Run run = run_once(commands[c], out_path);
-      if (run.status != 0) {
+      if (run.status != expected_status) {
         std::fprintf(stderr, "measure: %s ended with status %d\n", commands[c][0], run.status);
         return 1;
       }
