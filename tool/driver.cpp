@@ -16,7 +16,7 @@ constexpr const char* kUsageText =
     "  dot FILE        print the schema as a Graphviz diagram (owner -> member)\n"
     "  annotate FILE   print a byte map: one line per field of every entry\n"
     "  diff OLD NEW    list what changed and whether existing database files still fit\n"
-    "DBDTOOL COMMAND --help explains a command.\n";
+    "DBDTOOL COMMAND --help explains a command; \"--\" ends the options.\n";
 
 struct Command {
   const char* name;
@@ -61,7 +61,8 @@ const Command kCommands[] = {
      "Compares two definition files and lists, per record, what was added, removed or\n"
      "changed, each marked compatible (database files made under OLD still fit NEW) or\n"
      "breaking, with the reason. Records are held by number, so a record added or renamed\n"
-     "before others renumbers them; a changed field changes the record's length or offsets;\n"
+     "before others renumbers them, which is told once, as the ranges of record numbers that\n"
+     "shift and by how much; a changed field changes the record's length or offsets;\n"
      "a changed connection changes the owner and member chains.\n"
      "Exit status: 0 when every change is compatible, 1 when any is breaking, 2 for a wrong\n"
      "command line or a file that cannot be read or is not sound.\n",
