@@ -225,13 +225,23 @@ class FieldComparison {
     std::unordered_multimap<std::string_view, std::size_t> offset_in_b;
     for (const Field& y : b_.fields)
       offset_in_b.emplace(y.name, y.offset);
+    // A few names, then a count: every changed field repeats this text, so a list of all of
+    // them would make the report grow with the square of a wide record.
+    constexpr std::size_t kNamed = 3;
     std::vector<std::string> moved;
+    std::size_t unnamed = 0;
     for (const Field& x : a_.fields) {
       auto [first, last] = offset_in_b.equal_range(x.name);
-      for (auto it = first; it != last; ++it)
-        if (it->second != x.offset) moved.push_back(shown(x.name));
+      for (auto it = first; it != last; ++it) {
+        if (it->second == x.offset) continue;
+        if (moved.size() < kNamed)
+          moved.push_back(shown(x.name));
+        else
+          ++unnamed;
+      }
     }
-    if (!moved.empty()) effects.push_back("the offset of " + join(moved) + " changes");
+    std::string more = unnamed ? " and " + num(unnamed) + " more" : "";
+    if (!moved.empty()) effects.push_back("the offset of " + join(moved) + more + " changes");
     effect_ = effects.empty() ? "the record's layout changes" : join(effects, "; ");
     return *effect_;
   }

@@ -287,6 +287,24 @@ TEST(Diff, ManyRecordsAddedFirstGiveOneLinePerAddedRecord) {
 }
 
 // Swapping the two files turns an addition into a removal; both directions see the change.
+// Each added field repeats which offsets change: a few names and a count, so that fields added
+// to a wide record do not print the square of its width.
+TEST(Diff, FieldsAddedBeforeManyNameAFewOffsetsAndCountTheRest) {
+  std::string wide;
+  for (int i = 0; i < 40; ++i)
+    wide += "char f" + std::to_string(i) + "; ";
+  auto out = diff_sources("prefix w;\nstruct r { " + wide + "};\n",
+                          "prefix w;\nstruct r { char n0; char n1; " + wide + "};\n");
+  EXPECT_EQ(out.status, 1);
+  const std::string effect =
+      "the record length changes from 40 to 42 bytes; the offset of f0, f1, f2 and 37 more "
+      "changes\n";
+  EXPECT_NE(out.text.find("  breaking: field n0 added -- " + effect), std::string::npos)
+      << out.text;
+  EXPECT_NE(out.text.find("  breaking: field n1 added -- " + effect), std::string::npos);
+  EXPECT_LT(out.text.size(), 600u) << out.text;
+}
+
 TEST(Diff, ReversedComparisonSeesTheOppositeChange) {
   TempDir dir;
   dir.write("a.dbd", tool_test::compile(schema()));
