@@ -14,5 +14,6 @@
 #ifdef TESTING_UNDER_ADDRESS_SANITIZER
 #define SKIP_UNDER_ADDRESS_SANITIZER(why) GTEST_SKIP() << why
 #else
-#define SKIP_UNDER_ADDRESS_SANITIZER(why) (void)0
+// The reason is still evaluated, so a constant that names it counts as used here too.
+#define SKIP_UNDER_ADDRESS_SANITIZER(why) static_cast<void>(why)
 #endif

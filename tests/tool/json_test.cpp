@@ -22,20 +22,18 @@ struct Json {
   double number = 0;
   std::string text;  // \u escapes below 0x100 become that byte
   std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> members;
+  // An object's keys and values side by side: a pair holding Json cannot be declared while
+  // Json is still incomplete, as it is inside its own definition.
+  std::vector<std::string> member_keys;
+  std::vector<Json> member_values;
 
   const Json& operator[](const std::string& key) const {
-    for (auto& [k, v] : members)
-      if (k == key) return v;
+    for (std::size_t i = 0; i < member_keys.size(); ++i)
+      if (member_keys[i] == key) return member_values[i];
     throw std::runtime_error("no key " + key);
   }
   const Json& operator[](std::size_t i) const { return items.at(i); }
-  std::vector<std::string> keys() const {
-    std::vector<std::string> out;
-    for (auto& m : members)
-      out.push_back(m.first);
-    return out;
-  }
+  std::vector<std::string> keys() const { return member_keys; }
   std::vector<std::string> strings() const {
     std::vector<std::string> out;
     for (auto& item : items)
@@ -93,7 +91,8 @@ class JsonReader {
         space();
         std::string key = string();
         expect(':');
-        v.members.emplace_back(key, value());
+        v.member_keys.push_back(key);
+        v.member_values.push_back(value());
       } while (take(','));
       expect('}');
     } else if (c == '[') {
