@@ -6,10 +6,12 @@
 #include "compiler/dbd_writer.h"
 #include "compiler/diagnostics.h"
 #include "compiler/header_writer.h"
+#include "compiler/help.h"
 #include "compiler/output_file.h"
 #include "compiler/parser.h"
 #include "compiler/resolve.h"
 #include "compiler/schema.h"
+#include "dbd/about.h"
 #include "dbd/interrupt.h"
 
 namespace schemac {
@@ -102,6 +104,8 @@ int compile(const std::string& argument, io::Console& console, io::FileSystem& f
 }  // namespace
 
 int run_schemac(const std::vector<std::string>& args, io::Console& console, io::FileSystem& fs) {
+  if (auto status = about::answer_help_or_version(args, "SCHEMAC", HELP_TEXT, console))
+    return *status;
   console.print("Data Definition Language Parser, Version %.*s\n%.*s\n\n",
                 static_cast<int>(dbd::DB_VERSION.size()), dbd::DB_VERSION.data(),
                 static_cast<int>(BANNER_NOTICE.size()), BANNER_NOTICE.data());

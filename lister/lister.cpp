@@ -5,8 +5,10 @@
 #include <cstring>
 #include <new>
 
+#include "dbd/about.h"
 #include "dbd/dbd_format.h"
 #include "dbd/invariants.h"
+#include "lister/help.h"
 
 namespace catview {
 
@@ -197,6 +199,8 @@ void print_definition_report(std::string_view image, io::Console& out) {
 }
 
 int run_catview(const std::vector<std::string>& args, io::Console& console, io::FileSystem& fs) {
+  if (auto status = about::answer_help_or_version(args, "CATVIEW", HELP_TEXT, console))
+    return *status;
   if (args.size() != 1) {
     console.write("Usage: CATVIEW filename.dbd\n");
     return 1;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dbd/about.h"
 #include "tool/dbdtool.h"
 
 namespace dbdtool {
@@ -107,6 +108,7 @@ int run_diff(const std::string& old_path, const std::string& new_path, io::Conso
 }  // namespace
 
 int run_dbdtool(const std::vector<std::string>& args, io::Console& out, io::FileSystem& fs) {
+  if (auto status = about::answer_help_or_version(args, "DBDTOOL", kUsageText, out)) return *status;
   if (args.empty()) {
     out.write(kUsageText);
     return kUsage;

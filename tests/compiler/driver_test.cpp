@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "compiler/help.h"
+#include "dbd/about.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -80,6 +82,43 @@ TEST(Driver, UsageLineWithoutExactlyOneArgument) {
     EXPECT_EQ(got.printed, kBanner + "Usage: SCHEMAC filename(.ddl)\n");
     EXPECT_EQ(fs.opens, 0);
   }
+}
+
+// Only the exact single arguments are options: they print without the banner and open
+// nothing. With another argument beside them, or spelt any other way, the command line means
+// what it always has (a usage error, or the name of a source).
+TEST(Driver, HelpAndVersionOnlyAsTheOneArgument) {
+  const std::string usage = kBanner + "Usage: SCHEMAC filename(.ddl)\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string printed;
+    int opens;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, 0, std::string(schemac::HELP_TEXT), 0},
+      {{"--version"},
+       0,
+       "SCHEMAC (schematools) " + std::string(about::toolset_version()) +
+           "\nDefinition file version 1.03\n",
+       0},
+      {{"--help", "shop"}, 1, usage, 0},
+      {{"shop", "--version"}, 1, usage, 0},
+      {{"--version", "--help"}, 1, usage, 0},
+      {{"-h"}, 1, kBanner + "Fatal Error (2) opening [-h.ddl]\n", 1},
+      {{"--HELP"}, 1, kBanner + "Fatal Error (2) opening [--HELP.ddl]\n", 1},
+      {{"--version="}, 1, kBanner + "Fatal Error (2) opening [--version=.ddl]\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    CountingFileSystem fs;
+    Outcome got = run(c.args, fs);
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(got.printed, c.printed);
+    EXPECT_EQ(fs.opens, c.opens);
+  }
+  // The help begins with the very usage line that a wrong command line gets.
+  EXPECT_EQ(schemac::HELP_TEXT.rfind("Usage: SCHEMAC filename(.ddl)\n", 0), 0u);
 }
 
 TEST(Driver, MissingSourceNamesThePathTried) {

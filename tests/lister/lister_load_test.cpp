@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <limits>
 
+#include "dbd/about.h"
 #include "dbd/dbd_format.h"
+#include "lister/help.h"
 #include "lister/lister.h"
 #include "tests/lister/dbd_image.h"
 #include "tests/support/run_program.h"
@@ -54,6 +56,44 @@ TEST(ListerCommandLine, BuiltProgramGivesUsageAndStatusOne) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.stdout_text, "Usage: CATVIEW filename.dbd\n");
   }
+}
+
+// Only the exact single arguments are options, even when a file of that name exists; any
+// other command line means what it always has: a file named "-h" is listed, and an option
+// beside another argument is a usage error.
+TEST(ListerCommandLine, HelpAndVersionOnlyAsTheOneArgument) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string printed;  // what the output begins with
+    int opens;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, 0, std::string(catview::HELP_TEXT), 0},
+      {{"--version"},
+       0,
+       "CATVIEW (schematools) " + std::string(about::toolset_version()) +
+           "\nDefinition file version 1.03\n",
+       0},
+      {{"--help", "-h"}, 1, "Usage: CATVIEW filename.dbd\n", 0},
+      {{"-h", "--version"}, 1, "Usage: CATVIEW filename.dbd\n", 0},
+      {{"-h"}, 0, kTitle, 1},
+      {{"--HELP"}, 0, kTitle, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    MemoryFileSystem fs;
+    for (const char* name : {"--help", "--version", "-h", "--HELP"})
+      fs.files[name] = account_example();
+    const Listing run = list(fs, c.args);
+    EXPECT_EQ(run.status, c.status);
+    if (c.opens == 0)
+      EXPECT_EQ(run.out, c.printed);
+    else
+      EXPECT_EQ(run.out.rfind(c.printed, 0), 0u) << run.out;
+    EXPECT_EQ(fs.opens, c.opens);
+  }
+  EXPECT_EQ(catview::HELP_TEXT.rfind("Usage: CATVIEW filename.dbd\n", 0), 0u);
 }
 
 TEST(ListerCommandLine, PathIsUsedUnchanged) {

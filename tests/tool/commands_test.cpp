@@ -3,6 +3,7 @@
 // unread.
 #include <sys/stat.h>
 
+#include "dbd/about.h"
 #include "tests/tool/tool_harness.h"
 
 namespace {
@@ -32,6 +33,17 @@ TEST(CommandLine, WrongCommandsAndCountsPrintTheUsageAndExit2) {
     EXPECT_EQ(out.status, 2) << out.text;
     EXPECT_NE(out.text.find(c.says), std::string::npos) << out.text;
   }
+}
+
+// --version is taken alone only; beside a file it is an unknown command as before.
+TEST(CommandLine, VersionOnlyAsTheOneArgument) {
+  auto version = run_tool({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.text, "DBDTOOL (schematools) " + std::string(about::toolset_version()) +
+                              "\nDefinition file version 1.03\n");
+  auto beside = run_tool({"--version", "a.dbd"});
+  EXPECT_EQ(beside.status, 2);
+  EXPECT_EQ(beside.text.rfind("DBDTOOL: unknown command \"--version\"\n", 0), 0u) << beside.text;
 }
 
 TEST(CommandLine, HelpExplainsEachCommandAndExits0) {
