@@ -1,0 +1,110 @@
+# What `cmake --install` puts in place and what CPack packs: the three programs, their manual
+# pages (compressed when gzip is at hand, as Debian requires), the README, the licence and the
+# Debian copyright and changelog files, and the CMake package with the imported programs and
+# schematools_compile. Included by the top-level CMakeLists.txt.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+install(TARGETS SCHEMAC CATVIEW DBDTOOL
+  EXPORT schematoolsTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Manual pages, by section.
+set(schematools_manuals man/SCHEMAC.1 man/CATVIEW.1 man/DBDTOOL.1 man/ddl.5 man/dbd.5)
+find_program(SCHEMATOOLS_GZIP gzip)
+mark_as_advanced(SCHEMATOOLS_GZIP)
+set(compressed "")
+foreach(manual IN LISTS schematools_manuals)
+  cmake_path(GET manual FILENAME page)
+  cmake_path(GET manual EXTENSION LAST_ONLY section)
+  string(SUBSTRING "${section}" 1 -1 section)
+  if(SCHEMATOOLS_GZIP)
+    # -n keeps the name and time out of the gzip header, so the bytes depend on the page alone.
+    set(packed "${PROJECT_BINARY_DIR}/man/${page}.gz")
+    add_custom_command(
+      OUTPUT "${packed}"
+      COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/${manual}" "man/${page}"
+      COMMAND "${SCHEMATOOLS_GZIP}" -9nf "man/${page}"
+      WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
+      DEPENDS "${PROJECT_SOURCE_DIR}/${manual}"
+      VERBATIM)
+    list(APPEND compressed "${packed}")
+    install(FILES "${packed}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man${section}")
+  else()
+    install(FILES "${manual}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man${section}")
+  endif()
+endforeach()
+# The changelog's newest entry names the version being built, so a release cannot be packaged
+# with the notes of another; Debian wants it compressed like the manuals.
+file(STRINGS "${PROJECT_SOURCE_DIR}/packaging/changelog" changelog_head LIMIT_COUNT 1)
+if(NOT changelog_head MATCHES "^schematools \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog begins with \"${changelog_head}\", "
+                      "not with an entry for version ${PROJECT_VERSION}")
+endif()
+set(changelog "${PROJECT_SOURCE_DIR}/packaging/changelog")
+if(SCHEMATOOLS_GZIP)
+  set(changelog "${PROJECT_BINARY_DIR}/packaging/changelog.gz")
+  add_custom_command(
+    OUTPUT "${changelog}"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/packaging/changelog" packaging/changelog
+    COMMAND "${SCHEMATOOLS_GZIP}" -9nf packaging/changelog
+    WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
+    DEPENDS "${PROJECT_SOURCE_DIR}/packaging/changelog"
+    VERBATIM)
+  list(APPEND compressed "${changelog}")
+endif()
+install(FILES README.md LICENSE packaging/copyright "${changelog}" DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES docs/library.svg DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+if(compressed)
+  add_custom_target(schematools_compressed ALL DEPENDS ${compressed})
+endif()
+
+# The CMake package. The programs are arch-dependent, so it lives under the library folder.
+set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/schematools)
+install(EXPORT schematoolsTargets
+  NAMESPACE schematools::
+  DESTINATION ${config_dir})
+# Programs run on the build machine whatever the consumer's pointer size, hence
+# ARCH_INDEPENDENT; a new major version may change the language, hence SameMajorVersion.
+write_basic_package_version_file(
+  "${PROJECT_BINARY_DIR}/schematoolsConfigVersion.cmake"
+  COMPATIBILITY SameMajorVersion
+  ARCH_INDEPENDENT)
+install(FILES
+  cmake/schematoolsConfig.cmake
+  cmake/SchematoolsCompile.cmake
+  "${PROJECT_BINARY_DIR}/schematoolsConfigVersion.cmake"
+  DESTINATION ${config_dir})
+
+# Packages: a .deb named schematools_VERSION_ARCH.deb and a .tar.gz.
+set(CPACK_PACKAGE_NAME schematools)
+set(CPACK_PACKAGE_VENDOR "The schematools authors")
+set(CPACK_PACKAGE_CONTACT "Schematools maintainers <maintainers@schematools.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "schema compiler, lister and inspector for record databases")
+# Lines of the extended description stay below 80 characters, as Debian asks.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "SCHEMAC compiles a data definition source, which describes records, their"
+  "fields and the owner-member connections between them, into a binary"
+  "database definition file and a C header, with numbered diagnostics."
+  "CATVIEW lists a definition file; DBDTOOL checks, explains, draws and"
+  "compares definition files. A CMake package lets other projects compile"
+  "their schemas while they build.")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_GENERATOR TGZ)
+find_program(SCHEMATOOLS_DPKG_DEB dpkg-deb)
+mark_as_advanced(SCHEMATOOLS_DPKG_DEB)
+if(SCHEMATOOLS_DPKG_DEB)
+  list(APPEND CPACK_GENERATOR DEB)
+endif()
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The run-time dependencies are read from the programs themselves.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
