@@ -46,14 +46,16 @@ if(SCHEMATOOLS_GZIP)
   set(changelog "${PROJECT_BINARY_DIR}/packaging/changelog.gz")
   add_custom_command(
     OUTPUT "${changelog}"
-    COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/packaging/changelog" packaging/changelog
+    COMMAND "${CMAKE_COMMAND}" -E copy
+            "${PROJECT_SOURCE_DIR}/packaging/changelog" packaging/changelog
     COMMAND "${SCHEMATOOLS_GZIP}" -9nf packaging/changelog
     WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
     DEPENDS "${PROJECT_SOURCE_DIR}/packaging/changelog"
     VERBATIM)
   list(APPEND compressed "${changelog}")
 endif()
-install(FILES README.md LICENSE packaging/copyright "${changelog}" DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md LICENSE packaging/copyright "${changelog}"
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES docs/library.svg DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 if(compressed)
   add_custom_target(schematools_compressed ALL DEPENDS ${compressed})

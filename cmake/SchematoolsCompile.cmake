@@ -9,8 +9,12 @@
 # made again whenever the source or SCHEMAC changes. <dir> joins the target's include
 # directories (PUBLIC, INTERFACE for an interface library, and only inside this build tree),
 # and the target is built after its outputs. A source with errors fails the build, which
-# shows SCHEMAC's numbered diagnostics.
+# shows SCHEMAC's numbered diagnostics. Several targets may compile the same source into the
+# same folder from one directory; two sources of one name may not share a folder.
 include_guard(GLOBAL)
+if(CMAKE_VERSION VERSION_LESS 3.20)
+  message(FATAL_ERROR "schematools_compile needs CMake 3.20 or newer")
+endif()
 
 function(schematools_compile target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUTPUT_DIRECTORY" "")
@@ -35,6 +39,19 @@ function(schematools_compile target)
   foreach(source IN LISTS arg_UNPARSED_ARGUMENTS)
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
     cmake_path(GET source STEM LAST_ONLY name)
+    # One rule per output. A second call for the same source from the same directory reuses
+    # it (custom targets see only the rules of their own directory); for any other source
+    # CMake would keep the first rule and silently drop the second, so that is an error.
+    set(origin "${source} (from ${CMAKE_CURRENT_SOURCE_DIR})")
+    get_property(made GLOBAL PROPERTY "schematools_compile:${dir}/${name}.h")
+    if(made STREQUAL origin)
+      list(APPEND outputs "${dir}/${name}.dbd" "${dir}/${name}.h")
+      continue()
+    elseif(made)
+      message(FATAL_ERROR "schematools_compile(${target}): ${dir}/${name}.h is already made "
+                          "from ${made}; give ${source} another OUTPUT_DIRECTORY")
+    endif()
+    set_property(GLOBAL PROPERTY "schematools_compile:${dir}/${name}.h" "${origin}")
     # SCHEMAC writes its outputs beside the source it reads, so it reads a copy in the output
     # folder; naming the copy NAME.ddl gives every source, whatever its extension, the
     # outputs NAME.dbd and NAME.h.
