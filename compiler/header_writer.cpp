@@ -7,28 +7,23 @@ namespace schemac {
 
 namespace {
 
-struct BaseType {
-  std::uint8_t bit;
-  std::string_view text;
-};
-// Tested in this order; the first bit that is set names the type.
-constexpr BaseType BASE_TYPES[] = {
-    {dbd::TYPE_CHAR, "char"}, {dbd::TYPE_INT, "int"},     {dbd::TYPE_SHORT, "short"},
-    {dbd::TYPE_LONG, "long"}, {dbd::TYPE_FLOAT, "float"}, {dbd::TYPE_DOUBLE, "double"},
-};
-constexpr std::size_t TYPE_COLUMN = 19;  // the longest type text, "unsigned double", has 15
+constexpr std::size_t TYPE_COLUMN = 19;
 
-// Appends the type text left-justified in its column: "    %-19.19s ".
-void append_type_column(std::string& out, std::uint8_t type) {
-  std::size_t start = out.size();
+// "%-19.19s" would cut a longer type; none is that long.
+constexpr bool c_types_fit_their_column() {
+  for (const dbd::FieldType& type : dbd::FIELD_TYPES)
+    if (type.c_type.size() > TYPE_COLUMN) return false;
+  return true;
+}
+static_assert(c_types_fit_their_column());
+
+// Appends the C type left-justified in its column: "    %-19.19s ". The compiler writes only
+// types of the table.
+void append_type_column(std::string& out, std::uint8_t bits) {
+  std::string_view c_type = dbd::find_field_type(bits)->c_type;
   out += "    ";
-  if (type & dbd::TYPE_UNSIGNED) out += "unsigned ";
-  for (const BaseType& base : BASE_TYPES)
-    if (type & base.bit) {
-      out += base.text;
-      break;
-    }
-  out.append(start + 4 + TYPE_COLUMN + 1 - out.size(), ' ');
+  out += c_type;
+  out.append(TYPE_COLUMN + 1 - c_type.size(), ' ');
 }
 
 // One member line per field: "    %-19.19s %s;\n", or "    %-19.19s %s[%u];\n" for an array.

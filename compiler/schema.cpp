@@ -16,28 +16,24 @@ void check_room(Diagnostics& diagnostics, std::size_t count, const char* what) {
   diagnostics.fatal("Fatal Error : more than %zu %s\n", dbd::MAX_COUNT, what);
 }
 
-// The effect of the template cells before the field name: type bits, element size, key.
+// The effect of the template cells before the field name: type bits and key.
 struct FieldForm {
   std::uint8_t type = 0;
-  std::uint16_t element_size = 0;
   bool key = false;
 };
 
-// What each type cell of a field template contributes: its type bit and element size.
+// The type bit each type cell of a field template contributes.
 struct TypeCell {
   Token cell;
   std::uint8_t bit;
-  std::uint16_t element_size;
 };
 constexpr TypeCell TYPE_CELLS[] = {
-    {TK_UNSIGNED, dbd::TYPE_UNSIGNED, 2}, {TK_CHAR, dbd::TYPE_CHAR, 1},
-    {TK_INT, dbd::TYPE_INT, 2},           {TK_SHORT, dbd::TYPE_SHORT, 2},
-    {TK_LONG, dbd::TYPE_LONG, 4},         {TK_FLOAT, dbd::TYPE_FLOAT, 4},
-    {TK_DOUBLE, dbd::TYPE_DOUBLE, 8},
+    {TK_UNSIGNED, dbd::TYPE_UNSIGNED}, {TK_CHAR, dbd::TYPE_CHAR}, {TK_INT, dbd::TYPE_INT},
+    {TK_SHORT, dbd::TYPE_SHORT},       {TK_LONG, dbd::TYPE_LONG}, {TK_FLOAT, dbd::TYPE_FLOAT},
+    {TK_DOUBLE, dbd::TYPE_DOUBLE},
 };
 
-// Walks the cells before the field name. The element size is that of the last type cell, so
-// "unsigned char" is 1 byte and "unsigned" alone 2.
+// Walks the cells before the field name.
 FieldForm read_field_form(const StatementTemplate& row) {
   FieldForm form;
   for (Token cell : row) {
@@ -49,7 +45,6 @@ FieldForm read_field_form(const StatementTemplate& row) {
                                         [cell](const TypeCell& t) { return t.cell == cell; });
     if (type == std::end(TYPE_CELLS)) break;  // the field name ends the type part
     form.type |= type->bit;
-    form.element_size = type->element_size;
   }
   return form;
 }
@@ -70,6 +65,7 @@ void Schema::new_field(const StatementTemplate& row, std::string_view name,
                        std::string_view dimension_text) {
   check_room(diagnostics_, fields.size(), "fields");
   FieldForm form = read_field_form(row);
+  const std::uint16_t element_size = dbd::find_field_type(form.type)->element_size;
   RecordNode& record = current();
   dbd::DbdField& field = fields.emplace_back();
   field.type = form.type;
@@ -92,12 +88,12 @@ void Schema::new_field(const StatementTemplate& row, std::string_view name,
   } else if (value > dbd::MAX_COUNT) {
     diagnostics_.report_error(ERR_CONSTANT_SIZE);
     dimension = 1;
-  } else if (value * form.element_size > dbd::MAX_COUNT) {
+  } else if (value * element_size > dbd::MAX_COUNT) {
     diagnostics_.report_error(ERR_FIELD_SIZE);
     dimension = 1;
   }
   field.dimension = static_cast<std::uint16_t>(dimension);
-  field.length = static_cast<std::uint16_t>(dimension * form.element_size);
+  field.length = static_cast<std::uint16_t>(dimension * element_size);
   field.name = dbd::make_name(name);
 
   if (record.entry.field_total == 0) record.entry.first_field = header.field_count;

@@ -137,45 +137,4 @@ std::array<std::uint8_t, BANNER_SIZE> make_banner() {
   return banner;  // the terminating zero and the padding are already zero
 }
 
-std::string_view base_type_name(std::uint8_t type) {
-  switch (type & ~TYPE_UNSIGNED) {
-    case TYPE_CHAR: return "char";
-    case TYPE_INT: return "int";
-    case TYPE_SHORT: return "short";
-    case TYPE_LONG: return "long";
-    case TYPE_FLOAT: return "float";
-    case TYPE_DOUBLE: return "double";
-    default: return {};
-  }
-}
-
-bool is_valid_type(std::uint8_t type) {
-  switch (type) {
-    case TYPE_CHAR:
-    case TYPE_INT:
-    case TYPE_SHORT:
-    case TYPE_LONG:
-    case TYPE_FLOAT:
-    case TYPE_DOUBLE:
-    case TYPE_UNSIGNED:
-    case TYPE_UNSIGNED | TYPE_CHAR:
-    case TYPE_UNSIGNED | TYPE_INT:
-    case TYPE_UNSIGNED | TYPE_SHORT:
-    case TYPE_UNSIGNED | TYPE_LONG: return true;
-    default: return false;
-  }
-}
-
-std::size_t element_size(std::uint8_t type) {
-  switch (type & ~TYPE_UNSIGNED) {
-    case TYPE_CHAR: return 1;
-    case TYPE_INT: return 2;
-    case TYPE_SHORT: return 2;
-    case TYPE_LONG: return 4;
-    case TYPE_FLOAT: return 4;
-    case TYPE_DOUBLE: return 8;
-    default: return 2;  // "unsigned" alone
-  }
-}
-
 }  // namespace dbd

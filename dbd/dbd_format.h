@@ -8,21 +8,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "dbd/field_types.h"  // the type bits of DbdField::type
+
 namespace dbd {
 
 inline constexpr std::string_view DB_VERSION = "1.03";
 
 // Ends an owner or member chain.
 inline constexpr std::uint16_t NO_ENTRY = 0xFFFF;
-
-// Type bits of DbdField::type.
-inline constexpr std::uint8_t TYPE_CHAR = 0x01;
-inline constexpr std::uint8_t TYPE_INT = 0x02;
-inline constexpr std::uint8_t TYPE_SHORT = 0x04;
-inline constexpr std::uint8_t TYPE_LONG = 0x08;
-inline constexpr std::uint8_t TYPE_FLOAT = 0x10;
-inline constexpr std::uint8_t TYPE_DOUBLE = 0x20;
-inline constexpr std::uint8_t TYPE_UNSIGNED = 0x80;
 
 // DbdField::key_flags and DbdMember::flags.
 inline constexpr std::uint8_t FIELD_KEY = 0x01;
@@ -173,16 +166,5 @@ static_assert(BANNER_NOTICE.size() >= 1 && BANNER_NOTICE.size() <= 65);
 
 // The 96 banner bytes: title and version, the notice, CR LF, 0x1A, then zero bytes.
 std::array<std::uint8_t, BANNER_SIZE> make_banner();
-
-// The name of a type byte's base type when its low seven bits are exactly one base type bit
-// ("char", "int", "short", "long", "float", "double"); empty otherwise.
-std::string_view base_type_name(std::uint8_t type);
-
-// Whether a type byte is one a compiled file can hold: one base type bit, or "unsigned" alone
-// or with char, int, short or long.
-bool is_valid_type(std::uint8_t type);
-
-// Element size in bytes of a field's type bits: the base type's size, 2 for "unsigned" alone.
-std::size_t element_size(std::uint8_t type);
 
 }  // namespace dbd

@@ -211,16 +211,16 @@ class Checker {
   void check_field(std::size_t i) {
     const DbdField& f = fields_[i];
     std::size_t at = layout_.field_entry(i);
-    if (!is_valid_type(f.type))
-      add(at + field_at::type, "type", "field " + num(i) + ": bad type bits");
+    const FieldType* type = find_field_type(f.type);
+    if (!type) add(at + field_at::type, "type", "field " + num(i) + ": bad type bits");
     if (!name_well_formed(f.name))
       add(at + field_at::name, "name", "field " + num(i) + ": malformed name field");
     if (f.dimension == 0)
       add(at + field_at::dimension, "dimension", "field " + num(i) + ": 0");
-    else if (is_valid_type(f.type) && f.length != f.dimension * element_size(f.type))
+    else if (type && f.length != f.dimension * type->element_size)
       add(at + field_at::length, "field-length",
           "field " + num(i) + ": length " + num(f.length) + " is not dimension " +
-              num(f.dimension) + " times " + num(element_size(f.type)));
+              num(f.dimension) + " times " + num(type->element_size));
     if (f.key_flags & ~FIELD_KEY)
       add(at + field_at::key_flags, "key-flags", "field " + num(i) + ": unknown flag bits");
     if (!(f.key_flags & FIELD_KEY) && f.key_number != 0)

@@ -18,13 +18,14 @@ const std::uint8_t* bytes_of(std::string_view image) {
   return reinterpret_cast<const std::uint8_t*>(image.data());
 }
 
-// The field type as the report shows it: "unsigned " when that bit is set, then the base
-// type when exactly one base bit is set.
-std::string_view type_text(std::uint8_t type, std::string& scratch) {
-  std::string_view base = dbd::base_type_name(type);
-  if (!(type & dbd::TYPE_UNSIGNED)) return base;
-  scratch.assign("unsigned ");
-  scratch += base;
+// The field type as the report shows it: its keywords. A damaged byte that is no type is
+// shown as far as it reads as one: "unsigned " when that bit is set, then the base type when
+// the other bits are exactly one base type's.
+std::string_view type_text(std::uint8_t bits, std::string& scratch) {
+  if (const dbd::FieldType* type = dbd::find_field_type(bits)) return type->keywords;
+  scratch.assign((bits & dbd::TYPE_UNSIGNED) ? "unsigned " : "");
+  if (const dbd::FieldType* base = dbd::find_field_type(bits & ~dbd::TYPE_UNSIGNED))
+    scratch += base->keywords;
   return scratch;
 }
 

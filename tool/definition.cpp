@@ -47,13 +47,8 @@ std::optional<std::string> load_definition(io::FileSystem& fs, io::Console& out,
 }
 
 std::string type_name(std::uint8_t type) {
-  std::string text = (type & dbd::TYPE_UNSIGNED) ? "unsigned" : "";
-  std::string_view base = dbd::base_type_name(type);
-  if (!base.empty()) {
-    if (!text.empty()) text += ' ';
-    text += base;
-  }
-  return text.empty() ? "?" : text;
+  const dbd::FieldType* row = dbd::find_field_type(type);
+  return row ? std::string(row->keywords) : "?";
 }
 
 std::string printable(std::string_view bytes) {

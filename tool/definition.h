@@ -62,7 +62,8 @@ struct Definition {
 std::optional<Definition> read_definition(std::string_view image, io::Console& out,
                                           const std::string& path);
 
-// The declared type as the source spells it: "unsigned char", "long", "unsigned", ...
+// The declared type as the source spells it: "unsigned char", "long", "unsigned", ...; "?"
+// for a byte that is no type (a sound definition holds none).
 std::string type_name(std::uint8_t type);
 
 // Bytes shown safely on one line: printable ASCII as it is, backslash and the rest as

@@ -127,10 +127,8 @@ bool may_go_unnoticed(const std::string& before, std::size_t at, int bit) {
     if (at == field + dbd::field_at::type) {
       auto old_type = static_cast<std::uint8_t>(before[at]);
       auto new_type = static_cast<std::uint8_t>(old_type ^ (1u << bit));
-      const std::uint8_t valid[] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20,
-                                    0x80, 0x81, 0x82, 0x84, 0x88};
-      bool is_valid = std::find(std::begin(valid), std::end(valid), new_type) != std::end(valid);
-      return is_valid && dbd::element_size(new_type) == dbd::element_size(old_type);
+      const dbd::FieldType* now = dbd::find_field_type(new_type);
+      return now && now->element_size == dbd::find_field_type(old_type)->element_size;
     }
   }
   return false;

@@ -377,15 +377,31 @@ TEST(DbdNames, CutToThirtyOneCharactersAndZeroFilled) {
   EXPECT_EQ(dbd::name_text(unterminated), std::string(32, 'q'));
 }
 
-TEST(DbdTypes, ElementSizeOfEveryPossibleTypeValue) {
+// The eleven type bytes a compiled file can hold, with their sizes and keywords as the
+// language defines them; no other of the 256 byte values is a type.
+TEST(DbdTypes, EveryTypeByteWithItsSizeAndKeywords) {
   struct Case {
     std::uint8_t type;
     std::size_t size;
+    const char* keywords;
   };
-  const Case cases[] = {{0x01, 1}, {0x02, 2}, {0x04, 2}, {0x08, 4}, {0x10, 4}, {0x20, 8},
-                        {0x80, 2}, {0x81, 1}, {0x82, 2}, {0x84, 2}, {0x88, 4}};
-  for (const Case& c : cases)
-    EXPECT_EQ(dbd::element_size(c.type), c.size) << "type 0x" << std::hex << int{c.type};
+  const Case cases[] = {
+      {0x01, 1, "char"},           {0x02, 2, "int"},           {0x04, 2, "short"},
+      {0x08, 4, "long"},           {0x10, 4, "float"},         {0x20, 8, "double"},
+      {0x80, 2, "unsigned"},       {0x81, 1, "unsigned char"}, {0x82, 2, "unsigned int"},
+      {0x84, 2, "unsigned short"}, {0x88, 4, "unsigned long"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keywords);
+    const dbd::FieldType* row = dbd::find_field_type(c.type);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->element_size, c.size);
+    EXPECT_EQ(row->keywords, c.keywords);
+    EXPECT_EQ(row->c_type, c.keywords);
+  }
+  std::size_t types = 0;
+  for (unsigned byte = 0; byte < 256; ++byte)
+    types += dbd::is_valid_type(static_cast<std::uint8_t>(byte));
+  EXPECT_EQ(types, std::size(cases));
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+// The field types: one row per type a field can be declared with, holding everything every
+// program needs to know about it (the type byte of the definition file, the source keywords,
+// the C type of the generated header and the size of one element). The compiler, the header
+// writer, the lister, the checker and DBDTOOL all read this table and nothing else.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace dbd {
+
+// Type bits of DbdField::type: one base type bit, optionally with the unsigned bit.
+inline constexpr std::uint8_t TYPE_CHAR = 0x01;
+inline constexpr std::uint8_t TYPE_INT = 0x02;
+inline constexpr std::uint8_t TYPE_SHORT = 0x04;
+inline constexpr std::uint8_t TYPE_LONG = 0x08;
+inline constexpr std::uint8_t TYPE_FLOAT = 0x10;
+inline constexpr std::uint8_t TYPE_DOUBLE = 0x20;
+inline constexpr std::uint8_t TYPE_UNSIGNED = 0x80;
+
+struct FieldType {
+  std::uint8_t bits;  // the type byte of a field entry
+  // The keywords that declare it in the source, one blank apart. The lister and DBDTOOL show a
+  // type with the same words.
+  std::string_view keywords;
+  // The member type of the generated C header. Today it is the same text as the keywords,
+  // since the language took its types from C; a header for another compiler may differ.
+  std::string_view c_type;
+  std::uint16_t element_size;  // bytes of one element; a field is `dimension` of them
+};
+
+// Every type a compiled file can hold, and no other. The order is that of the compiler's
+// statement table, which is derived from it: the unsigned forms first, "unsigned" alone after
+// the others that start with it, then the six base types.
+inline constexpr FieldType FIELD_TYPES[] = {
+    {TYPE_UNSIGNED | TYPE_CHAR, "unsigned char", "unsigned char", 1},
+    {TYPE_UNSIGNED | TYPE_INT, "unsigned int", "unsigned int", 2},
+    {TYPE_UNSIGNED | TYPE_SHORT, "unsigned short", "unsigned short", 2},
+    {TYPE_UNSIGNED | TYPE_LONG, "unsigned long", "unsigned long", 4},
+    {TYPE_UNSIGNED, "unsigned", "unsigned", 2},
+    {TYPE_CHAR, "char", "char", 1},
+    {TYPE_INT, "int", "int", 2},
+    {TYPE_SHORT, "short", "short", 2},
+    {TYPE_LONG, "long", "long", 4},
+    {TYPE_FLOAT, "float", "float", 4},
+    {TYPE_DOUBLE, "double", "double", 8},
+};
+inline constexpr std::size_t FIELD_TYPE_COUNT = std::size(FIELD_TYPES);
+
+// The row number of a type byte in FIELD_TYPES, or FIELD_TYPE_COUNT for a byte no compiled
+// file holds.
+constexpr std::size_t field_type_index(std::uint8_t bits) {
+  std::size_t n = 0;
+  while (n < FIELD_TYPE_COUNT && FIELD_TYPES[n].bits != bits)
+    ++n;
+  return n;
+}
+
+// The row of a type byte, or nullptr for a byte no compiled file holds.
+constexpr const FieldType* find_field_type(std::uint8_t bits) {
+  std::size_t n = field_type_index(bits);
+  return n < FIELD_TYPE_COUNT ? &FIELD_TYPES[n] : nullptr;
+}
+
+// Whether a type byte is one a compiled file can hold. (Comparing a pointer into the table
+// with nullptr is no constant expression under some sanitizer builds; the index is.)
+constexpr bool is_valid_type(std::uint8_t bits) {
+  return field_type_index(bits) < FIELD_TYPE_COUNT;
+}
+
+namespace field_types_detail {
+// Each row's bits are one base type bit, or the unsigned bit with at most one base bit; the
+// keywords say "unsigned" exactly when the unsigned bit is set; no two rows share their bits;
+// an unsigned type is stored in as many bytes as its base type.
+constexpr bool rows_consistent() {
+  for (std::size_t i = 0; i < FIELD_TYPE_COUNT; ++i) {
+    const FieldType& row = FIELD_TYPES[i];
+    std::uint8_t base = row.bits & ~TYPE_UNSIGNED;
+    if (base & (base - 1)) return false;
+    if (base == 0 && row.bits != TYPE_UNSIGNED) return false;
+    bool says_unsigned = row.keywords.substr(0, 8) == "unsigned";
+    if (says_unsigned != ((row.bits & TYPE_UNSIGNED) != 0)) return false;
+    if (row.element_size == 0 || row.c_type.empty()) return false;
+    for (std::size_t j = 0; j < FIELD_TYPE_COUNT; ++j) {
+      if (j != i && FIELD_TYPES[j].bits == row.bits) return false;
+      // An unsigned type is stored in as many bytes as its base type.
+      if (base != 0 && FIELD_TYPES[j].bits == base &&
+          FIELD_TYPES[j].element_size != row.element_size)
+        return false;
+    }
+  }
+  return true;
+}
+}  // namespace field_types_detail
+static_assert(field_types_detail::rows_consistent());
+static_assert(FIELD_TYPE_COUNT == 11);
+// "unsigned" alone is an unsigned int.
+static_assert(find_field_type(TYPE_UNSIGNED)->element_size ==
+              find_field_type(TYPE_INT)->element_size);
+
+}  // namespace dbd
