@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 
 namespace schemac {
 
@@ -10,18 +11,20 @@ namespace {
 
 constexpr std::size_t template_length(const StatementTemplate& row) {
   std::size_t n = 0;
-  while (n < TEMPLATE_WIDTH && row[n] != TK_NONE)
+  while (n < TEMPLATE_WIDTH && row.cells[n] != TK_NONE)
     ++n;
   return n;
 }
 
-// Every row ends with ';' and holds nothing after its end.
+// Every row ends with ';' and holds nothing after its end (so every keyword of a type was
+// found and every row fits), and every field row has its type.
 constexpr bool rows_well_formed() {
   for (const auto& row : STATEMENT_TEMPLATES) {
     std::size_t n = template_length(row);
-    if (n == 0 || row[n - 1] != TK_SEMICOLON) return false;
+    if (n == 0 || row.cells[n - 1] != TK_SEMICOLON) return false;
     for (std::size_t i = n; i < TEMPLATE_WIDTH; ++i)
-      if (row[i] != TK_NONE) return false;
+      if (row.cells[i] != TK_NONE) return false;
+    if (row.connect == (row.type < dbd::FIELD_TYPE_COUNT)) return false;
   }
   return true;
 }
@@ -34,7 +37,7 @@ constexpr bool rows_grouped() {
       for (std::size_t b = a + 2; b < TEMPLATE_COUNT; ++b) {
         auto same_prefix = [&](std::size_t x, std::size_t y) {
           for (std::size_t i = 0; i <= k; ++i)
-            if (STATEMENT_TEMPLATES[x][i] != STATEMENT_TEMPLATES[y][i]) return false;
+            if (STATEMENT_TEMPLATES[x].cells[i] != STATEMENT_TEMPLATES[y].cells[i]) return false;
           return true;
         };
         if (same_prefix(a, b))
@@ -51,7 +54,7 @@ constexpr std::array<std::uint8_t, TK_STRAY + 1> first_rows() {
   for (std::size_t kind = 0; kind <= TK_STRAY; ++kind) {
     first[kind] = TEMPLATE_COUNT - 1;
     for (std::size_t row = 0; row < TEMPLATE_COUNT; ++row)
-      if (STATEMENT_TEMPLATES[row][0] == kind) {
+      if (STATEMENT_TEMPLATES[row].cells[0] == kind) {
         first[kind] = static_cast<std::uint8_t>(row);
         break;
       }
@@ -63,7 +66,27 @@ static_assert(FIRST_ROW[TK_CONNECT] == 0 && FIRST_ROW[TK_KEY] == 2 && FIRST_ROW[
 
 static_assert(rows_well_formed());
 static_assert(rows_grouped());
-static_assert(template_length(STATEMENT_TEMPLATES[3]) == TEMPLATE_WIDTH);
+
+// A few rows spelled out, so that the derivation is pinned to the grammar as written.
+constexpr bool row_is(std::size_t row, std::initializer_list<Token> cells) {
+  std::size_t i = 0;
+  for (Token cell : cells)
+    if (STATEMENT_TEMPLATES[row].cells[i++] != cell) return false;
+  return i == template_length(STATEMENT_TEMPLATES[row]);
+}
+static_assert(TEMPLATE_COUNT == 46);
+static_assert(row_is(0, {TK_CONNECT, TK_IDENT, TK_SEMICOLON}));
+static_assert(row_is(1, {TK_CONNECT, TK_IDENT, TK_KEY, TK_IDENT, TK_SEMICOLON}));
+static_assert(row_is(3, {TK_KEY, TK_UNSIGNED, TK_CHAR, TK_IDENT, TK_LBRACKET, TK_CONSTANT,
+                         TK_RBRACKET, TK_SEMICOLON}));
+static_assert(row_is(10, {TK_KEY, TK_UNSIGNED, TK_IDENT, TK_SEMICOLON}));
+static_assert(row_is(32, {TK_UNSIGNED, TK_IDENT, TK_SEMICOLON}));
+static_assert(row_is(45,
+                     {TK_DOUBLE, TK_IDENT, TK_LBRACKET, TK_CONSTANT, TK_RBRACKET, TK_SEMICOLON}));
+static_assert(STATEMENT_TEMPLATES[3].key &&
+              dbd::FIELD_TYPES[STATEMENT_TEMPLATES[3].type].bits == 0x81);
+static_assert(!STATEMENT_TEMPLATES[44].key &&
+              dbd::FIELD_TYPES[STATEMENT_TEMPLATES[44].type].bits == 0x20);
 
 }  // namespace
 
@@ -132,10 +155,11 @@ void Parser::parse_struct_body() {
     Statement statement = match_statement();
     if (statement == Statement::end_of_body) return;
     if (statement == Statement::rejected) continue;
-    if (STATEMENT_TEMPLATES[row_][0] == TK_CONNECT)
+    const StatementTemplate& row = STATEMENT_TEMPLATES[row_];
+    if (row.connect)
       schema_.new_connection(first_identifier_, second_identifier_);
     else
-      schema_.new_field(STATEMENT_TEMPLATES[row_], first_identifier_, constant_);
+      schema_.new_field({row.key, dbd::FIELD_TYPES[row.type], first_identifier_, constant_});
   }
 }
 
@@ -156,10 +180,11 @@ Parser::Statement Parser::match_statement() {
   // runs off the table: the table of first rows gives the same row without the walk.
   std::size_t row = FIRST_ROW[token], column = 0;
   for (;;) {
-    if (STATEMENT_TEMPLATES[row][column] != token) {
+    const auto& cells = STATEMENT_TEMPLATES[row].cells;
+    if (cells[column] != token) {
       bool leaves_group =
-          row + 1 == TEMPLATE_COUNT || (column > 0 && STATEMENT_TEMPLATES[row + 1][column - 1] !=
-                                                          STATEMENT_TEMPLATES[row][column - 1]);
+          row + 1 == TEMPLATE_COUNT ||
+          (column > 0 && STATEMENT_TEMPLATES[row + 1].cells[column - 1] != cells[column - 1]);
       if (leaves_group) {
         diagnostics_.report_error(ERR_UNEXPECTED_TOKEN, scanner_.text());
         skip_to_token(TK_SEMICOLON);
@@ -172,7 +197,7 @@ Parser::Statement Parser::match_statement() {
       (first_identifier_.empty() ? first_identifier_ : second_identifier_) = scanner_.text();
     else if (token == TK_CONSTANT)
       constant_ = scanner_.text();
-    if (column + 1 == TEMPLATE_WIDTH || STATEMENT_TEMPLATES[row][column + 1] == TK_NONE) {
+    if (column + 1 == TEMPLATE_WIDTH || cells[column + 1] == TK_NONE) {
       row_ = row;
       return Statement::complete;
     }

@@ -1,78 +1,101 @@
 // The parser: the prefix statement, struct headers and bodies by hand, and every body
-// statement through the statement template table. It turns what it reads into calls on the
-// schema model and recovers from syntax errors by skipping tokens.
+// statement through the statement template table, which is the grammar of a body statement
+// derived from the field type table. It turns what it reads into declarations for the schema
+// model and recovers from syntax errors by skipping tokens.
 #pragma once
 
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "compiler/diagnostics.h"
 #include "compiler/scanner.h"
 #include "compiler/schema.h"
+#include "dbd/field_types.h"
 
 namespace schemac {
 
-inline constexpr std::size_t TEMPLATE_COUNT = 46;
 inline constexpr std::size_t TEMPLATE_WIDTH = 8;
 
-// clang-format off
-namespace template_cells {
-inline constexpr Token CN = TK_CONNECT, KY = TK_KEY, UN = TK_UNSIGNED, CH = TK_CHAR, IN = TK_INT,
-                SH = TK_SHORT, LO = TK_LONG, FL = TK_FLOAT, DO = TK_DOUBLE, ID = TK_IDENT,
-                LB = TK_LBRACKET, CO = TK_CONSTANT, RB = TK_RBRACKET, SC = TK_SEMICOLON;
+// One statement form: up to eight token kinds, TK_NONE after the last, and what a statement
+// of that form declares.
+inline constexpr std::size_t NO_TYPE = dbd::FIELD_TYPE_COUNT;
 
-// Every body statement, row by row. Rows that share their leading cells stand together,
-// which is what lets the matcher compare only one column when it moves to the next row.
-inline constexpr StatementTemplate STATEMENT_TEMPLATES[TEMPLATE_COUNT] = {
-    {CN, ID, SC},                          //  0 connect NAME ;
-    {CN, ID, KY, ID, SC},                  //  1 connect NAME key NAME ;
-    {KY, UN, CH, ID, SC},                  //  2
-    {KY, UN, CH, ID, LB, CO, RB, SC},      //  3
-    {KY, UN, IN, ID, SC},                  //  4
-    {KY, UN, IN, ID, LB, CO, RB, SC},      //  5
-    {KY, UN, SH, ID, SC},                  //  6
-    {KY, UN, SH, ID, LB, CO, RB, SC},      //  7
-    {KY, UN, LO, ID, SC},                  //  8
-    {KY, UN, LO, ID, LB, CO, RB, SC},      //  9
-    {KY, UN, ID, SC},                      // 10
-    {KY, UN, ID, LB, CO, RB, SC},          // 11
-    {KY, CH, ID, SC},                      // 12
-    {KY, CH, ID, LB, CO, RB, SC},          // 13
-    {KY, IN, ID, SC},                      // 14
-    {KY, IN, ID, LB, CO, RB, SC},          // 15
-    {KY, SH, ID, SC},                      // 16
-    {KY, SH, ID, LB, CO, RB, SC},          // 17
-    {KY, LO, ID, SC},                      // 18
-    {KY, LO, ID, LB, CO, RB, SC},          // 19
-    {KY, FL, ID, SC},                      // 20
-    {KY, FL, ID, LB, CO, RB, SC},          // 21
-    {KY, DO, ID, SC},                      // 22
-    {KY, DO, ID, LB, CO, RB, SC},          // 23
-    {UN, CH, ID, SC},                      // 24
-    {UN, CH, ID, LB, CO, RB, SC},          // 25
-    {UN, IN, ID, SC},                      // 26
-    {UN, IN, ID, LB, CO, RB, SC},          // 27
-    {UN, SH, ID, SC},                      // 28
-    {UN, SH, ID, LB, CO, RB, SC},          // 29
-    {UN, LO, ID, SC},                      // 30
-    {UN, LO, ID, LB, CO, RB, SC},          // 31
-    {UN, ID, SC},                          // 32
-    {UN, ID, LB, CO, RB, SC},              // 33
-    {CH, ID, SC},                          // 34
-    {CH, ID, LB, CO, RB, SC},              // 35
-    {IN, ID, SC},                          // 36
-    {IN, ID, LB, CO, RB, SC},              // 37
-    {SH, ID, SC},                          // 38
-    {SH, ID, LB, CO, RB, SC},              // 39
-    {LO, ID, SC},                          // 40
-    {LO, ID, LB, CO, RB, SC},              // 41
-    {FL, ID, SC},                          // 42
-    {FL, ID, LB, CO, RB, SC},              // 43
-    {DO, ID, SC},                          // 44
-    {DO, ID, LB, CO, RB, SC},              // 45
+struct StatementTemplate {
+  std::array<Token, TEMPLATE_WIDTH> cells{};
+  bool connect = false;  // a connection; otherwise a field
+  bool key = false;      // a key field
+  // A field's type: its row of dbd::FIELD_TYPES. An index, not a pointer, since a pointer
+  // into the table cannot be compared in a constant expression under every build's flags.
+  std::size_t type = NO_TYPE;
 };
-}  // namespace template_cells
-using template_cells::STATEMENT_TEMPLATES;
-// clang-format on
+
+namespace statement_grammar {
+
+// The token of a keyword, or TK_NONE for a word that is none.
+constexpr Token keyword_token(std::string_view word) {
+  for (std::size_t i = 0; i < std::size(KEYWORDS); ++i)
+    if (KEYWORDS[i] == word) return static_cast<Token>(TK_PREFIX + i);
+  return TK_NONE;
+}
+
+struct RowBuilder {
+  StatementTemplate row;
+  std::size_t length = 0;
+  // A row longer than TEMPLATE_WIDTH writes past its cells, which does not compile.
+  constexpr RowBuilder& add(Token token) {
+    row.cells[length++] = token;
+    return *this;
+  }
+  // The type's keywords, one token each.
+  constexpr RowBuilder& add_type(const dbd::FieldType& type) {
+    std::string_view words = type.keywords;
+    while (!words.empty()) {
+      std::size_t blank = words.find(' ');
+      add(keyword_token(words.substr(0, blank)));
+      words = blank == std::string_view::npos ? std::string_view() : words.substr(blank + 1);
+    }
+    return *this;
+  }
+};
+
+// Every body statement:
+//   "connect" NAME ";"
+//   "connect" NAME "key" NAME ";"
+//   ["key"] TYPE NAME ["[" CONSTANT "]"] ";"      for each TYPE of dbd::FIELD_TYPES
+// one row per form, in this order: key fields before the others, the types in the table's
+// order, the plain field before the array. Rows that share their leading cells stand
+// together, which is what lets the matcher compare only one column when it moves to the
+// next row.
+inline constexpr std::size_t TEMPLATE_COUNT = 2 + 2 * dbd::FIELD_TYPE_COUNT * 2;
+
+constexpr std::array<StatementTemplate, TEMPLATE_COUNT> make_statement_templates() {
+  std::array<StatementTemplate, TEMPLATE_COUNT> rows{};
+  std::size_t n = 0;
+  rows[n++] = RowBuilder{}.add(TK_CONNECT).add(TK_IDENT).add(TK_SEMICOLON).row;
+  rows[n++] =
+      RowBuilder{}.add(TK_CONNECT).add(TK_IDENT).add(TK_KEY).add(TK_IDENT).add(TK_SEMICOLON).row;
+  rows[0].connect = rows[1].connect = true;
+  for (bool key : {true, false})
+    for (std::size_t type = 0; type < dbd::FIELD_TYPE_COUNT; ++type)
+      for (bool array : {false, true}) {
+        RowBuilder row;
+        if (key) row.add(TK_KEY);
+        row.add_type(dbd::FIELD_TYPES[type]).add(TK_IDENT);
+        if (array) row.add(TK_LBRACKET).add(TK_CONSTANT).add(TK_RBRACKET);
+        row.add(TK_SEMICOLON);
+        row.row.key = key;
+        row.row.type = type;
+        rows[n++] = row.row;
+      }
+  return rows;
+}
+
+}  // namespace statement_grammar
+
+using statement_grammar::TEMPLATE_COUNT;
+inline constexpr std::array<StatementTemplate, TEMPLATE_COUNT> STATEMENT_TEMPLATES =
+    statement_grammar::make_statement_templates();
 
 class Parser {
  public:

@@ -16,37 +16,27 @@ void check_room(Diagnostics& diagnostics, std::size_t count, const char* what) {
   diagnostics.fatal("Fatal Error : more than %zu %s\n", dbd::MAX_COUNT, what);
 }
 
-// The effect of the template cells before the field name: type bits and key.
-struct FieldForm {
-  std::uint8_t type = 0;
-  bool key = false;
-};
-
-// The type bit each type cell of a field template contributes.
-struct TypeCell {
-  Token cell;
-  std::uint8_t bit;
-};
-constexpr TypeCell TYPE_CELLS[] = {
-    {TK_UNSIGNED, dbd::TYPE_UNSIGNED}, {TK_CHAR, dbd::TYPE_CHAR}, {TK_INT, dbd::TYPE_INT},
-    {TK_SHORT, dbd::TYPE_SHORT},       {TK_LONG, dbd::TYPE_LONG}, {TK_FLOAT, dbd::TYPE_FLOAT},
-    {TK_DOUBLE, dbd::TYPE_DOUBLE},
-};
-
-// Walks the cells before the field name.
-FieldForm read_field_form(const StatementTemplate& row) {
-  FieldForm form;
-  for (Token cell : row) {
-    if (cell == TK_KEY) {
-      form.key = true;
-      continue;
-    }
-    const TypeCell* type = std::find_if(std::begin(TYPE_CELLS), std::end(TYPE_CELLS),
-                                        [cell](const TypeCell& t) { return t.cell == cell; });
-    if (type == std::end(TYPE_CELLS)) break;  // the field name ends the type part
-    form.type |= type->bit;
+// The field's dimension: 1 without a constant. A constant of 0, one above 65535 or one that
+// makes the field longer than 65535 bytes is an error, and the field gets dimension 1.
+std::uint16_t checked_dimension(Diagnostics& diagnostics, const FieldDeclaration& declared) {
+  if (declared.dimension.empty()) return 1;
+  // The scanner keeps at most ten digits, so the value fits 64 bits.
+  std::uint64_t value = 0;
+  for (char digit : declared.dimension)
+    value = value * 10 + static_cast<unsigned>(digit - '0');
+  if (value == 0) {
+    diagnostics.report_error(ERR_INVALID_CONSTANT, declared.dimension);
+    return 1;
   }
-  return form;
+  if (value > dbd::MAX_COUNT) {
+    diagnostics.report_error(ERR_CONSTANT_SIZE);
+    return 1;
+  }
+  if (value * declared.type.element_size > dbd::MAX_COUNT) {
+    diagnostics.report_error(ERR_FIELD_SIZE);
+    return 1;
+  }
+  return static_cast<std::uint16_t>(value);
 }
 
 }  // namespace
@@ -61,40 +51,18 @@ void Schema::new_record(std::string_view name) {
   header.record_count = static_cast<std::uint16_t>(records.size());
 }
 
-void Schema::new_field(const StatementTemplate& row, std::string_view name,
-                       std::string_view dimension_text) {
+void Schema::new_field(const FieldDeclaration& declared) {
   check_room(diagnostics_, fields.size(), "fields");
-  FieldForm form = read_field_form(row);
-  const std::uint16_t element_size = dbd::find_field_type(form.type)->element_size;
   RecordNode& record = current();
   dbd::DbdField& field = fields.emplace_back();
-  field.type = form.type;
-  if (form.key) {
+  field.type = declared.type.bits;
+  if (declared.key) {
     field.key_flags = dbd::FIELD_KEY;
     field.key_number = record.key_counter++;
   }
-
-  // The scanner keeps at most ten digits, so the value fits 64 bits.
-  std::uint64_t value = 1;
-  if (!dimension_text.empty()) {
-    value = 0;
-    for (char digit : dimension_text)
-      value = value * 10 + static_cast<unsigned>(digit - '0');
-  }
-  std::uint64_t dimension = value;
-  if (value == 0) {
-    diagnostics_.report_error(ERR_INVALID_CONSTANT, dimension_text);
-    dimension = 1;
-  } else if (value > dbd::MAX_COUNT) {
-    diagnostics_.report_error(ERR_CONSTANT_SIZE);
-    dimension = 1;
-  } else if (value * element_size > dbd::MAX_COUNT) {
-    diagnostics_.report_error(ERR_FIELD_SIZE);
-    dimension = 1;
-  }
-  field.dimension = static_cast<std::uint16_t>(dimension);
-  field.length = static_cast<std::uint16_t>(dimension * element_size);
-  field.name = dbd::make_name(name);
+  field.dimension = checked_dimension(diagnostics_, declared);
+  field.length = static_cast<std::uint16_t>(field.dimension * declared.type.element_size);
+  field.name = dbd::make_name(declared.name);
 
   if (record.entry.field_total == 0) record.entry.first_field = header.field_count;
   header.field_count = static_cast<std::uint16_t>(fields.size());

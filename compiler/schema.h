@@ -12,13 +12,18 @@
 #include <vector>
 
 #include "compiler/diagnostics.h"
-#include "compiler/scanner.h"
 #include "dbd/dbd_format.h"
+#include "dbd/field_types.h"
 
 namespace schemac {
 
-// One statement form: up to eight token kinds, TK_NONE after the last.
-using StatementTemplate = std::array<Token, 8>;
+// A field statement as the parser read it.
+struct FieldDeclaration {
+  bool key = false;
+  const dbd::FieldType& type;
+  std::string_view name;
+  std::string_view dimension;  // empty, or up to ten decimal digits
+};
 
 struct RecordNode {
   dbd::DbdRecord entry;
@@ -41,9 +46,8 @@ class Schema {
   // Creates a record, keeps it in name order and makes it the current record. A name that is
   // already defined is error 107, which stops the compilation.
   void new_record(std::string_view name);
-  // Adds a field to the current record. `row` is the matched field template; `dimension` is
-  // empty or up to ten decimal digits.
-  void new_field(const StatementTemplate& row, std::string_view name, std::string_view dimension);
+  // Adds a field to the current record.
+  void new_field(const FieldDeclaration& field);
   // Adds a connection of the current record to `member`, unless it names the current record
   // itself (error 114) or a member it already connects to (error 112).
   void new_connection(std::string_view member, std::string_view key_field);
