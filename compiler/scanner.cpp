@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "dbd/dbd_format.h"
+
 namespace schemac {
 
 namespace {
@@ -11,10 +13,12 @@ namespace {
 // STAR is the word byte '*', kept apart because a word ends before any byte followed by it.
 enum ByteClass : std::uint8_t { BLANK, NEWLINE, END, PUNCT, SLASH, WORD, STAR };
 
+// Words are made of the bytes a name may hold; the other printable bytes but the blank
+// are the punctuation and '/'.
 constexpr std::array<ByteClass, 256> make_byte_classes() {
   std::array<ByteClass, 256> classes{};
   for (int b = 0; b < 256; ++b)
-    classes[b] = (b >= 0x21 && b <= 0x7E) ? WORD : BLANK;
+    classes[b] = dbd::is_name_byte(static_cast<unsigned char>(b)) ? WORD : BLANK;
   classes['\n'] = NEWLINE;
   classes[static_cast<unsigned char>(END_MARKER)] = END;
   for (char c : {'{', '}', '[', ']', ';'})
@@ -26,6 +30,17 @@ constexpr std::array<ByteClass, 256> make_byte_classes() {
 constexpr std::array<ByteClass, 256> BYTE_CLASS = make_byte_classes();
 static_assert(BYTE_CLASS[0x00] == BLANK && BYTE_CLASS[0x7F] == BLANK && BYTE_CLASS[0x80] == BLANK);
 static_assert(BYTE_CLASS['*'] == STAR && BYTE_CLASS['\r'] == BLANK && BYTE_CLASS[0x1A] == END);
+constexpr bool words_hold_name_bytes() {
+  for (int b = 0; b < 256; ++b) {
+    bool in_word = BYTE_CLASS[b] == WORD || BYTE_CLASS[b] == STAR;
+    if (in_word != dbd::is_name_byte(static_cast<unsigned char>(b))) return false;
+    if (!in_word && dbd::is_prefix_byte(static_cast<unsigned char>(b)) && BYTE_CLASS[b] != PUNCT &&
+        BYTE_CLASS[b] != SLASH)
+      return false;
+  }
+  return true;
+}
+static_assert(words_hold_name_bytes());
 
 bool is_word_byte(char c) {
   ByteClass k = BYTE_CLASS[static_cast<unsigned char>(c)];

@@ -129,11 +129,11 @@ std::array<std::uint8_t, BANNER_SIZE> make_banner() {
     std::memcpy(banner.data() + at, text.data(), text.size());
     at += text.size();
   };
-  put("Database Definition V");
+  put(BANNER_TITLE);
   put(DB_VERSION);
-  put("\r\n");
+  put(BANNER_LINE_END);
   put(BANNER_NOTICE);
-  put("\r\n\x1a");
+  put(BANNER_END);
   return banner;  // the terminating zero and the padding are already zero
 }
 

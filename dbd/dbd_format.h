@@ -159,12 +159,34 @@ struct Layout {
   std::size_t field_entry(std::size_t n) const { return fields_at() + FIELD_SIZE * n; }
 };
 
-// The notice line of the banner: printable, at most 65 characters.
+// The bytes of text the format knows. A byte is printable when it shows as itself (the
+// blank included); the prefix holds printable bytes other than the blank; a name holds those
+// too, except the bytes that end a word of the source.
+constexpr bool is_printable(unsigned char c) {
+  return c >= 0x20 && c < 0x7F;
+}
+constexpr bool is_prefix_byte(unsigned char c) {
+  return is_printable(c) && c != ' ';
+}
+constexpr bool is_name_byte(unsigned char c) {
+  return is_prefix_byte(c) &&
+         std::string_view("{}[];/").find(static_cast<char>(c)) == std::string_view::npos;
+}
+
+// The banner: the title and version, CR LF, the notice line (1 to 65 printable characters),
+// BANNER_END, then zero bytes to its 96th.
+inline constexpr std::string_view BANNER_TITLE = "Database Definition V";
+inline constexpr std::string_view BANNER_LINE_END = "\r\n";
+inline constexpr std::size_t MAX_NOTICE_LENGTH = 65;
+inline constexpr std::string_view BANNER_END = "\r\n\x1a";
 inline constexpr std::string_view BANNER_NOTICE =
     "Record, field and owner-member connection definitions";
-static_assert(BANNER_NOTICE.size() >= 1 && BANNER_NOTICE.size() <= 65);
+static_assert(BANNER_NOTICE.size() >= 1 && BANNER_NOTICE.size() <= MAX_NOTICE_LENGTH);
+static_assert(BANNER_TITLE.size() + DB_VERSION.size() + BANNER_LINE_END.size() + MAX_NOTICE_LENGTH +
+                  BANNER_END.size() + 1 <=
+              BANNER_SIZE);
 
-// The 96 banner bytes: title and version, the notice, CR LF, 0x1A, then zero bytes.
+// The 96 banner bytes of this version.
 std::array<std::uint8_t, BANNER_SIZE> make_banner();
 
 }  // namespace dbd

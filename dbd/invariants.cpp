@@ -23,17 +23,12 @@ bool name_ends(const Name& name) {
   return name_text(name).size() < NAME_SIZE;
 }
 
-// A byte a name can hold: printable, and none of the bytes that end a word.
-bool name_byte(char c) {
-  return c > 0x20 && c < 0x7F && std::string_view("{}[];/").find(c) == std::string_view::npos;
-}
-
 // A name field: 1 to 31 name bytes, a NUL, and zero bytes to the end.
 bool name_well_formed(const Name& name) {
   std::string_view text = name_text(name);
   if (text.empty() || text.size() >= NAME_SIZE) return false;
   for (char c : text)
-    if (!name_byte(c)) return false;
+    if (!is_name_byte(c)) return false;
   for (std::size_t i = text.size(); i < NAME_SIZE; ++i)
     if (name[i] != 0) return false;
   return true;
@@ -94,23 +89,25 @@ class Checker {
 
   void check_banner() {
     std::string_view banner(image_.data(), BANNER_SIZE);
-    std::string title = "Database Definition V" + std::string(DB_VERSION) + "\r\n";
+    std::string title =
+        std::string(BANNER_TITLE) + std::string(DB_VERSION) + std::string(BANNER_LINE_END);
     if (banner.substr(0, title.size()) != title) {
       add(0, "banner", "does not begin with the title and version " + std::string(DB_VERSION));
       return;
     }
     std::size_t at = title.size(), notice = at;
-    while (at < BANNER_SIZE && bytes_[at] >= 0x20 && bytes_[at] < 0x7F)
+    while (at < BANNER_SIZE && is_printable(bytes_[at]))
       ++at;
     std::size_t notice_length = at - notice;
-    if (notice_length < 1 || notice_length > 65 ||
-        banner.substr(at, 4) != std::string_view("\r\n\x1a\0", 4)) {
+    std::string end = std::string(BANNER_END) + '\0';
+    if (notice_length < 1 || notice_length > MAX_NOTICE_LENGTH ||
+        banner.substr(at, end.size()) != end) {
       add(notice, "banner",
-          "the notice line is not 1 to 65 printable characters ended by "
-          "CR LF, 0x1A and a zero byte");
+          "the notice line is not 1 to " + num(MAX_NOTICE_LENGTH) +
+              " printable characters ended by CR LF, 0x1A and a zero byte");
       return;
     }
-    for (std::size_t i = at + 4; i < BANNER_SIZE; ++i)
+    for (std::size_t i = at + end.size(); i < BANNER_SIZE; ++i)
       if (bytes_[i] != 0) {
         add(i, "banner", "a nonzero byte after the end of the text");
         return;
@@ -123,7 +120,7 @@ class Checker {
       ++length;
     bool printable = true;
     for (std::size_t i = 0; i < length; ++i)
-      printable &= header_.prefix[i] > 0x20 && header_.prefix[i] < 0x7F;
+      printable &= is_prefix_byte(header_.prefix[i]);
     bool padded = true;
     for (std::size_t i = length; i < PREFIX_SIZE; ++i)
       padded &= header_.prefix[i] == 0;

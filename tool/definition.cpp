@@ -62,7 +62,7 @@ std::string printable(std::string_view bytes) {
       text += "\\r";
     else if (c == '\n')
       text += "\\n";
-    else if (c >= 0x20 && c < 0x7F)
+    else if (dbd::is_printable(c))
       text += ch;
     else {
       std::snprintf(cell, sizeof cell, "\\x%02x", c);
@@ -96,8 +96,8 @@ std::optional<Definition> read_definition(std::string_view image, io::Console& o
   Definition d;
   d.prefix = std::string(header.prefix.data(), strnlen(header.prefix.data(), dbd::PREFIX_SIZE));
   std::string_view banner(image.data(), dbd::BANNER_SIZE);
-  std::string_view title = "Database Definition V";
-  std::size_t end = banner.find("\r\n");
+  std::string_view title = dbd::BANNER_TITLE;
+  std::size_t end = banner.find(dbd::BANNER_LINE_END);
   if (banner.substr(0, title.size()) == title && end != std::string_view::npos)
     d.version = std::string(banner.substr(title.size(), end - title.size()));
 

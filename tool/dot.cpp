@@ -3,6 +3,7 @@
 // inside HTML-like labels, escaped.
 #include <cstdio>
 
+#include "dbd/dbd_format.h"
 #include "tool/dbdtool.h"
 
 namespace dbdtool {
@@ -22,7 +23,7 @@ std::string html(std::string_view text) {
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       default:
-        if (c >= 0x20 && c < 0x7F) {
+        if (dbd::is_printable(c)) {
           out += ch;
         } else {
           std::snprintf(cell, sizeof cell, "\\x%02x", c);

@@ -1,6 +1,7 @@
 // json: the definition as a JSON document with a fixed key order.
 #include <cstdio>
 
+#include "dbd/dbd_format.h"
 #include "tool/dbdtool.h"
 
 namespace dbdtool {
@@ -24,7 +25,7 @@ std::string quote(std::string_view text) {
       out += "\\r";
     else if (c == '\t')
       out += "\\t";
-    else if (c < 0x20 || c >= 0x7F) {
+    else if (!dbd::is_printable(c)) {
       std::snprintf(cell, sizeof cell, "\\u%04x", c);
       out += cell;
     } else {
