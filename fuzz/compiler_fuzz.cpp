@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "compiler/driver.h"
-#include "dbd/invariants.h"
+#include "dbd/checker.h"
 #include "fuzz/memory_fs.h"
 #include "lister/lister.h"
 
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!violations.empty()) {
     std::string report = output;
     for (const auto& v : violations)
-      report += "at " + std::to_string(v.offset) + " " + v.rule + ": " + v.detail + "\n";
+      report += v.text() + "\n";
     fail("the compiled definition file breaks the format's rules", report);
   }
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "dbd/checker.h"
 #include "dbd/dbd_format.h"
-#include "dbd/invariants.h"
 #include "fuzz/memory_fs.h"
 #include "tool/dbdtool.h"
 

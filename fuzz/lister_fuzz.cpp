@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "dbd/invariants.h"
+#include "dbd/checker.h"
 #include "fuzz/memory_fs.h"
 #include "lister/lister.h"
 

@@ -6,8 +6,8 @@
 #include <new>
 
 #include "dbd/about.h"
+#include "dbd/checker.h"
 #include "dbd/dbd_format.h"
-#include "dbd/invariants.h"
 #include "lister/help.h"
 
 namespace catview {

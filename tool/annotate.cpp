@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "dbd/checker.h"
 #include "dbd/dbd_format.h"
-#include "dbd/invariants.h"
 #include "tool/dbdtool.h"
 
 namespace dbdtool {
@@ -32,7 +32,7 @@ class Annotator {
       return kOk;
     }
     const dbd::Violation& v = findings.front();
-    out_.print("first violation: offset %zu: %s: %s\n", v.offset, v.rule.c_str(), v.detail.c_str());
+    out_.print("first violation: %s\n", v.text().c_str());
     return kFound;
   }
 

@@ -1,5 +1,5 @@
 // check: every rule of the format, on each file given.
-#include "dbd/invariants.h"
+#include "dbd/checker.h"
 #include "tool/dbdtool.h"
 
 namespace dbdtool {
@@ -24,8 +24,7 @@ int run_check(const std::vector<std::string>& files, io::Console& out, io::FileS
     }
     all_sound = false;
     for (std::size_t i = 0; i < findings.size() && i < kShown; ++i)
-      out.print("%s: offset %zu: %s: %s\n", path.c_str(), findings[i].offset,
-                findings[i].rule.c_str(), findings[i].detail.c_str());
+      out.print("%s: %s\n", path.c_str(), findings[i].text().c_str());
     if (findings.size() > kShown)
       out.print("%s: more faults follow; only the first %zu are shown\n", path.c_str(), kShown);
   }

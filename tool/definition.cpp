@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dbd/checker.h"
 #include "dbd/dbd_format.h"
-#include "dbd/invariants.h"
 
 namespace dbdtool {
 
@@ -84,7 +84,7 @@ std::optional<Definition> read_definition(std::string_view image, io::Console& o
   auto findings = dbd::check_definition(image, 1);
   if (!findings.empty()) {
     const dbd::Violation& v = findings.front();
-    out.print("%s: offset %zu: %s: %s\n", path.c_str(), v.offset, v.rule.c_str(), v.detail.c_str());
+    out.print("%s: %s\n", path.c_str(), v.text().c_str());
     out.print("%s: not a sound definition file; DBDTOOL check lists every fault\n", path.c_str());
     return std::nullopt;
   }

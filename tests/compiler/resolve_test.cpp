@@ -15,8 +15,8 @@
 #include "compiler/parser.h"
 #include "compiler/scanner.h"
 #include "compiler/schema.h"
+#include "dbd/checker.h"
 #include "dbd/console.h"
-#include "dbd/invariants.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -122,7 +122,7 @@ struct Resolved {
 void expect_valid_file(const Resolved& r) {
   std::string image = schemac::build_dbd_image(r.schema);
   for (const dbd::Violation& v : dbd::check_definition(image))
-    ADD_FAILURE() << "at " << v.offset << ": " << v.rule << ": " << v.detail;
+    ADD_FAILURE() << v.text();
   EXPECT_EQ(r.schema.header.owner_count, r.schema.owners.size());
   EXPECT_EQ(r.schema.header.member_count, r.schema.members.size());
   EXPECT_EQ(r.schema.owners.size(), r.schema.connections.size());

@@ -13,9 +13,9 @@
 #include "compiler/driver.h"
 #include "compiler/header_writer.h"
 #include "compiler/schema.h"
+#include "dbd/checker.h"
 #include "dbd/console.h"
 #include "dbd/dbd_format.h"
-#include "dbd/invariants.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -138,7 +138,7 @@ TEST(DbdWriter, ImageOfTheBundledExampleKeepsEveryRuleAndItsLength) {
     previous = name;
   }
   for (const dbd::Violation& v : dbd::check_definition(image))
-    ADD_FAILURE() << "at " << v.offset << ": " << v.rule << ": " << v.detail;
+    ADD_FAILURE() << v.text();
 }
 
 // An older, longer pair is replaced whole; a warning does not keep the files from being

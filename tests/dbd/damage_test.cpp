@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "dbd/checker.h"
 #include "dbd/dbd_format.h"
-#include "dbd/invariants.h"
 #include "fuzz/memory_fs.h"
 #include "lister/lister.h"
 #include "tests/dbd/compiled_sources.h"
@@ -84,7 +84,7 @@ TEST(DamagedFiles, EveryTruncationIsRefusedByTheListerAndTheChecker) {
       EXPECT_TRUE(is_single_fatal_line(l.output)) << what << "\n" << l.output;
       auto found = check(cut);
       ASSERT_EQ(found.size(), 1u) << what;
-      EXPECT_EQ(found[0].rule, "length") << what;
+      EXPECT_EQ(dbd::rule_name(found[0].rule), "length") << what;
       EXPECT_EQ(found[0].offset, size) << what;
     }
   }

@@ -1,5 +1,5 @@
-// The definition file checker.
-#include "dbd/invariants.h"
+// The definition file checker: every rule of a compiled file, one method per part of it.
+#include "dbd/checker.h"
 
 #include <algorithm>
 #include <set>
@@ -61,7 +61,7 @@ class Checker {
   }
 
  private:
-  void add(std::size_t offset, const char* rule, std::string detail) {
+  void add(std::size_t offset, Rule rule, std::string detail) {
     if (found_.size() < limit_) found_.push_back({offset, rule, std::move(detail)});
   }
 
@@ -78,11 +78,11 @@ class Checker {
 
   void check_length() {
     if (image_.size() != layout_.file_size())
-      add(layout_.file_size(), "length",
+      add(layout_.file_size(), Rule::length,
           "the file is " + num(image_.size()) + " bytes; its counts give " +
               num(layout_.file_size()));
     if (header_.owner_count != header_.member_count)
-      add(header_at::owner_count, "counts",
+      add(header_at::owner_count, Rule::counts,
           "owner_count " + num(header_.owner_count) + " differs from member_count " +
               num(header_.member_count));
   }
@@ -92,7 +92,7 @@ class Checker {
     std::string title =
         std::string(BANNER_TITLE) + std::string(DB_VERSION) + std::string(BANNER_LINE_END);
     if (banner.substr(0, title.size()) != title) {
-      add(0, "banner", "does not begin with the title and version " + std::string(DB_VERSION));
+      add(0, Rule::banner, "does not begin with the title and version " + std::string(DB_VERSION));
       return;
     }
     std::size_t at = title.size(), notice = at;
@@ -102,14 +102,14 @@ class Checker {
     std::string end = std::string(BANNER_END) + '\0';
     if (notice_length < 1 || notice_length > MAX_NOTICE_LENGTH ||
         banner.substr(at, end.size()) != end) {
-      add(notice, "banner",
+      add(notice, Rule::banner,
           "the notice line is not 1 to " + num(MAX_NOTICE_LENGTH) +
               " printable characters ended by CR LF, 0x1A and a zero byte");
       return;
     }
     for (std::size_t i = at + end.size(); i < BANNER_SIZE; ++i)
       if (bytes_[i] != 0) {
-        add(i, "banner", "a nonzero byte after the end of the text");
+        add(i, Rule::banner, "a nonzero byte after the end of the text");
         return;
       }
   }
@@ -125,10 +125,11 @@ class Checker {
     for (std::size_t i = length; i < PREFIX_SIZE; ++i)
       padded &= header_.prefix[i] == 0;
     if (length < 1 || length > MAX_PREFIX_LENGTH || !printable || !padded)
-      add(header_at::prefix, "prefix", "not 1 to 5 printable characters followed by zero bytes");
+      add(header_at::prefix, Rule::prefix,
+          "not 1 to 5 printable characters followed by zero bytes");
     for (std::size_t i = header_at::reserved; i < HEADER_SIZE; ++i)
       if (bytes_[i] != 0) {
-        add(i, "reserved", "a nonzero byte in the header's reserved bytes");
+        add(i, Rule::reserved, "a nonzero byte in the header's reserved bytes");
         break;
       }
   }
@@ -142,28 +143,28 @@ class Checker {
       member_sum += r.member_total;
       field_sum += r.field_total;
       if (!name_well_formed(r.name))
-        add(at + record_at::name, "name", "record " + num(n) + ": malformed name field");
+        add(at + record_at::name, Rule::name, "record " + num(n) + ": malformed name field");
       if (n > 0 && !(name_text(records_[n - 1].name) < name_text(r.name)))
-        add(at + record_at::name, "record-order",
+        add(at + record_at::name, Rule::record_order,
             "record " + num(n) + " does not sort after record " + num(n - 1));
       if (r.owner_total == 0 && r.first_owner != 0)
-        add(at + record_at::first_owner, "first-entry",
+        add(at + record_at::first_owner, Rule::first_entry,
             "record " + num(n) + " has no owners but first_owner " + num(r.first_owner));
       if (r.member_total == 0 && r.first_member != 0)
-        add(at + record_at::first_member, "first-entry",
+        add(at + record_at::first_member, Rule::first_entry,
             "record " + num(n) + " has no members but first_member " + num(r.first_member));
       if (r.field_total == 0 && r.first_field != 0)
-        add(at + record_at::first_field, "first-entry",
+        add(at + record_at::first_field, Rule::first_entry,
             "record " + num(n) + " has no fields but first_field " + num(r.first_field));
     }
     if (owner_sum != layout_.owner_count)
-      add(header_at::owner_count, "totals",
+      add(header_at::owner_count, Rule::totals,
           "owner totals add up to " + num(owner_sum) + ", not owner_count");
     if (member_sum != layout_.member_count)
-      add(header_at::member_count, "totals",
+      add(header_at::member_count, Rule::totals,
           "member totals add up to " + num(member_sum) + ", not member_count");
     if (field_sum != layout_.field_count)
-      add(header_at::field_count, "totals",
+      add(header_at::field_count, Rule::totals,
           "field totals add up to " + num(field_sum) + ", not field_count");
   }
 
@@ -175,7 +176,7 @@ class Checker {
       const DbdRecord& r = records_[n];
       std::size_t at = layout_.record_entry(n);
       if (std::size_t{r.first_field} + r.field_total > fields_.size()) {
-        add(at + record_at::first_field, "field-range",
+        add(at + record_at::first_field, Rule::field_range,
             "record " + num(n) + ": fields " + num(r.first_field) + " to " +
                 num(r.first_field + r.field_total) + " run past the field section");
         continue;
@@ -183,21 +184,21 @@ class Checker {
       std::size_t length = 0, next_key = 0;
       for (std::size_t i = r.first_field; i < r.first_field + r.field_total; ++i) {
         if (owner_of[i] >= 0)
-          add(layout_.field_entry(i), "field-range",
+          add(layout_.field_entry(i), Rule::field_range,
               "field " + num(i) + " belongs to records " + num(owner_of[i]) + " and " + num(n));
         owner_of[i] = static_cast<int>(n);
         length += fields_[i].length;
         const DbdField& f = fields_[i];
         if (f.key_flags & FIELD_KEY) {
           if (f.key_number != next_key)
-            add(layout_.field_entry(i) + field_at::key_number, "key-number",
+            add(layout_.field_entry(i) + field_at::key_number, Rule::key_number,
                 "field " + num(i) + " has key number " + num(f.key_number) + ", expected " +
                     num(next_key));
           ++next_key;
         }
       }
       if (length != r.length || length > MAX_COUNT)
-        add(at + record_at::length, "record-length",
+        add(at + record_at::length, Rule::record_length,
             "record " + num(n) + " has length " + num(r.length) + "; its fields add up to " +
                 num(length));
     }
@@ -209,19 +210,19 @@ class Checker {
     const DbdField& f = fields_[i];
     std::size_t at = layout_.field_entry(i);
     const FieldType* type = find_field_type(f.type);
-    if (!type) add(at + field_at::type, "type", "field " + num(i) + ": bad type bits");
+    if (!type) add(at + field_at::type, Rule::type, "field " + num(i) + ": bad type bits");
     if (!name_well_formed(f.name))
-      add(at + field_at::name, "name", "field " + num(i) + ": malformed name field");
+      add(at + field_at::name, Rule::name, "field " + num(i) + ": malformed name field");
     if (f.dimension == 0)
-      add(at + field_at::dimension, "dimension", "field " + num(i) + ": 0");
+      add(at + field_at::dimension, Rule::dimension, "field " + num(i) + ": 0");
     else if (type && f.length != f.dimension * type->element_size)
-      add(at + field_at::length, "field-length",
+      add(at + field_at::length, Rule::field_length,
           "field " + num(i) + ": length " + num(f.length) + " is not dimension " +
               num(f.dimension) + " times " + num(type->element_size));
     if (f.key_flags & ~FIELD_KEY)
-      add(at + field_at::key_flags, "key-flags", "field " + num(i) + ": unknown flag bits");
+      add(at + field_at::key_flags, Rule::key_flags, "field " + num(i) + ": unknown flag bits");
     if (!(f.key_flags & FIELD_KEY) && f.key_number != 0)
-      add(at + field_at::key_number, "key-number",
+      add(at + field_at::key_number, Rule::key_number,
           "field " + num(i) + " is no key but has key number " + num(f.key_number));
   }
 
@@ -238,19 +239,19 @@ class Checker {
       // Indexes must ascend, so the walk ends within the section's length.
       for (;;) {
         if (index >= owners_.size()) {
-          add(at, "owner-chain",
+          add(at, Rule::owner_chain,
               "record " + num(n) + ": chain reaches owner entry " + num(index) +
                   ", outside the owner section");
           break;
         }
         const DbdOwner& o = owners_[index];
         if (static_cast<long>(index) <= previous_index || o.owner_record <= previous_owner) {
-          add(layout_.owner_entry(index), "owner-chain",
+          add(layout_.owner_entry(index), Rule::owner_chain,
               "record " + num(n) + ": owner entries or owner records do not ascend");
           break;
         }
         if (chain_of_owner_[index] >= 0)
-          add(layout_.owner_entry(index), "owner-chain",
+          add(layout_.owner_entry(index), Rule::owner_chain,
               "owner entry " + num(index) + " is on two chains");
         chain_of_owner_[index] = static_cast<long>(n);
         previous_index = static_cast<long>(index);
@@ -258,13 +259,13 @@ class Checker {
         ++steps;
         if (o.next_owner == NO_ENTRY) {
           if (steps != r.owner_total)
-            add(at, "owner-chain",
+            add(at, Rule::owner_chain,
                 "record " + num(n) + ": chain holds " + num(steps) + " entries, owner_total " +
                     num(r.owner_total));
           break;
         }
         if (steps == r.owner_total) {
-          add(layout_.owner_entry(index), "owner-chain",
+          add(layout_.owner_entry(index), Rule::owner_chain,
               "record " + num(n) + ": chain goes on past owner_total " + num(r.owner_total));
           break;
         }
@@ -282,19 +283,19 @@ class Checker {
       if (r.member_total == 0) continue;
       std::size_t at = layout_.record_entry(n) + record_at::first_member;
       if (r.first_member != expected_first) {
-        add(at, "member-chain",
+        add(at, Rule::member_chain,
             "record " + num(n) + ": first_member " + num(r.first_member) + ", expected " +
                 num(expected_first));
       }
       expected_first = std::size_t{r.first_member} + r.member_total;
       if (expected_first > members_.size()) {
-        add(at, "member-chain", "record " + num(n) + ": member chain runs past the section");
+        add(at, Rule::member_chain, "record " + num(n) + ": member chain runs past the section");
         continue;
       }
       for (std::size_t i = r.first_member; i < expected_first; ++i) {
         std::size_t want = i + 1 == expected_first ? NO_ENTRY : i + 1;
         if (members_[i].next_member != want)
-          add(layout_.member_entry(i) + member_at::next_member, "member-chain",
+          add(layout_.member_entry(i) + member_at::next_member, Rule::member_chain,
               "member entry " + num(i) + " links to " + num(members_[i].next_member) +
                   ", expected " + num(want));
       }
@@ -312,28 +313,28 @@ class Checker {
       const DbdRecord& owner = records_[o.owner_record];
       std::size_t at = layout_.member_entry(k);
       if (!(k >= owner.first_member && k < std::size_t{owner.first_member} + owner.member_total))
-        add(at, "pairing",
+        add(at, Rule::pairing,
             "member entry " + num(k) + " is not on the member chain of record " +
                 num(o.owner_record));
       if (chain_of_owner_[k] != m.member_record)
-        add(layout_.owner_entry(k), "pairing",
+        add(layout_.owner_entry(k), Rule::pairing,
             "owner entry " + num(k) + " is not on the owner chain of record " +
                 num(m.member_record));
       if (o.owner_record == m.member_record)
-        add(at, "self-connection",
+        add(at, Rule::self_connection,
             "connection " + num(k) + " connects record " + num(m.member_record) + " to itself");
       if (!seen.emplace(o.owner_record, m.member_record).second)
-        add(at, "duplicate-connection", "connection " + num(k) + " repeats an earlier one");
+        add(at, Rule::duplicate_connection, "connection " + num(k) + " repeats an earlier one");
       if (m.flags & ~MEMBER_KEYED)
-        add(at + member_at::flags, "member-flags", "member entry " + num(k) + ": unknown bits");
+        add(at + member_at::flags, Rule::member_flags, "member entry " + num(k) + ": unknown bits");
       if (m.reserved != 0)
-        add(at + member_at::reserved, "reserved", "member entry " + num(k) + ": nonzero");
+        add(at + member_at::reserved, Rule::reserved, "member entry " + num(k) + ": nonzero");
       if ((m.flags & MEMBER_KEYED) && m.key_field >= records_[m.member_record].field_total)
-        add(at + member_at::key_field, "key-field",
+        add(at + member_at::key_field, Rule::key_field,
             "member entry " + num(k) + ": key field " + num(m.key_field) + " of a record with " +
                 num(records_[m.member_record].field_total) + " fields");
       if (!(m.flags & MEMBER_KEYED) && m.key_field != 0)
-        add(at + member_at::key_field, "key-field",
+        add(at + member_at::key_field, Rule::key_field,
             "member entry " + num(k) + " is not keyed but has key field " + num(m.key_field));
     }
   }
@@ -357,36 +358,40 @@ std::optional<Violation> check_readable(std::string_view image) {
   const std::uint8_t* bytes = bytes_of(image);
   if (image.size() < HEADER_SIZE)
     return Violation{
-        image.size(), "length",
+        image.size(), Rule::length,
         "shorter than the " + num(HEADER_SIZE) + "-byte header (" + num(image.size()) + " bytes)"};
   const Layout layout = Layout::of(decode_header(bytes));
   if (image.size() < layout.file_size())
-    return Violation{image.size(), "length",
+    return Violation{image.size(), Rule::length,
                      "too short for its counts (" + num(image.size()) + " bytes, " +
                          num(layout.file_size()) + " needed)"};
   for (std::size_t n = 0; n < layout.record_count; ++n)
     if (!name_ends(decode_record(bytes + layout.record_entry(n)).name))
-      return Violation{layout.record_entry(n) + record_at::name, "name",
+      return Violation{layout.record_entry(n) + record_at::name, Rule::name,
                        "record " + num(n) + " has a name without its terminating zero"};
   for (std::size_t n = 0; n < layout.owner_count; ++n) {
     auto owner = decode_owner(bytes + layout.owner_entry(n)).owner_record;
     if (owner >= layout.record_count)
-      return Violation{layout.owner_entry(n) + owner_at::owner_record, "record-number",
+      return Violation{layout.owner_entry(n) + owner_at::owner_record, Rule::record_number,
                        "owner " + num(n) + " names record " + num(owner) + ", beyond the " +
                            num(layout.record_count) + " records"};
   }
   for (std::size_t n = 0; n < layout.member_count; ++n) {
     auto member = decode_member(bytes + layout.member_entry(n)).member_record;
     if (member >= layout.record_count)
-      return Violation{layout.member_entry(n) + member_at::member_record, "record-number",
+      return Violation{layout.member_entry(n) + member_at::member_record, Rule::record_number,
                        "member " + num(n) + " names record " + num(member) + ", beyond the " +
                            num(layout.record_count) + " records"};
   }
   for (std::size_t n = 0; n < layout.field_count; ++n)
     if (!name_ends(decode_field(bytes + layout.field_entry(n)).name))
-      return Violation{layout.field_entry(n) + field_at::name, "name",
+      return Violation{layout.field_entry(n) + field_at::name, Rule::name,
                        "field " + num(n) + " has a name without its terminating zero"};
   return std::nullopt;
+}
+
+std::string Violation::text() const {
+  return "offset " + num(offset) + ": " + std::string(rule_name(rule)) + ": " + detail;
 }
 
 std::vector<Violation> check_definition(std::string_view image, std::size_t limit) {

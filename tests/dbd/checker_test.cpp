@@ -4,7 +4,7 @@
 //   header 0; records at 128 (account 128, bill 174, charge 220); owners at 266 (270, 274);
 //   members at 278 (286, 294); fields at 302 (amount 302, charge_no 342, holder 382,
 //   branch 422, total 462); 502 bytes in all.
-#include "dbd/invariants.h"
+#include "dbd/checker.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +21,13 @@ using dbd_test::compile;
 std::string describe(const std::vector<dbd::Violation>& found) {
   std::string text;
   for (const auto& v : found)
-    text += std::to_string(v.offset) + " " + v.rule + ": " + v.detail + "\n";
+    text += v.text() + "\n";
   return text.empty() ? "(none)\n" : text;
 }
 
 bool has(const std::vector<dbd::Violation>& found, const std::string& rule, std::size_t offset) {
   for (const auto& v : found)
-    if (v.rule == rule && v.offset == offset) return true;
+    if (dbd::rule_name(v.rule) == rule && v.offset == offset) return true;
   return false;
 }
 
@@ -251,18 +251,18 @@ TEST(CheckDefinition, ReadableImagesMayStillBreakRulesButUnreadableOnesStopTheCh
   put16(image, 268, 3);  // an owner naming record 3 of 3
   auto readable = dbd::check_readable(image);
   ASSERT_TRUE(readable.has_value());
-  EXPECT_EQ(readable->rule, "record-number");
+  EXPECT_EQ(dbd::rule_name(readable->rule), "record-number");
   EXPECT_EQ(readable->offset, 268u);
   auto found = dbd::check_definition(image);
   ASSERT_EQ(found.size(), 1u) << describe(found);
-  EXPECT_EQ(found[0].rule, "record-number");
+  EXPECT_EQ(dbd::rule_name(found[0].rule), "record-number");
 
   // A record name of 32 bytes without its zero.
   image = worked_example();
   image.replace(142, 32, std::string(32, 'a'));
   readable = dbd::check_readable(image);
   ASSERT_TRUE(readable.has_value());
-  EXPECT_EQ(readable->rule, "name");
+  EXPECT_EQ(dbd::rule_name(readable->rule), "name");
   EXPECT_EQ(readable->offset, 142u);
 }
 
@@ -290,7 +290,7 @@ TEST(CheckDefinition, TheSmallestFilesAreChecked) {
   std::string empty_schema = compile("prefix p;");
   ASSERT_EQ(empty_schema.size(), 128u);
   EXPECT_TRUE(dbd::check_definition(empty_schema).empty());
-  EXPECT_EQ(dbd::check_definition("").at(0).rule, "length");
+  EXPECT_EQ(dbd::rule_name(dbd::check_definition("").at(0).rule), "length");
   EXPECT_EQ(dbd::check_definition(empty_schema.substr(0, 127)).at(0).offset, 127u);
 }
 
