@@ -12,9 +12,9 @@ static std::string_view catalogue_text(const CatalogueEntry (&table)[N], int cod
   return code >= 100 && index < N ? table[index].text : "unknown diagnostic";
 }
 
-void Diagnostics::print_line(std::string_view kind, int code, std::string_view text,
+void Diagnostics::print_line(int line, std::string_view kind, int code, std::string_view text,
                              std::optional<std::string_view> extra) {
-  console_.print("Line (%d) %.*s (%d) : %.*s", line_, static_cast<int>(kind.size()), kind.data(),
+  console_.print("Line (%d) %.*s (%d) : %.*s", line, static_cast<int>(kind.size()), kind.data(),
                  code, static_cast<int>(text.size()), text.data());
   if (extra) {
     console_.write(" \"");
@@ -25,19 +25,27 @@ void Diagnostics::print_line(std::string_view kind, int code, std::string_view t
 }
 
 void Diagnostics::report_error(int code, std::optional<std::string_view> extra) {
-  print_line("Error", code, catalogue_text(ERROR_CATALOGUE, code), extra);
+  report_error_at(line_, code, extra);
+}
+
+void Diagnostics::fatal_error(int code, std::optional<std::string_view> extra) {
+  fatal_error_at(line_, code, extra);
+}
+
+void Diagnostics::report_error_at(int line, int code, std::optional<std::string_view> extra) {
+  print_line(line, "Error", code, catalogue_text(ERROR_CATALOGUE, code), extra);
   ++error_count_;
   if (error_count_ > MAX_ERRORS)
     fatal("Fatal Error : maximum number of errors exceeded, stop compilation\n");
 }
 
-void Diagnostics::fatal_error(int code, std::optional<std::string_view> extra) {
-  report_error(code, extra);
+void Diagnostics::fatal_error_at(int line, int code, std::optional<std::string_view> extra) {
+  report_error_at(line, code, extra);
   throw FatalStop{1};
 }
 
 void Diagnostics::report_warning(int code, std::optional<std::string_view> extra) {
-  print_line("Warning", code, catalogue_text(WARNING_CATALOGUE, code), extra);
+  print_line(line_, "Warning", code, catalogue_text(WARNING_CATALOGUE, code), extra);
 }
 
 void Diagnostics::fatal(const char* format, ...) {

@@ -93,6 +93,11 @@ class Diagnostics {
   void report_error(int code, std::optional<std::string_view> extra = std::nullopt);
   // The same, then stops the compilation: for the errors after which nothing can go on.
   [[noreturn]] void fatal_error(int code, std::optional<std::string_view> extra = std::nullopt);
+  // The same two for a statement read earlier, reported at its own `line` (resolution's
+  // errors, after the whole source was read). The current line stays as it is.
+  void report_error_at(int line, int code, std::optional<std::string_view> extra = std::nullopt);
+  [[noreturn]] void fatal_error_at(int line, int code,
+                                   std::optional<std::string_view> extra = std::nullopt);
   // Prints "Line (n) Warning (code) : text" likewise; warnings are not counted.
   void report_warning(int code, std::optional<std::string_view> extra = std::nullopt);
   // Prints a fatal message, printf-style (a whole line, newline included), and stops the
@@ -105,7 +110,7 @@ class Diagnostics {
   void next_line() { ++line_; }
 
  private:
-  void print_line(std::string_view kind, int code, std::string_view text,
+  void print_line(int line, std::string_view kind, int code, std::string_view text,
                   std::optional<std::string_view> extra);
 
   io::Console& console_;

@@ -15,8 +15,7 @@ void find_members(Schema& schema, Diagnostics& diagnostics) {
   for (ConnectionNode& c : schema.connections) {
     c.member = schema.find_record(c.member_name);
     if (c.member >= 0) continue;
-    diagnostics.set_line(c.line);
-    diagnostics.report_error(ERR_NO_SUCH_RECORD, c.member_name);
+    diagnostics.report_error_at(c.line, ERR_NO_SUCH_RECORD, c.member_name);
   }
 }
 
@@ -75,8 +74,7 @@ class ChainBuilder {
     if (!c.key_field_name.empty()) {
       long q = find_key_field(schema_, schema_.records[member], c.key_field_name);
       if (q < 0) {
-        diagnostics_.set_line(c.line);
-        diagnostics_.fatal_error(ERR_KEY_FIELD_NOT_FOUND, c.key_field_name);
+        diagnostics_.fatal_error_at(c.line, ERR_KEY_FIELD_NOT_FOUND, c.key_field_name);
       }
       entry.key_field = static_cast<std::uint16_t>(q);
       entry.flags = dbd::MEMBER_KEYED;

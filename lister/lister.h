@@ -23,7 +23,7 @@ std::string load_definition_file(io::FileSystem& fs, io::Console& console, const
 
 // What keeps an image from being listed safely, or nothing when it can be: too short for
 // the sections its counts demand, a record number out of range, a name without its NUL.
-std::optional<std::string> find_listing_damage(std::string_view image);
+[[nodiscard]] std::optional<std::string> find_listing_damage(std::string_view image);
 
 // Prints the report of an image that find_listing_damage accepted.
 void print_definition_report(std::string_view image, io::Console& console);

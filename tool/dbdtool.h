@@ -19,7 +19,8 @@ inline constexpr int kFound = 1;  // a fault, a failed load, or (diff) a breakin
 inline constexpr int kUsage = 2;
 
 // check FILE...: "FILE: ok" or one line per violation. 0 when every file is sound.
-int run_check(const std::vector<std::string>& files, io::Console& out, io::FileSystem& fs);
+[[nodiscard]] int run_check(const std::vector<std::string>& files, io::Console& out,
+                            io::FileSystem& fs);
 
 // json FILE: the definition as a JSON document.
 void write_json(const Definition& definition, io::Console& out);
@@ -29,7 +30,7 @@ void write_dot(const Definition& definition, io::Console& out);
 
 // annotate FILE: one line per field of every entry, as far as the bytes go, then the first
 // violation. Returns 0 for a sound image and 1 otherwise.
-int annotate(std::string_view image, io::Console& out);
+[[nodiscard]] int annotate(std::string_view image, io::Console& out);
 
 // diff OLD NEW: what a change is about. The report groups changes by subject: the prefix,
 // then the renumbering of records, then each record in name order.

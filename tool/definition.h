@@ -20,8 +20,8 @@ std::size_t largest_definition_size();
 
 // Loads the whole file. On failure prints "PATH: why" and returns nothing. A file larger
 // than any definition can be is refused before it is read.
-std::optional<std::string> load_definition(io::FileSystem& fs, io::Console& out,
-                                           const std::string& path);
+[[nodiscard]] std::optional<std::string> load_definition(io::FileSystem& fs, io::Console& out,
+                                                         const std::string& path);
 
 struct Field {
   std::string name;
@@ -59,8 +59,8 @@ struct Definition {
 
 // Decodes an image that dbd::check_definition accepts without findings. Returns nothing
 // (and prints "PATH: offset N: rule: detail" for the first finding) otherwise.
-std::optional<Definition> read_definition(std::string_view image, io::Console& out,
-                                          const std::string& path);
+[[nodiscard]] std::optional<Definition> read_definition(std::string_view image, io::Console& out,
+                                                        const std::string& path);
 
 // The declared type as the source spells it: "unsigned char", "long", "unsigned", ...; "?"
 // for a byte that is no type (a sound definition holds none).
