@@ -70,6 +70,127 @@ class Row {
   char buffer_[24];
 };
 
+// A checked image with its header and section offsets.
+struct Listing {
+  explicit Listing(std::string_view image)
+      : image(image),
+        bytes(bytes_of(image)),
+        header(dbd::decode_header(bytes)),
+        layout(dbd::Layout::of(header)) {}
+
+  std::string_view image;
+  const std::uint8_t* bytes;
+  dbd::DbdHeader header;
+  dbd::Layout layout;
+};
+
+void print_counts(const dbd::DbdHeader& header, io::Console& out) {
+  out.write("Database Definition Display Utility\n\n");
+  out.print("Database Prefix:   \"%.5s\"\n", header.prefix.data());
+  out.print("Total Records:     %u\n", unsigned{header.record_count});
+  out.print("Total Owners:      %u\n", unsigned{header.owner_count});
+  out.print("Total Members:     %u\n", unsigned{header.member_count});
+  out.print("Total Fields:      %u\n\n", unsigned{header.field_count});
+}
+
+// "%-5.1u  %-24s  %5.1u %5.1u %5.1u %5.1u %5.1u %5.1u %5.1u\n"
+void print_record_table(const Listing& l, io::Console& out) {
+  out.write(
+      "                                         Tot  Frst   Tot  Frst   Tot  Frst\n"
+      "Number Record Name              Length   Own   Own   Mem   Mem   Fld   Fld\n"
+      "--------------------------------------------------------------------------\n");
+  std::string line;
+  for (std::size_t n = 0; n < l.layout.record_count; ++n) {
+    const dbd::DbdRecord r = dbd::decode_record(l.bytes + l.layout.record_entry(n));
+    Row(line)
+        .left(static_cast<long>(n), 5)
+        .text("  ")
+        .left(dbd::name_text(r.name), 24)
+        .text("  ")
+        .right(r.length, 5)
+        .then_right(r.owner_total, 5)
+        .then_right(r.first_owner, 5)
+        .then_right(r.member_total, 5)
+        .then_right(r.first_member, 5)
+        .then_right(r.field_total, 5)
+        .then_right(r.first_field, 5)
+        .text("\n");
+    out.write(line);
+  }
+}
+
+// "%-5.1d  %-24s        %5.1u        %5.1u\n"
+void print_owner_table(const Listing& l, io::Console& out) {
+  out.write(
+      "\nNumber Owner Name               Owner Number   Next Owner\n"
+      "---------------------------------------------------------\n");
+  std::string line;
+  for (std::size_t n = 0; n < l.layout.owner_count; ++n) {
+    const dbd::DbdOwner o = dbd::decode_owner(l.bytes + l.layout.owner_entry(n));
+    Row(line)
+        .left(static_cast<long>(n), 5)
+        .text("  ")
+        .left(record_name(l.image, l.layout, o.owner_record), 24)
+        .text("        ")
+        .right(o.owner_record, 5)
+        .text("        ")
+        .right(o.next_owner, 5)
+        .text("\n");
+    out.write(line);
+  }
+}
+
+// "%-5.1d  %-24s         %5.1u        %5.1u  %s    %5.1u\n"
+void print_member_table(const Listing& l, io::Console& out) {
+  out.write(
+      "\nNumber Member Name              Member Number  Next Member  Key  Fld Nbr\n"
+      "------------------------------------------------------------------------\n");
+  std::string line;
+  for (std::size_t n = 0; n < l.layout.member_count; ++n) {
+    const dbd::DbdMember m = dbd::decode_member(l.bytes + l.layout.member_entry(n));
+    Row(line)
+        .left(static_cast<long>(n), 5)
+        .text("  ")
+        .left(record_name(l.image, l.layout, m.member_record), 24)
+        .text("         ")
+        .right(m.member_record, 5)
+        .text("        ")
+        .right(m.next_member, 5)
+        .text("  ")
+        .text((m.flags & dbd::MEMBER_KEYED) ? "Yes" : "No ")
+        .text("    ")
+        .right(m.key_field, 5)
+        .text("\n");
+    out.write(line);
+  }
+}
+
+// "%-5.1u  %-31s %-13s  %5.1u %5.1u %-3s %3.1d\n", the key number signed
+void print_field_table(const Listing& l, io::Console& out) {
+  out.write(
+      "\nNumber Field Name                      Type          Length   Dim Key Nbr\n"
+      "-------------------------------------------------------------------------\n");
+  std::string line, scratch;
+  for (std::size_t n = 0; n < l.layout.field_count; ++n) {
+    const dbd::DbdField f = dbd::decode_field(l.bytes + l.layout.field_entry(n));
+    Row(line)
+        .left(static_cast<long>(n), 5)
+        .text("  ")
+        .left(dbd::name_text(f.name), 31)
+        .text(" ")
+        .left(type_text(f.type, scratch), 13)
+        .text("  ")
+        .right(f.length, 5)
+        .then_right(f.dimension, 5)
+        .text(" ")
+        .left((f.key_flags & dbd::FIELD_KEY) ? "Yes" : "No", 3)
+        .text(" ")
+        .right(static_cast<std::int16_t>(f.key_number), 3)
+        .text("\n");
+    out.write(line);
+  }
+}
+
 }  // namespace
 
 std::string load_definition_file(io::FileSystem& fs, io::Console& console,
@@ -100,103 +221,12 @@ std::optional<std::string> find_listing_damage(std::string_view image) {
 }
 
 void print_definition_report(std::string_view image, io::Console& out) {
-  const std::uint8_t* bytes = bytes_of(image);
-  const dbd::DbdHeader header = dbd::decode_header(bytes);
-  const dbd::Layout layout = dbd::Layout::of(header);
-  std::string line, scratch;
-
-  out.write("Database Definition Display Utility\n\n");
-  out.print("Database Prefix:   \"%.5s\"\n", header.prefix.data());
-  out.print("Total Records:     %u\n", unsigned{header.record_count});
-  out.print("Total Owners:      %u\n", unsigned{header.owner_count});
-  out.print("Total Members:     %u\n", unsigned{header.member_count});
-  out.print("Total Fields:      %u\n\n", unsigned{header.field_count});
-
-  out.write(
-      "                                         Tot  Frst   Tot  Frst   Tot  Frst\n"
-      "Number Record Name              Length   Own   Own   Mem   Mem   Fld   Fld\n"
-      "--------------------------------------------------------------------------\n");
-  // "%-5.1u  %-24s  %5.1u %5.1u %5.1u %5.1u %5.1u %5.1u %5.1u\n"
-  for (std::size_t n = 0; n < layout.record_count; ++n) {
-    const dbd::DbdRecord r = dbd::decode_record(bytes + layout.record_entry(n));
-    Row(line)
-        .left(static_cast<long>(n), 5)
-        .text("  ")
-        .left(dbd::name_text(r.name), 24)
-        .text("  ")
-        .right(r.length, 5)
-        .then_right(r.owner_total, 5)
-        .then_right(r.first_owner, 5)
-        .then_right(r.member_total, 5)
-        .then_right(r.first_member, 5)
-        .then_right(r.field_total, 5)
-        .then_right(r.first_field, 5)
-        .text("\n");
-    out.write(line);
-  }
-
-  out.write(
-      "\nNumber Owner Name               Owner Number   Next Owner\n"
-      "---------------------------------------------------------\n");
-  // "%-5.1d  %-24s        %5.1u        %5.1u\n"
-  for (std::size_t n = 0; n < layout.owner_count; ++n) {
-    const dbd::DbdOwner o = dbd::decode_owner(bytes + layout.owner_entry(n));
-    Row(line)
-        .left(static_cast<long>(n), 5)
-        .text("  ")
-        .left(record_name(image, layout, o.owner_record), 24)
-        .text("        ")
-        .right(o.owner_record, 5)
-        .text("        ")
-        .right(o.next_owner, 5)
-        .text("\n");
-    out.write(line);
-  }
-
-  out.write(
-      "\nNumber Member Name              Member Number  Next Member  Key  Fld Nbr\n"
-      "------------------------------------------------------------------------\n");
-  // "%-5.1d  %-24s         %5.1u        %5.1u  %s    %5.1u\n"
-  for (std::size_t n = 0; n < layout.member_count; ++n) {
-    const dbd::DbdMember m = dbd::decode_member(bytes + layout.member_entry(n));
-    Row(line)
-        .left(static_cast<long>(n), 5)
-        .text("  ")
-        .left(record_name(image, layout, m.member_record), 24)
-        .text("         ")
-        .right(m.member_record, 5)
-        .text("        ")
-        .right(m.next_member, 5)
-        .text("  ")
-        .text((m.flags & dbd::MEMBER_KEYED) ? "Yes" : "No ")
-        .text("    ")
-        .right(m.key_field, 5)
-        .text("\n");
-    out.write(line);
-  }
-
-  out.write(
-      "\nNumber Field Name                      Type          Length   Dim Key Nbr\n"
-      "-------------------------------------------------------------------------\n");
-  // "%-5.1u  %-31s %-13s  %5.1u %5.1u %-3s %3.1d\n", the key number signed
-  for (std::size_t n = 0; n < layout.field_count; ++n) {
-    const dbd::DbdField f = dbd::decode_field(bytes + layout.field_entry(n));
-    Row(line)
-        .left(static_cast<long>(n), 5)
-        .text("  ")
-        .left(dbd::name_text(f.name), 31)
-        .text(" ")
-        .left(type_text(f.type, scratch), 13)
-        .text("  ")
-        .right(f.length, 5)
-        .then_right(f.dimension, 5)
-        .text(" ")
-        .left((f.key_flags & dbd::FIELD_KEY) ? "Yes" : "No", 3)
-        .text(" ")
-        .right(static_cast<std::int16_t>(f.key_number), 3)
-        .text("\n");
-    out.write(line);
-  }
+  const Listing listing(image);
+  print_counts(listing.header, out);
+  print_record_table(listing, out);
+  print_owner_table(listing, out);
+  print_member_table(listing, out);
+  print_field_table(listing, out);
 }
 
 int run_catview(const std::vector<std::string>& args, io::Console& console, io::FileSystem& fs) {
