@@ -42,53 +42,52 @@ std::string names(const std::vector<std::string>& list) {
   return out + "]";
 }
 
-}  // namespace
-
-void write_json(const Definition& d, io::Console& out) {
-  out.write("{\n");
-  out.print("  \"prefix\": %s,\n", quote(d.prefix).c_str());
-  out.print("  \"version\": %s,\n", quote(d.version).c_str());
-  out.write("  \"records\": [");
-  for (std::size_t n = 0; n < d.records.size(); ++n) {
-    const Record& r = d.records[n];
-    out.write(n ? ",\n" : "\n");
-    out.write("    {\n");
-    out.print("      \"number\": %zu,\n", n);
-    out.print("      \"name\": %s,\n", quote(r.name).c_str());
-    out.print("      \"length\": %zu,\n", r.length);
-    out.write("      \"fields\": [");
-    std::vector<std::string> keys(r.fields.size());
-    std::size_t key_count = 0;
-    for (std::size_t i = 0; i < r.fields.size(); ++i) {
-      const Field& f = r.fields[i];
-      out.write(i ? ",\n" : "\n");
-      out.print(
-          "        {\"name\": %s, \"type\": %s, \"dimension\": %zu, \"length\": %zu, "
-          "\"offset\": %zu, \"key\": %s, \"key_number\": ",
-          quote(f.name).c_str(), quote(type_name(f.type)).c_str(), f.dimension, f.length, f.offset,
-          f.key ? "true" : "false");
-      if (f.key)
-        out.print("%zu}", f.key_number);
-      else
-        out.write("null}");
-      if (f.key && f.key_number < keys.size()) {
-        keys[f.key_number] = f.name;
-        ++key_count;
-      }
+// The record's fields, one object a line, and the names of its key fields in key order.
+std::vector<std::string> write_fields(const Record& r, io::Console& out) {
+  out.write("      \"fields\": [");
+  std::vector<std::string> keys(r.fields.size());
+  std::size_t key_count = 0;
+  for (std::size_t i = 0; i < r.fields.size(); ++i) {
+    const Field& f = r.fields[i];
+    out.write(i ? ",\n" : "\n");
+    out.print(
+        "        {\"name\": %s, \"type\": %s, \"dimension\": %zu, \"length\": %zu, "
+        "\"offset\": %zu, \"key\": %s, \"key_number\": ",
+        quote(f.name).c_str(), quote(type_name(f.type)).c_str(), f.dimension, f.length, f.offset,
+        f.key ? "true" : "false");
+    if (f.key)
+      out.print("%zu}", f.key_number);
+    else
+      out.write("null}");
+    if (f.key && f.key_number < keys.size()) {
+      keys[f.key_number] = f.name;
+      ++key_count;
     }
-    out.write(r.fields.empty() ? "],\n" : "\n      ],\n");
-    keys.resize(key_count);
-    out.print("      \"keys\": %s,\n", names(keys).c_str());
-    std::vector<std::string> owners, members;
-    for (std::size_t owner : r.owners)
-      owners.push_back(d.records[owner].name);
-    for (std::size_t k : r.members)
-      members.push_back(d.records[d.connections[k].member].name);
-    out.print("      \"owners\": %s,\n", names(owners).c_str());
-    out.print("      \"members\": %s\n", names(members).c_str());
-    out.write("    }");
   }
-  out.write(d.records.empty() ? "],\n" : "\n  ],\n");
+  out.write(r.fields.empty() ? "],\n" : "\n      ],\n");
+  keys.resize(key_count);
+  return keys;
+}
+
+void write_record(const Definition& d, std::size_t n, io::Console& out) {
+  const Record& r = d.records[n];
+  out.write("    {\n");
+  out.print("      \"number\": %zu,\n", n);
+  out.print("      \"name\": %s,\n", quote(r.name).c_str());
+  out.print("      \"length\": %zu,\n", r.length);
+  std::vector<std::string> keys = write_fields(r, out);
+  out.print("      \"keys\": %s,\n", names(keys).c_str());
+  std::vector<std::string> owners, members;
+  for (std::size_t owner : r.owners)
+    owners.push_back(d.records[owner].name);
+  for (std::size_t k : r.members)
+    members.push_back(d.records[d.connections[k].member].name);
+  out.print("      \"owners\": %s,\n", names(owners).c_str());
+  out.print("      \"members\": %s\n", names(members).c_str());
+  out.write("    }");
+}
+
+void write_connections(const Definition& d, io::Console& out) {
   out.write("  \"connections\": [");
   for (std::size_t k = 0; k < d.connections.size(); ++k) {
     const Connection& c = d.connections[k];
@@ -99,6 +98,21 @@ void write_json(const Definition& d, io::Console& out) {
               key ? quote(*key).c_str() : "null");
   }
   out.write(d.connections.empty() ? "]\n" : "\n  ]\n");
+}
+
+}  // namespace
+
+void write_json(const Definition& d, io::Console& out) {
+  out.write("{\n");
+  out.print("  \"prefix\": %s,\n", quote(d.prefix).c_str());
+  out.print("  \"version\": %s,\n", quote(d.version).c_str());
+  out.write("  \"records\": [");
+  for (std::size_t n = 0; n < d.records.size(); ++n) {
+    out.write(n ? ",\n" : "\n");
+    write_record(d, n, out);
+  }
+  out.write(d.records.empty() ? "],\n" : "\n  ],\n");
+  write_connections(d, out);
   out.write("}\n");
 }
 
