@@ -112,13 +112,89 @@ inline constexpr std::size_t type = 0, length = 1, dimension = 3, name = 5, key_
                              key_flags = 39;
 }
 
-static_assert(header_at::reserved + 18 == HEADER_SIZE);
-static_assert(header_at::prefix + PREFIX_SIZE == header_at::reserved);
-static_assert(record_at::name + NAME_SIZE == RECORD_SIZE);
-static_assert(owner_at::owner_record + 2 == OWNER_SIZE);
-static_assert(member_at::reserved + 1 == MEMBER_SIZE);
-static_assert(field_at::name + NAME_SIZE == field_at::key_number);
-static_assert(field_at::key_flags + 1 == FIELD_SIZE);
+// Every field of every entry, in the order of its bytes: its name, offset, width and what it
+// holds. The encoders and decoders below place each field at its offset above; these tables
+// tie the offsets together (each field starts where the one before ends, and the last ends
+// with the entry), and let a reader that walks an entry field by field, such as DBDTOOL's
+// byte map, do so without a layout of its own.
+enum class Holds : std::uint8_t {
+  text,         // bytes up to the first NUL
+  number,       // a count, a total, a dimension or a key number
+  zero,         // reserved bytes, zero
+  first_owner,  // the first entry of a chain or run, paired with its total
+  first_member,
+  first_field,
+  length,      // a length in bytes
+  name,        // a name field
+  next_owner,  // the next entry of a chain, or NO_ENTRY
+  next_member,
+  record_number,  // a record, by number
+  key_field,      // a member entry's key field: a position among the member's fields
+  member_flags,   // MEMBER_KEYED
+  type,           // a field's type byte
+  key_flags,      // FIELD_KEY
+};
+
+struct EntryField {
+  std::string_view name;
+  std::size_t at;
+  std::size_t width;
+  Holds holds;
+};
+
+inline constexpr EntryField HEADER_FIELDS[] = {
+    {"banner", header_at::banner, BANNER_SIZE, Holds::text},
+    {"record_count", header_at::record_count, 2, Holds::number},
+    {"owner_count", header_at::owner_count, 2, Holds::number},
+    {"member_count", header_at::member_count, 2, Holds::number},
+    {"field_count", header_at::field_count, 2, Holds::number},
+    {"prefix", header_at::prefix, PREFIX_SIZE, Holds::text},
+    {"reserved", header_at::reserved, HEADER_SIZE - header_at::reserved, Holds::zero},
+};
+inline constexpr EntryField RECORD_FIELDS[] = {
+    {"first_owner", record_at::first_owner, 2, Holds::first_owner},
+    {"owner_total", record_at::owner_total, 2, Holds::number},
+    {"first_member", record_at::first_member, 2, Holds::first_member},
+    {"member_total", record_at::member_total, 2, Holds::number},
+    {"first_field", record_at::first_field, 2, Holds::first_field},
+    {"field_total", record_at::field_total, 2, Holds::number},
+    {"length", record_at::length, 2, Holds::length},
+    {"name", record_at::name, NAME_SIZE, Holds::name},
+};
+inline constexpr EntryField OWNER_FIELDS[] = {
+    {"next_owner", owner_at::next_owner, 2, Holds::next_owner},
+    {"owner_record", owner_at::owner_record, 2, Holds::record_number},
+};
+inline constexpr EntryField MEMBER_FIELDS[] = {
+    {"next_member", member_at::next_member, 2, Holds::next_member},
+    {"member_record", member_at::member_record, 2, Holds::record_number},
+    {"key_field", member_at::key_field, 2, Holds::key_field},
+    {"flags", member_at::flags, 1, Holds::member_flags},
+    {"reserved", member_at::reserved, 1, Holds::zero},
+};
+inline constexpr EntryField FIELD_FIELDS[] = {
+    {"type", field_at::type, 1, Holds::type},
+    {"length", field_at::length, 2, Holds::length},
+    {"dimension", field_at::dimension, 2, Holds::number},
+    {"name", field_at::name, NAME_SIZE, Holds::name},
+    {"key_number", field_at::key_number, 2, Holds::number},
+    {"key_flags", field_at::key_flags, 1, Holds::key_flags},
+};
+
+template <std::size_t N>
+constexpr bool covers_entry(const EntryField (&fields)[N], std::size_t entry_size) {
+  std::size_t next = 0;
+  for (const EntryField& field : fields) {
+    if (field.at != next) return false;
+    next += field.width;
+  }
+  return next == entry_size;
+}
+static_assert(covers_entry(HEADER_FIELDS, HEADER_SIZE));
+static_assert(covers_entry(RECORD_FIELDS, RECORD_SIZE));
+static_assert(covers_entry(OWNER_FIELDS, OWNER_SIZE));
+static_assert(covers_entry(MEMBER_FIELDS, MEMBER_SIZE));
+static_assert(covers_entry(FIELD_FIELDS, FIELD_SIZE));
 
 inline std::uint16_t load_u16(const std::uint8_t* at) {
   return static_cast<std::uint16_t>(at[0] | (at[1] << 8));

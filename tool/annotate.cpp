@@ -1,5 +1,7 @@
-// annotate: a commented byte map of a definition file. Every value is read through a bounds
-// check, so a file that ends early is mapped up to its last byte and no further.
+// annotate: a commented byte map of a definition file. Each entry is walked through the
+// format library's table of its fields (the offsets the decoders read at), and every value is
+// read through a bounds check, so a file that ends early is mapped up to its last byte and no
+// further.
 #include <cstdio>
 #include <functional>
 
@@ -23,7 +25,7 @@ class Annotator {
 
   int run() {
     out_.print("%-7s  %-27s  %-11s %-13s %s\n", "offset", "bytes", "entry", "field", "value");
-    if (header() && records() && owners() && members() && fields()) excess();
+    if (entries()) excess();
     out_.print("%7zu  end of file (%zu bytes; its counts give %zu)\n", image_.size(), image_.size(),
                has(0, dbd::HEADER_SIZE) ? layout_.file_size() : dbd::HEADER_SIZE);
     std::vector<dbd::Violation> findings = dbd::check_definition(image_, 1);
@@ -107,73 +109,83 @@ class Annotator {
     return present == width;
   }
 
-  bool header() {
-    const std::string e = "header";
-    auto count = [&](std::size_t at) { return [this, at] { return std::to_string(*u16(at)); }; };
-    using namespace dbd::header_at;
-    return line(banner, dbd::BANNER_SIZE, e, "banner",
-                [&] { return text(banner, dbd::BANNER_SIZE); }) &&
-           line(record_count, 2, e, "record_count", count(record_count)) &&
-           line(owner_count, 2, e, "owner_count", count(owner_count)) &&
-           line(member_count, 2, e, "member_count", count(member_count)) &&
-           line(field_count, 2, e, "field_count", count(field_count)) &&
-           line(prefix, dbd::PREFIX_SIZE, e, "prefix",
-                [&] { return text(prefix, dbd::PREFIX_SIZE); }) &&
-           line(reserved, dbd::HEADER_SIZE - reserved, e, "reserved",
-                [&] { return zero(reserved, dbd::HEADER_SIZE, bytes_); });
-  }
-
-  bool records() {
-    for (std::size_t n = 0; n < layout_.record_count; ++n) {
-      const std::size_t at = layout_.record_entry(n);
-      const std::string e = "record " + std::to_string(n);
-      using namespace dbd::record_at;
-      // A "first" field means something only when the total after it is not 0.
-      auto first = [&](std::size_t field, std::size_t total, const char* kind) {
-        return [this, at, field, total, kind]() -> std::string {
-          std::uint16_t value = *u16(at + field);
-          std::optional<std::uint16_t> count = u16(at + total);
-          if (count && *count == 0) return std::to_string(value) + " (none)";
-          std::string shown = std::string(kind) + " entry " + std::to_string(value);
-          // The first field's name, when it is inside the file.
-          std::size_t name_at = layout_.field_entry(value) + dbd::field_at::name;
-          if (field == first_field && value < layout_.field_count && has(name_at, dbd::NAME_SIZE)) {
-            shown += ' ';
-            shown += text(name_at, dbd::NAME_SIZE);
-          }
-          return shown;
-        };
-      };
-      auto plain = [&](std::size_t field) {
-        return [this, at, field] { return std::to_string(*u16(at + field)); };
-      };
-      if (!line(at + first_owner, 2, e, "first_owner", first(first_owner, owner_total, "owner")) ||
-          !line(at + owner_total, 2, e, "owner_total", plain(owner_total)) ||
-          !line(at + first_member, 2, e, "first_member",
-                first(first_member, member_total, "member")) ||
-          !line(at + member_total, 2, e, "member_total", plain(member_total)) ||
-          !line(at + first_field, 2, e, "first_field", first(first_field, field_total, "field")) ||
-          !line(at + field_total, 2, e, "field_total", plain(field_total)) ||
-          !line(at + length, 2, e, "length", [&] { return bytes_text(*u16(at + length)); }) ||
-          !line(at + name, dbd::NAME_SIZE, e, "name",
-                [&] { return name_value(at + dbd::record_at::name); }))
+  // One line per field of the entry at `at`, as far as the file goes.
+  template <std::size_t N>
+  bool entry(std::size_t at, const std::string& label, const dbd::EntryField (&fields)[N]) {
+    for (const dbd::EntryField& field : fields)
+      if (!line(at + field.at, field.width, label, std::string(field.name).c_str(),
+                [&] { return value(at, field); }))
         return false;
-    }
     return true;
   }
 
-  bool owners() {
-    for (std::size_t n = 0; n < layout_.owner_count; ++n) {
-      const std::size_t at = layout_.owner_entry(n);
-      const std::string e = "owner " + std::to_string(n);
-      using namespace dbd::owner_at;
-      if (!line(at + next_owner, 2, e, "next_owner",
-                [&] { return next(*u16(at + next_owner), "owner"); }) ||
-          !line(at + owner_record, 2, e, "owner_record",
-                [&] { return record(*u16(at + owner_record)); }))
+  bool entries() {
+    if (!entry(0, "header", dbd::HEADER_FIELDS)) return false;
+    for (std::size_t n = 0; n < layout_.record_count; ++n)
+      if (!entry(layout_.record_entry(n), "record " + std::to_string(n), dbd::RECORD_FIELDS))
         return false;
-    }
+    for (std::size_t n = 0; n < layout_.owner_count; ++n)
+      if (!entry(layout_.owner_entry(n), "owner " + std::to_string(n), dbd::OWNER_FIELDS))
+        return false;
+    for (std::size_t n = 0; n < layout_.member_count; ++n)
+      if (!entry(layout_.member_entry(n), "member " + std::to_string(n), dbd::MEMBER_FIELDS))
+        return false;
+    for (std::size_t n = 0; n < layout_.field_count; ++n)
+      if (!entry(layout_.field_entry(n), "field " + std::to_string(n), dbd::FIELD_FIELDS))
+        return false;
     return true;
+  }
+
+  // The value of a field of the entry at `entry`, all of whose bytes are in the file.
+  std::string value(std::size_t entry, const dbd::EntryField& field) const {
+    const std::size_t at = entry + field.at;
+    switch (field.holds) {
+      case dbd::Holds::text: return text(at, field.width);
+      case dbd::Holds::number: return std::to_string(*u16(at));
+      case dbd::Holds::zero: return zero(at, at + field.width, bytes_);
+      case dbd::Holds::first_owner:
+        return first_value(entry, dbd::record_at::first_owner, dbd::record_at::owner_total,
+                           "owner");
+      case dbd::Holds::first_member:
+        return first_value(entry, dbd::record_at::first_member, dbd::record_at::member_total,
+                           "member");
+      case dbd::Holds::first_field:
+        return first_value(entry, dbd::record_at::first_field, dbd::record_at::field_total,
+                           "field");
+      case dbd::Holds::length: return bytes_text(*u16(at));
+      case dbd::Holds::name: return name_value(at);
+      case dbd::Holds::next_owner: return next(*u16(at), "owner");
+      case dbd::Holds::next_member: return next(*u16(at), "member");
+      case dbd::Holds::record_number: return record(*u16(at));
+      case dbd::Holds::key_field: return key_field_value(entry);
+      case dbd::Holds::member_flags: return flag_value(*u8(at), "keyed", "not keyed");
+      case dbd::Holds::type: return type_value(*u8(at));
+      case dbd::Holds::key_flags: return flag_value(*u8(at), "key", "not a key");
+    }
+    return {};
+  }
+
+  // A "first" field means something only when the total after it is not 0. The first
+  // field's name is shown when it is inside the file.
+  std::string first_value(std::size_t entry, std::size_t first, std::size_t total,
+                          const char* kind) const {
+    std::uint16_t value = *u16(entry + first);
+    std::optional<std::uint16_t> count = u16(entry + total);
+    if (count && *count == 0) return std::to_string(value) + " (none)";
+    std::string shown = std::string(kind) + " entry " + std::to_string(value);
+    std::size_t name_at = layout_.field_entry(value) + dbd::field_at::name;
+    if (first == dbd::record_at::first_field && value < layout_.field_count &&
+        has(name_at, dbd::NAME_SIZE)) {
+      shown += ' ';
+      shown += text(name_at, dbd::NAME_SIZE);
+    }
+    return shown;
+  }
+
+  static std::string type_value(std::uint8_t bits) {
+    char cell[16];
+    std::snprintf(cell, sizeof cell, "0x%02x ", bits);
+    return cell + (dbd::is_valid_type(bits) ? type_name(bits) : std::string("(not a type)"));
   }
 
   // The field a member entry's key_field designates: field first_field + key_field of the
@@ -204,51 +216,6 @@ class Annotator {
     char cell[40];
     std::snprintf(cell, sizeof cell, "0x%02x (unknown bits)", bits);
     return cell;
-  }
-
-  bool members() {
-    for (std::size_t n = 0; n < layout_.member_count; ++n) {
-      const std::size_t at = layout_.member_entry(n);
-      const std::string e = "member " + std::to_string(n);
-      using namespace dbd::member_at;
-      if (!line(at + next_member, 2, e, "next_member",
-                [&] { return next(*u16(at + next_member), "member"); }) ||
-          !line(at + member_record, 2, e, "member_record",
-                [&] { return record(*u16(at + member_record)); }) ||
-          !line(at + key_field, 2, e, "key_field", [&] { return key_field_value(at); }) ||
-          !line(at + flags, 1, e, "flags",
-                [&] { return flag_value(*u8(at + flags), "keyed", "not keyed"); }) ||
-          !line(at + reserved, 1, e, "reserved",
-                [&] { return zero(at + reserved, at + reserved + 1, bytes_); }))
-        return false;
-    }
-    return true;
-  }
-
-  bool fields() {
-    for (std::size_t n = 0; n < layout_.field_count; ++n) {
-      const std::size_t at = layout_.field_entry(n);
-      const std::string e = "field " + std::to_string(n);
-      using namespace dbd::field_at;
-      auto type_value = [&] {
-        std::uint8_t bits = *u8(at + type);
-        char cell[16];
-        std::snprintf(cell, sizeof cell, "0x%02x ", bits);
-        return cell + (dbd::is_valid_type(bits) ? type_name(bits) : std::string("(not a type)"));
-      };
-      if (!line(at + type, 1, e, "type", type_value) ||
-          !line(at + length, 2, e, "length", [&] { return bytes_text(*u16(at + length)); }) ||
-          !line(at + dimension, 2, e, "dimension",
-                [&] { return std::to_string(*u16(at + dimension)); }) ||
-          !line(at + name, dbd::NAME_SIZE, e, "name",
-                [&] { return name_value(at + dbd::field_at::name); }) ||
-          !line(at + key_number, 2, e, "key_number",
-                [&] { return std::to_string(*u16(at + key_number)); }) ||
-          !line(at + key_flags, 1, e, "key_flags",
-                [&] { return flag_value(*u8(at + key_flags), "key", "not a key"); }))
-        return false;
-    }
-    return true;
   }
 
   void excess() {
