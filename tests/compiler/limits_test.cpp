@@ -6,16 +6,15 @@
 #include <cstdio>
 #include <string>
 
-#include "compiler/driver.h"
 #include "dbd/dbd_format.h"
+#include "tests/support/compile.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using testing_support::TempDir;
 
-const std::string kBanner = "Data Definition Language Parser, Version 1.03\n" +
-                            std::string(schemac::BANNER_NOTICE) + "\n\n";
+using testing_support::kBanner;
 
 std::string numbered(const char* format, unsigned i) {
   char text[64];
@@ -49,17 +48,10 @@ std::string connections(unsigned count) {
   return source + "};\n";
 }
 
-struct Outcome {
-  int status;
-  std::string printed;
-  std::string listing;
-};
-
-Outcome compile(const std::string& source, TempDir& dir) {
+// Compiles `source` as big.ddl in `dir`.
+testing_support::CompilerRun compile_big(const std::string& source, const TempDir& dir) {
   dir.write("big.ddl", source);
-  io::Console console;
-  int status = schemac::run_schemac({dir.file("big")}, console, io::real_file_system());
-  return {status, console.text(), dir.listing()};
+  return testing_support::run_compiler(dir.file("big"));
 }
 
 TEST(Limits, OneMoreThanFitsStops) {
@@ -73,10 +65,10 @@ TEST(Limits, OneMoreThanFitsStops) {
     SCOPED_TRACE(c.what);
     ASSERT_GT(c.source.size(), 65535u);
     TempDir dir;
-    Outcome got = compile(c.source, dir);
+    auto got = compile_big(c.source, dir);
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(got.printed, kBanner + "Fatal Error : more than 65535 " + c.what + "\n");
-    EXPECT_EQ(got.listing, "big.ddl\n");
+    EXPECT_EQ(dir.listing(), "big.ddl\n");
   }
 }
 
@@ -91,10 +83,10 @@ TEST(Limits, LastThatFitsIsWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    Outcome got = compile(c.source, dir);
+    auto got = compile_big(c.source, dir);
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.printed, kBanner);
-    ASSERT_EQ(got.listing, "big.dbd\nbig.ddl\nbig.h\n");
+    ASSERT_EQ(dir.listing(), "big.dbd\nbig.ddl\nbig.h\n");
     std::string dbd_file = dir.read("big.dbd");
     ASSERT_GE(dbd_file.size(), dbd::HEADER_SIZE);
     EXPECT_EQ(dbd::load_u16(reinterpret_cast<const std::uint8_t*>(dbd_file.data()) + c.count_at),

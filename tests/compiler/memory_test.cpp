@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "compiler/driver.h"
+#include "tests/support/compile.h"
 #include "tests/support/run_program.h"
 #include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
@@ -22,8 +22,7 @@ using testing_support::limited;
 using testing_support::run_program;
 using testing_support::TempDir;
 
-const std::string kBanner = "Data Definition Language Parser, Version 1.03\n" +
-                            std::string(schemac::BANNER_NOTICE) + "\n\n";
+using testing_support::kBanner;
 const std::string kLoadFailed = kBanner + "Fatal Error (12) Insufficient memory\n";
 const std::string kNodesFailed = kBanner + "Fatal Error : insufficient memory\n";
 

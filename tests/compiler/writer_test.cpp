@@ -16,6 +16,7 @@
 #include "dbd/checker.h"
 #include "dbd/console.h"
 #include "dbd/dbd_format.h"
+#include "tests/support/compile.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,23 +24,9 @@ namespace {
 
 using testing_support::TempDir;
 
-struct Outcome {
-  int status = -1;
-  std::string printed;
-};
-
-// Runs the whole compiler in process on `argument`.
-Outcome compile(const std::string& argument) {
-  io::Console console;
-  Outcome run;
-  run.status = schemac::run_schemac({argument}, console, io::real_file_system());
-  run.printed = console.text();
-  return run;
-}
-
-const std::string kBanner =
-    "Data Definition Language Parser, Version 1.03\n"
-    "Compiles a data definition into a database definition file and a C header\n\n";
+using testing_support::CompilerRun;
+using testing_support::kBanner;
+using testing_support::run_compiler;
 
 dbd::DbdField field(std::uint8_t type, std::uint16_t dimension, const char* name) {
   dbd::DbdField f;
@@ -111,9 +98,8 @@ TEST(HeaderWriter, RecordsInNameOrderWithTheirOwnFields) {
 
 TEST(DbdWriter, ImageOfTheBundledExampleKeepsEveryRuleAndItsLength) {
   TempDir dir;
-  dir.write("library.ddl",
-            testing_support::read_file(testing_support::kSourceRoot + "/examples/library.ddl"));
-  Outcome run = compile(dir.file("library"));
+  dir.write("library.ddl", testing_support::library_source());
+  CompilerRun run = run_compiler(dir.file("library"));
   ASSERT_EQ(run.status, 0) << run.printed;
   EXPECT_EQ(run.printed, kBanner);
   std::string image = dir.read("library.dbd");
@@ -149,7 +135,7 @@ TEST(DbdWriter, ReplacesOlderLongerOutputsBesideTheSource) {
   dir.write("sub/shop.ddl", "prefix toolong;\nstruct s { int x; };\n");
   dir.write("sub/shop.dbd", std::string(10000, 'o'));
   dir.write("sub/shop.h", std::string(10000, 'h'));
-  Outcome first = compile(dir.file("sub/shop"));
+  CompilerRun first = run_compiler(dir.file("sub/shop"));
   EXPECT_EQ(first.status, 0);
   EXPECT_EQ(first.printed, kBanner +
                                "Line (1) Warning (101) : prefix too long, truncating to "
@@ -160,7 +146,7 @@ TEST(DbdWriter, ReplacesOlderLongerOutputsBesideTheSource) {
   const std::string header_text =
       "\n/* SCHEMAC Version 1.03 */\n\nstruct s\n    {\n    int                 x;\n    };\n\n";
   EXPECT_EQ(dir.read("sub/shop.h"), header_text);
-  Outcome second = compile(dir.file("sub/shop.ddl"));
+  CompilerRun second = run_compiler(dir.file("sub/shop.ddl"));
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(dir.read("sub/shop.dbd"), dbd_bytes);
   EXPECT_EQ(dir.listing(), "sub\n");
@@ -173,7 +159,7 @@ TEST(DbdWriter, SourceWithErrorsLeavesOlderOutputsAlone) {
   dir.write("bad.ddl", "prefix b;\nstruct s { int x; connect t; connect u; };\n");
   dir.write("bad.dbd", "old dbd");
   dir.write("bad.h", "old h");
-  Outcome run = compile(dir.file("bad"));
+  CompilerRun run = run_compiler(dir.file("bad"));
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.printed, kBanner +
                              "Line (2) Error (113) : record does not exist \"t\"\n"
@@ -192,9 +178,8 @@ bool have_c_compiler() {
 TEST(HeaderWriter, HeaderOfTheBundledExampleIsRealC) {
   if (!have_c_compiler()) GTEST_SKIP() << "no C compiler (cc) on the PATH";
   TempDir dir;
-  dir.write("library.ddl",
-            testing_support::read_file(testing_support::kSourceRoot + "/examples/library.ddl"));
-  Outcome run = compile(dir.file("library"));
+  dir.write("library.ddl", testing_support::library_source());
+  CompilerRun run = run_compiler(dir.file("library"));
   ASSERT_EQ(run.status, 0) << run.printed;
   auto cc = [&](const std::string& command) {
     return testing_support::run_program("/bin/sh", {"-c", command + " 2>&1"},

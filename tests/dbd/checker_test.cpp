@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/dbd/compiled_sources.h"
+#include "tests/support/compile.h"
 
 namespace {
 
-using dbd_test::compile;
+using testing_support::compile;
 
 std::string describe(const std::vector<dbd::Violation>& found) {
   std::string text;
@@ -40,14 +40,14 @@ void put16(std::string& image, std::size_t at, unsigned value) {
 }
 
 const std::string& worked_example() {
-  static const std::string image = compile(dbd_test::kWorkedExample);
+  static const std::string image = compile(testing_support::kWorkedExample);
   return image;
 }
 
 TEST(CheckDefinition, CompiledFilesKeepEveryRule) {
   const std::vector<std::pair<std::string, std::string>> sources = {
-      {"worked example", dbd_test::kWorkedExample},
-      {"library example", dbd_test::library_source()},
+      {"worked example", testing_support::kWorkedExample},
+      {"library example", testing_support::library_source()},
       {"prefix alone", "prefix p;\n"},
       {"no prefix, one empty record", "struct only { };\n"},
       {"empty bodies among others",

@@ -16,7 +16,7 @@
 #include "dbd/dbd_format.h"
 #include "fuzz/memory_fs.h"
 #include "lister/lister.h"
-#include "tests/dbd/compiled_sources.h"
+#include "tests/support/compile.h"
 
 namespace {
 
@@ -68,8 +68,8 @@ struct Golden {
 };
 
 std::vector<Golden> golden_files() {
-  return {{"worked example", dbd_test::compile(dbd_test::kWorkedExample)},
-          {"library example", dbd_test::compile(dbd_test::library_source())}};
+  return {{"worked example", testing_support::compile(testing_support::kWorkedExample)},
+          {"library example", testing_support::compile(testing_support::library_source())}};
 }
 
 TEST(DamagedFiles, EveryTruncationIsRefusedByTheListerAndTheChecker) {

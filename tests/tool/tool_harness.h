@@ -1,6 +1,5 @@
-// Shared helpers of the DBDTOOL tests: compiling a source with the real compiler into a
-// definition image, running DBDTOOL in process on files in a temporary directory, and the
-// three-record example whose bytes the tests damage.
+// Shared helpers of the DBDTOOL tests: the compiled examples whose bytes the tests damage,
+// and running DBDTOOL in process on files in a temporary directory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,40 +9,22 @@
 
 #include "dbd/console.h"
 #include "dbd/file_io.h"
+#include "tests/support/compile.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tool/dbdtool.h"
 
 namespace tool_test {
 
-// Three records, three connections, one of them keyed, five fields.
-inline const char* const kWorkedExample =
-    "prefix acct;\n"
-    "struct charge { long amount; key long charge_no; };\n"
-    "struct account { key char holder[20]; int branch; connect charge key charge_no; "
-    "connect bill; };\n"
-    "struct bill { long total; connect charge; };\n";
-
-// Compiles `source` with SCHEMAC and returns the .dbd bytes; fails the test if it does not
-// compile.
-inline std::string compile(const std::string& source) {
-  testing_support::TempDir dir;
-  dir.write("schema.ddl", source);
-  auto result = testing_support::run_program(testing_support::kSchemac, {"schema"},
-                                             {.working_dir = dir.path()});
-  EXPECT_EQ(result.status, 0) << result.stdout_text;
-  if (result.status != 0 || !dir.exists("schema.dbd")) return {};
-  return dir.read("schema.dbd");
-}
+using testing_support::compile;
 
 inline const std::string& worked_example() {
-  static const std::string image = compile(kWorkedExample);
+  static const std::string image = compile(testing_support::kWorkedExample);
   return image;
 }
 
 inline const std::string& library_example() {
-  static const std::string image =
-      compile(testing_support::read_file(testing_support::kSourceRoot + "/examples/library.ddl"));
+  static const std::string image = compile(testing_support::library_source());
   return image;
 }
 
