@@ -1,5 +1,6 @@
-// The diagnostics: both line forms of errors and warnings, the catalogue texts, the error
-// count and its limit of fifty.
+// The diagnostics: both line forms of errors and warnings, the error count and its limit of
+// fifty. Each catalogue text is checked where a source provokes it: in the golden cases and
+// the parser and resolution tests.
 #include "compiler/diagnostics.h"
 
 #include <gtest/gtest.h>
@@ -51,37 +52,6 @@ TEST(Diagnostics, LineForms) {
     EXPECT_EQ(diagnostics.error_count(), c.error ? 1 : 0);
     EXPECT_EQ(diagnostics.line(), c.line);
   }
-}
-
-// Each catalogue entry prints its own text; error and warning codes overlap in value only.
-TEST(Diagnostics, EveryCatalogueText) {
-  io::Console console;
-  Diagnostics diagnostics(console);
-  for (int code = 100; code <= 115; ++code)
-    diagnostics.report_error(code);
-  for (int code = 100; code <= 102; ++code)
-    diagnostics.report_warning(code);
-  EXPECT_EQ(console.text(),
-            "Line (1) Error (100) : unexpected end of file\n"
-            "Line (1) Error (101) : unexpected token\n"
-            "Line (1) Error (102) : expecting semicolon\n"
-            "Line (1) Error (103) : expecting \"struct\" key word\n"
-            "Line (1) Error (104) : expecting identifier\n"
-            "Line (1) Error (105) : expecting '{'\n"
-            "Line (1) Error (106) : constant too big\n"
-            "Line (1) Error (107) : structure already defined\n"
-            "Line (1) Error (108) : invalid constant\n"
-            "Line (1) Error (109) : maximum size of a constant is 65535\n"
-            "Line (1) Error (110) : maximum size of a field is 65535\n"
-            "Line (1) Error (111) : maximum size of a record is 65535\n"
-            "Line (1) Error (112) : connection already made to\n"
-            "Line (1) Error (113) : record does not exist\n"
-            "Line (1) Error (114) : cannot connect structure to itself\n"
-            "Line (1) Error (115) : connect key field not found\n"
-            "Line (1) Warning (100) : \"prefix\" not defined, assuming \"test\"\n"
-            "Line (1) Warning (101) : prefix too long, truncating to\n"
-            "Line (1) Warning (102) : identifier too long\n");
-  EXPECT_EQ(diagnostics.error_count(), 16);
 }
 
 TEST(Diagnostics, FiftyErrorsGoOnTheFiftyFirstStops) {
