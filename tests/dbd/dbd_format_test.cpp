@@ -164,64 +164,29 @@ TEST(DbdEntries, SizesAndTypeBitsAreThoseOfTheFile) {
     EXPECT_EQ(bits[i], expected[i]) << i;
 }
 
-TEST(DbdEntries, RecordsEncodeAndDecodeAsInTheExample) {
-  Example ex;
-  for (std::size_t i = 0; i < ex.records.size(); ++i) {
-    SCOPED_TRACE("record " + std::to_string(i));
-    EXPECT_EQ(encoded(ex.records[i], dbd::RECORD_SIZE), kRecordBytes[i]);
-    dbd::DbdRecord back = dbd::decode_record(kRecordBytes[i].data());
-    EXPECT_EQ(back.first_owner, ex.records[i].first_owner);
-    EXPECT_EQ(back.owner_total, ex.records[i].owner_total);
-    EXPECT_EQ(back.first_member, ex.records[i].first_member);
-    EXPECT_EQ(back.member_total, ex.records[i].member_total);
-    EXPECT_EQ(back.first_field, ex.records[i].first_field);
-    EXPECT_EQ(back.field_total, ex.records[i].field_total);
-    EXPECT_EQ(back.length, ex.records[i].length);
-    EXPECT_EQ(back.name, ex.records[i].name);
+// Each entry encodes to its hand-made bytes, and decoding those bytes gives an entry that
+// encodes to them again: with the encoder right, that can only hold when every field was
+// decoded from its own offset.
+template <typename Entry, typename Decode>
+void expect_entries(const char* section, const std::vector<Entry>& entries,
+                    const std::vector<Bytes>& bytes, std::size_t size, Decode decode) {
+  ASSERT_EQ(entries.size(), bytes.size()) << section;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(std::string(section) + " " + std::to_string(i));
+    EXPECT_EQ(encoded(entries[i], size), bytes[i]);
+    EXPECT_EQ(encoded(decode(bytes[i].data()), size), bytes[i]);
   }
 }
 
-TEST(DbdEntries, OwnersEncodeAndDecodeAsInTheExample) {
+TEST(DbdEntries, EveryEntryOfTheExampleEncodesAndDecodes) {
   Example ex;
-  for (std::size_t i = 0; i < ex.owners.size(); ++i) {
-    SCOPED_TRACE("owner " + std::to_string(i));
-    EXPECT_EQ(encoded(ex.owners[i], dbd::OWNER_SIZE), kOwnerBytes[i]);
-    dbd::DbdOwner back = dbd::decode_owner(kOwnerBytes[i].data());
-    EXPECT_EQ(back.next_owner, ex.owners[i].next_owner);
-    EXPECT_EQ(back.owner_record, ex.owners[i].owner_record);
-  }
+  expect_entries("record", ex.records, kRecordBytes, dbd::RECORD_SIZE, dbd::decode_record);
+  expect_entries("owner", ex.owners, kOwnerBytes, dbd::OWNER_SIZE, dbd::decode_owner);
+  expect_entries("member", ex.members, kMemberBytes, dbd::MEMBER_SIZE, dbd::decode_member);
+  expect_entries("field", ex.fields, kFieldBytes, dbd::FIELD_SIZE, dbd::decode_field);
   // The end of a chain is the two bytes ff ff.
   EXPECT_EQ(kOwnerBytes[1][0], 0xFF);
   EXPECT_EQ(kOwnerBytes[1][1], 0xFF);
-}
-
-TEST(DbdEntries, MembersEncodeAndDecodeAsInTheExample) {
-  Example ex;
-  for (std::size_t i = 0; i < ex.members.size(); ++i) {
-    SCOPED_TRACE("member " + std::to_string(i));
-    EXPECT_EQ(encoded(ex.members[i], dbd::MEMBER_SIZE), kMemberBytes[i]);
-    dbd::DbdMember back = dbd::decode_member(kMemberBytes[i].data());
-    EXPECT_EQ(back.next_member, ex.members[i].next_member);
-    EXPECT_EQ(back.member_record, ex.members[i].member_record);
-    EXPECT_EQ(back.key_field, ex.members[i].key_field);
-    EXPECT_EQ(back.flags, ex.members[i].flags);
-    EXPECT_EQ(back.reserved, 0);
-  }
-}
-
-TEST(DbdEntries, FieldsEncodeAndDecodeAsInTheExample) {
-  Example ex;
-  for (std::size_t i = 0; i < ex.fields.size(); ++i) {
-    SCOPED_TRACE("field " + std::to_string(i));
-    EXPECT_EQ(encoded(ex.fields[i], dbd::FIELD_SIZE), kFieldBytes[i]);
-    dbd::DbdField back = dbd::decode_field(kFieldBytes[i].data());
-    EXPECT_EQ(back.type, ex.fields[i].type);
-    EXPECT_EQ(back.length, ex.fields[i].length);
-    EXPECT_EQ(back.dimension, ex.fields[i].dimension);
-    EXPECT_EQ(back.name, ex.fields[i].name);
-    EXPECT_EQ(back.key_number, ex.fields[i].key_number);
-    EXPECT_EQ(back.key_flags, ex.fields[i].key_flags);
-  }
 }
 
 // Values whose two bytes differ show the byte order and which offset every field lands on.
