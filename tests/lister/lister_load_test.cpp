@@ -109,35 +109,35 @@ TEST(ListerCommandLine, PathIsUsedUnchanged) {
   EXPECT_EQ(run.out, "Fatal Error (2) : opening [other.dbd]\n");
 }
 
-TEST(ListerLoad, MissingFileNamesThePathWithErrorTwo) {
-  testing_support::TempDir dir;
-  const std::string path = dir.file("nothere.dbd");
-  const Listing run = list(io::real_file_system(), {path});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "Fatal Error (2) : opening [" + path + "]\n");
-
-  // The program itself, with a relative path: the text is the path as given.
-  const auto result = testing_support::run_program(testing_support::kCatview, {"nothere"},
-                                                   {.working_dir = dir.path()});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.stdout_text, "Fatal Error (2) : opening [nothere]\n");
-}
-
-TEST(ListerLoad, PathThroughAFileFailsToOpenWithNotADirectory) {
+// Paths the real file system cannot list, in process with the absolute path and through the
+// built program with the path as given: the message names the path exactly as it was given
+// and the C library's error number.
+TEST(ListerLoad, PathsThatCannotBeOpenedOrReadNameThePathAndTheErrorNumber) {
+  struct Case {
+    const char* what;
+    std::string path;
+    const char* failure;  // "(N) : opening" or "(N) : reading"
+  };
+  const Case cases[] = {
+      {"missing file", "nothere.dbd", "(2) : opening"},
+      {"missing file without an extension", "nothere", "(2) : opening"},
+      {"path through a file", "plain.dbd/x.dbd", "(20) : opening"},
+      {"directory, which opens but cannot be read", "dir.dbd", "(21) : reading"},
+  };
   testing_support::TempDir dir;
   dir.write("plain.dbd", account_example());
-  const auto result = testing_support::run_program(testing_support::kCatview, {"plain.dbd/x.dbd"},
-                                                   {.working_dir = dir.path()});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.stdout_text, "Fatal Error (20) : opening [plain.dbd/x.dbd]\n");
-}
-
-TEST(ListerLoad, DirectoryOpensButCannotBeRead) {
-  testing_support::TempDir dir;
   std::filesystem::create_directory(dir.file("dir.dbd"));
-  const Listing run = list(io::real_file_system(), {dir.file("dir.dbd")});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "Fatal Error (21) : reading [" + dir.file("dir.dbd") + "]\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Listing run = list(io::real_file_system(), {dir.file(c.path)});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, std::string("Fatal Error ") + c.failure + " [" + dir.file(c.path) + "]\n");
+
+    const auto result = testing_support::run_program(testing_support::kCatview, {c.path},
+                                                     {.working_dir = dir.path()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.stdout_text, std::string("Fatal Error ") + c.failure + " [" + c.path + "]\n");
+  }
 }
 
 TEST(ListerLoad, InjectedOpenFailureCarriesItsErrorNumber) {
