@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "compiler/dbd_writer.h"
 #include "compiler/diagnostics.h"
@@ -128,81 +130,95 @@ void expect_valid_file(const Resolved& r) {
   EXPECT_EQ(r.schema.owners.size(), r.schema.connections.size());
 }
 
-// Records are numbered by name, not by declaration: other 0, owner_a 1, owner_b 2,
-// owner_c 3, target 4. The owners of target are found in three different owner records, so
-// its chain skips the entries that belong to other's chain.
-TEST(Resolve, OwnerChainOfThreeRunsAcrossOtherEntries) {
-  Resolved r(
-      "prefix chain;\n"
-      "struct owner_c { connect target; connect other; };\n"
-      "struct target { int k; };\n"
-      "struct owner_a { int x; connect target; connect other; };\n"
-      "struct other { int k; };\n"
-      "struct owner_b { connect other; connect target; };\n");
-  ASSERT_FALSE(r.stopped) << r.printed();
-  EXPECT_EQ(r.printed(), "");
-  EXPECT_EQ(r.owners(), "3/1 2/1 5/2 4/2 -/3 -/3");
-  EXPECT_EQ(r.members(), "1>4 ->0 3>0 ->4 5>4 ->0");
-  EXPECT_EQ(r.chains_of("target"), "0 3 0 0");
-  EXPECT_EQ(r.chains_of("other"), "1 3 0 0");
-  EXPECT_EQ(r.chains_of("owner_a"), "0 0 0 2");
-  EXPECT_EQ(r.chains_of("owner_b"), "0 0 2 2");
-  EXPECT_EQ(r.chains_of("owner_c"), "0 0 4 2");
-  EXPECT_EQ(r.relations_of("target"), "owners: owner_a owner_b owner_c; members:");
-  EXPECT_EQ(r.relations_of("other"), "owners: owner_a owner_b owner_c; members:");
-  EXPECT_EQ(r.relations_of("owner_b"), "owners:; members: other target");
-  EXPECT_EQ(r.schema.header.owner_count, 6);
-  EXPECT_EQ(r.schema.header.member_count, 6);
-  expect_valid_file(r);
+// Sources whose chains are worked out by hand: the owner and member entries ("next/owner",
+// "next>member" with "kN" when keyed on field N), each named record's four chain fields, and
+// the records its chains lead to.
+TEST(Resolve, ChainsOfConnectedRecords) {
+  using Named = std::vector<std::pair<const char*, const char*>>;
+  struct Case {
+    const char* what;
+    const char* source;
+    const char* owners;
+    const char* members;
+    Named chains;     // record -> "first_owner owner_total first_member member_total"
+    Named relations;  // record -> its owners and members along the chains
+  };
+  const Case cases[] = {
+      // Records are numbered by name, not by declaration: other 0, owner_a 1, owner_b 2,
+      // owner_c 3, target 4. The owners of target are found in three different owner records,
+      // so its chain skips the entries that belong to other's chain.
+      {"an owner chain of three runs across other entries",
+       "prefix chain;\n"
+       "struct owner_c { connect target; connect other; };\n"
+       "struct target { int k; };\n"
+       "struct owner_a { int x; connect target; connect other; };\n"
+       "struct other { int k; };\n"
+       "struct owner_b { connect other; connect target; };\n",
+       "3/1 2/1 5/2 4/2 -/3 -/3",
+       "1>4 ->0 3>0 ->4 5>4 ->0",
+       {{"target", "0 3 0 0"},
+        {"other", "1 3 0 0"},
+        {"owner_a", "0 0 0 2"},
+        {"owner_b", "0 0 2 2"},
+        {"owner_c", "0 0 4 2"}},
+       {{"target", "owners: owner_a owner_b owner_c; members:"},
+        {"other", "owners: owner_a owner_b owner_c; members:"},
+        {"owner_b", "owners:; members: other target"}}},
+      // hub's three connect statements give member entries 0, 1, 2 in statement order. The key
+      // field is the position among all the member's fields (c2 is field 2 of c though it is
+      // the second key field), the first of two fields of the same name wins (b1 is field 1,
+      // not 2), and a connection keyed on field 0 differs from an unkeyed one only in its
+      // flags. Records: a 0, b 1, c 2, hub 3, spoke 4.
+      {"three connect statements give adjacent member entries",
+       "prefix m;\n"
+       "struct hub { connect c key c2; connect a key a0; connect b key b1; };\n"
+       "struct spoke { connect a; };\n"
+       "struct a { int a0; };\n"
+       "struct b { int b0; key int b1; key char b1[2]; };\n"
+       "struct c { int c0; key int c1; key int c2; };\n",
+       "-/3 3/3 -/3 -/4",
+       "1>2k2 2>0k0 ->1k1 ->0",
+       {{"hub", "0 0 0 3"}, {"spoke", "0 0 3 1"}, {"a", "1 2 0 0"}},
+       {{"hub", "owners:; members: c a b"}, {"a", "owners: hub spoke; members:"}}},
+      // mid is owned by top and owns leaf and top: its owner chain names only its owners and
+      // its member chain only its members. Records: leaf 0, mid 1, top 2.
+      {"a record that owns and is owned keeps both chains apart",
+       "prefix o;\n"
+       "struct top { connect mid; connect leaf; };\n"
+       "struct mid { int m; connect leaf; connect top; };\n"
+       "struct leaf { int l; };\n",
+       "3/1 -/1 -/2 -/2",
+       "1>0 ->2 3>1 ->0",
+       {{"leaf", "0 2 0 0"}, {"mid", "2 1 0 2"}, {"top", "1 1 2 2"}},
+       {{"mid", "owners: top; members: leaf top"},
+        {"top", "owners: mid; members: mid leaf"},
+        {"leaf", "owners: mid top; members:"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Resolved r(c.source);
+    ASSERT_FALSE(r.stopped) << r.printed();
+    EXPECT_EQ(r.printed(), "");
+    EXPECT_EQ(r.owners(), c.owners);
+    EXPECT_EQ(r.members(), c.members);
+    for (const auto& [name, chains] : c.chains)
+      EXPECT_EQ(r.chains_of(name), chains) << name;
+    for (const auto& [name, relations] : c.relations)
+      EXPECT_EQ(r.relations_of(name), relations) << name;
+    expect_valid_file(r);
+  }
 }
 
-// hub's three connect statements give member entries 0, 1, 2 in statement order. The key
-// field is the position among all the member's fields (c2 is field 2 of c though it is the
-// second key field), the first of two fields of the same name wins (b1 is field 1, not 2),
-// and a connection keyed on field 0 differs from an unkeyed one only in its flags.
-TEST(Resolve, ThreeConnectStatementsGiveAdjacentMemberEntries) {
+// A key field keeps its key number; the member entry holds its position among the fields.
+TEST(Resolve, MemberEntryHoldsTheKeyFieldsPositionNotItsKeyNumber) {
   Resolved r(
       "prefix m;\n"
-      "struct hub { connect c key c2; connect a key a0; connect b key b1; };\n"
-      "struct spoke { connect a; };\n"
-      "struct a { int a0; };\n"
-      "struct b { int b0; key int b1; key char b1[2]; };\n"
+      "struct hub { connect c key c2; };\n"
       "struct c { int c0; key int c1; key int c2; };\n");
   ASSERT_FALSE(r.stopped) << r.printed();
-  EXPECT_EQ(r.printed(), "");
-  // a 0, b 1, c 2, hub 3, spoke 4.
-  EXPECT_EQ(r.members(), "1>2k2 2>0k0 ->1k1 ->0");
-  EXPECT_EQ(r.owners(), "-/3 3/3 -/3 -/4");
-  EXPECT_EQ(r.chains_of("hub"), "0 0 0 3");
-  EXPECT_EQ(r.chains_of("spoke"), "0 0 3 1");
-  EXPECT_EQ(r.chains_of("a"), "1 2 0 0");
-  EXPECT_EQ(r.relations_of("hub"), "owners:; members: c a b");
-  EXPECT_EQ(r.relations_of("a"), "owners: hub spoke; members:");
-  // The field c2 keeps its key number 1; the member entry holds its position 2.
+  EXPECT_EQ(r.members(), "->0k2");
   const dbd::DbdRecord& c = r.record(r.number_of("c"));
   EXPECT_EQ(r.schema.fields.at(c.first_field + 2).key_number, 1);
-  expect_valid_file(r);
-}
-
-// mid is owned by top and owns leaf and top: its owner chain names only its owners and its
-// member chain only its members.
-TEST(Resolve, RecordThatOwnsAndIsOwnedKeepsBothChainsApart) {
-  Resolved r(
-      "prefix o;\n"
-      "struct top { connect mid; connect leaf; };\n"
-      "struct mid { int m; connect leaf; connect top; };\n"
-      "struct leaf { int l; };\n");
-  ASSERT_FALSE(r.stopped) << r.printed();
-  // leaf 0, mid 1, top 2.
-  EXPECT_EQ(r.owners(), "3/1 -/1 -/2 -/2");
-  EXPECT_EQ(r.members(), "1>0 ->2 3>1 ->0");
-  EXPECT_EQ(r.chains_of("leaf"), "0 2 0 0");
-  EXPECT_EQ(r.chains_of("mid"), "2 1 0 2");
-  EXPECT_EQ(r.chains_of("top"), "1 1 2 2");
-  EXPECT_EQ(r.relations_of("mid"), "owners: top; members: leaf top");
-  EXPECT_EQ(r.relations_of("top"), "owners: mid; members: mid leaf");
-  EXPECT_EQ(r.relations_of("leaf"), "owners: mid top; members:");
-  expect_valid_file(r);
 }
 
 // Unknown names are all reported, in declaration order, each at the line of its own closing
