@@ -1,182 +1,386 @@
-// Damaged definition files: every truncation of a compiled file, and every single-bit flip of
-// its header and of the first entry of each section, goes through the lister (in process, the
-// bytes served from memory) and through the checker. The lister either lists the file or
-// refuses it with one "Fatal Error : " line and status 1, exactly when the checker finds it
-// unreadable; the checker notices every flip except those that leave a file the compiler
-// could have written (a changed name character, the unsigned bit of a type of the same size,
-// a key flag). Neither reads outside the bytes: images are handed over in buffers of their
-// exact size, which the sanitizer build watches.
+// Damaged definition files, through every reader at once. Each sweep damages a compiled file
+// in every way of one kind (cut short at every length, one bit flipped, one byte set) and
+// hands every damaged image to each reader of the table below: the checker, the lister in
+// place and as a program, and each DBDTOOL command. The checker's verdict is the reference:
+// the lister lists exactly what the checker finds readable, every DBDTOOL command agrees with
+// it on whether the file is sound, and nothing reads outside the image (the readers in place
+// get heap blocks of the image's exact size, which the sanitizer build watches). Where the
+// checker finds nothing wrong, the file must be one the compiler could have written: the test
+// writes a source declaring what DBDTOOL reads from it, and compiling that source must give
+// the same bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "dbd/checker.h"
+#include "dbd/console.h"
 #include "dbd/dbd_format.h"
 #include "fuzz/memory_fs.h"
 #include "lister/lister.h"
 #include "tests/support/compile.h"
+#include "tool/dbdtool.h"
 
 namespace {
 
-struct Listing {
-  int status = -1;
-  std::string output;
+constexpr const char* kPath = "damaged.dbd";
+
+// What the checker says of an image.
+struct Reference {
+  bool readable = false;
+  bool sound = false;
+  std::vector<dbd::Violation> findings;
+  std::size_t entries = 0;  // the four counts added up, when readable
 };
 
-Listing list(const std::string& bytes) {
-  fuzzing::MemoryFileSystem fs;
-  fs.files["damaged.dbd"] = bytes;
-  io::Console console;
-  Listing result;
-  result.status = catview::run_catview({"damaged.dbd"}, console, fs);
-  result.output = console.text();
-  return result;
+// One reader's answer: its status and what it printed.
+struct Answer {
+  int status = -1;
+  std::string text;
+};
+
+std::size_t count_lines(const std::string& text) {
+  std::size_t n = 0;
+  for (char c : text)
+    n += c == '\n';
+  return n;
 }
 
-// The checker's findings on an exact-size heap copy of the bytes.
-std::vector<dbd::Violation> check(const std::string& bytes) {
-  std::vector<char> exact(bytes.begin(), bytes.end());
-  return dbd::check_definition(std::string_view(exact.data(), exact.size()));
-}
-bool readable(const std::string& bytes) {
-  std::vector<char> exact(bytes.begin(), bytes.end());
-  return !dbd::check_readable(std::string_view(exact.data(), exact.size())).has_value();
+bool starts_with(const std::string& text, const std::string& start) {
+  return text.rfind(start, 0) == 0;
 }
 
-bool is_single_fatal_line(const std::string& output) {
-  return output.rfind("Fatal Error : [damaged.dbd] ", 0) == 0 &&
-         output.find('\n') == output.size() - 1;
-}
-
-// The lister lists what is readable and refuses the rest with one fatal line.
-void expect_listed_or_refused(const std::string& bytes, const std::string& what) {
-  Listing l = list(bytes);
-  if (readable(bytes)) {
-    EXPECT_EQ(l.status, 0) << what << "\n" << l.output;
-    EXPECT_EQ(l.output.rfind("Database Definition Display Utility\n\n", 0), 0u) << what;
-  } else {
-    EXPECT_EQ(l.status, 1) << what;
-    EXPECT_TRUE(is_single_fatal_line(l.output)) << what << "\n" << l.output;
+// Balanced braces and brackets outside strings: a cheap check that JSON is not cut off.
+bool balanced(const std::string& text) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+      continue;
+    }
+    if (c == '"')
+      in_string = true;
+    else if (c == '{' || c == '[')
+      ++depth;
+    else if (c == '}' || c == ']')
+      --depth;
+    if (depth < 0) return false;
   }
+  return depth == 0 && !in_string;
 }
 
-struct Golden {
+Reference reference_of(const std::string& image) {
+  std::vector<char> exact(image.begin(), image.end());
+  std::string_view view(exact.data(), exact.size());
+  Reference r;
+  r.readable = !dbd::check_readable(view).has_value();
+  r.findings = dbd::check_definition(view);
+  r.sound = r.findings.empty();
+  if (r.readable) {
+    const auto* b = reinterpret_cast<const unsigned char*>(image.data());
+    r.entries = (b[96] | b[97] << 8) + (b[98] | b[99] << 8) + (b[100] | b[101] << 8) +
+                (b[102] | b[103] << 8);
+  }
+  return r;
+}
+
+Answer run_catview(const std::string& image) {
+  fuzzing::MemoryFileSystem fs;
+  fs.files[kPath] = image;
+  io::Console console;
+  Answer a;
+  a.status = catview::run_catview({kPath}, console, fs);
+  a.text = console.text();
+  return a;
+}
+
+Answer run_dbdtool(const std::string& image, const std::vector<std::string>& args) {
+  fuzzing::MemoryFileSystem fs;
+  fs.files[kPath] = image;
+  io::Console console;
+  Answer a;
+  a.status = dbdtool::run_dbdtool(args, console, fs);
+  a.text = console.text();
+  EXPECT_EQ(fs.open_count(), 0) << args[0] << ": a file was left open";
+  return a;
+}
+
+struct Reader {
+  const char* name;
+  std::function<Answer(const std::string& image)> read;
+  // What must hold of the answer, given the checker's reference.
+  std::function<void(const Answer&, const Reference&)> expect;
+};
+
+const std::vector<Reader>& readers() {
+  static const std::vector<Reader> table = {
+      {"lister in place",
+       [](const std::string& image) {
+         std::vector<char> exact(image.begin(), image.end());
+         std::string_view view(exact.data(), exact.size());
+         if (auto damage = catview::find_listing_damage(view)) return Answer{1, *damage};
+         io::Console console;
+         catview::print_definition_report(view, console);
+         return Answer{0, console.text()};
+       },
+       [](const Answer& a, const Reference& r) {
+         EXPECT_EQ(a.status, r.readable ? 0 : 1);
+         if (a.status == 0) {
+           EXPECT_EQ(count_lines(a.text), 20 + r.entries) << "one row per counted entry";
+         } else {
+           EXPECT_EQ(a.text.find('\n'), std::string::npos) << a.text;
+         }
+       }},
+      {"lister", [](const std::string& image) { return run_catview(image); },
+       [](const Answer& a, const Reference& r) {
+         EXPECT_EQ(a.status, r.readable ? 0 : 1) << a.text;
+         if (a.status == 0) {
+           EXPECT_TRUE(starts_with(a.text, "Database Definition Display Utility\n\n"));
+         } else {
+           EXPECT_TRUE(starts_with(a.text, "Fatal Error : [damaged.dbd] ") &&
+                       count_lines(a.text) == 1 && a.text.back() == '\n')
+               << a.text;
+         }
+       }},
+      {"check",
+       [](const std::string& image) {
+         return run_dbdtool(image, {"check", kPath});
+       },
+       [](const Answer& a, const Reference& r) {
+         EXPECT_EQ(a.status, r.sound ? 0 : 1);
+         if (a.status == 0) {
+           EXPECT_EQ(a.text, "damaged.dbd: ok\n");
+         } else {
+           EXPECT_EQ(a.text.substr(0, 20), "damaged.dbd: offset ") << a.text;
+         }
+       }},
+      {"json",
+       [](const std::string& image) {
+         return run_dbdtool(image, {"json", kPath});
+       },
+       [](const Answer& a, const Reference& r) {
+         EXPECT_EQ(a.status, r.sound ? 0 : 1);
+         if (a.status == 0) {
+           EXPECT_TRUE(balanced(a.text)) << a.text;
+         } else {
+           EXPECT_NE(a.text.find("damaged.dbd: offset "), std::string::npos) << a.text;
+         }
+       }},
+      {"dot",
+       [](const std::string& image) {
+         return run_dbdtool(image, {"dot", kPath});
+       },
+       [](const Answer& a, const Reference& r) {
+         EXPECT_EQ(a.status, r.sound ? 0 : 1);
+         if (a.status == 1) {
+           EXPECT_NE(a.text.find("damaged.dbd: offset "), std::string::npos) << a.text;
+         }
+       }},
+      {"annotate",
+       [](const std::string& image) {
+         return run_dbdtool(image, {"annotate", kPath});
+       },
+       [](const Answer& a, const Reference& r) {
+         EXPECT_EQ(a.status, r.sound ? 0 : 1);
+         const std::string last = a.status == 0 ? "no violations\n" : "first violation: offset ";
+         EXPECT_NE(a.text.find(last), std::string::npos) << a.text;
+       }},
+      {"diff",
+       [](const std::string& image) {
+         return run_dbdtool(image, {"diff", kPath, kPath});
+       },
+       [](const Answer& a, const Reference& r) { EXPECT_EQ(a.status, r.sound ? 0 : 2) << a.text; }},
+  };
+  return table;
+}
+
+// A source declaring what DBDTOOL reads from a sound definition: each record with its
+// fields and its connections along its member chain. The records are declared in the order
+// of their fields in the field section, which is the order the compiler stores them in.
+std::string source_of(const dbdtool::Definition& d, const std::string& image) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(image.data());
+  const dbd::Layout layout = dbd::Layout::of(dbd::decode_header(bytes));
+  std::vector<std::size_t> order(d.records.size());
+  for (std::size_t n = 0; n < order.size(); ++n)
+    order[n] = n;
+  auto first_field = [&](std::size_t n) {
+    return dbd::decode_record(bytes + layout.record_entry(n)).first_field;
+  };
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return first_field(a) < first_field(b); });
+
+  std::string source = "prefix " + d.prefix + ";\n";
+  for (std::size_t n : order) {
+    const dbdtool::Record& r = d.records[n];
+    source += "struct " + r.name + " {\n";
+    for (const dbdtool::Field& f : r.fields) {
+      source += (f.key ? "key " : "") + dbdtool::type_name(f.type) + " " + f.name;
+      if (f.dimension != 1) source += "[" + std::to_string(f.dimension) + "]";
+      source += ";\n";
+    }
+    for (std::size_t k : r.members) {
+      const dbdtool::Connection& c = d.connections[k];
+      source += "connect " + d.records[c.member].name;
+      if (auto key = d.key_field_name(c)) source += " key " + *key;
+      source += ";\n";
+    }
+    source += "};\n";
+  }
+  return source;
+}
+
+// A sound image is one the compiler writes from the source that declares it, except for the
+// banner's notice line, whose text the format leaves free.
+void expect_compilable(const std::string& image) {
+  io::Console ignored;
+  auto definition = dbdtool::read_definition(image, ignored, kPath);
+  ASSERT_TRUE(definition.has_value());
+  const std::string source = source_of(*definition, image);
+  std::string compiled = testing_support::compile(source);
+  const std::size_t notice = dbd::BANNER_TITLE.size() + dbd::DB_VERSION.size() + 2;
+  std::string expected = image;
+  if (compiled.size() == expected.size())
+    expected.replace(notice, dbd::BANNER_NOTICE.size(),
+                     compiled.substr(notice, dbd::BANNER_NOTICE.size()));
+  EXPECT_TRUE(compiled == expected) << "the checker accepts a file the compiler does not write "
+                                       "from\n"
+                                    << source;
+}
+
+// How often each reference verdict came up in a sweep.
+struct Tally {
+  std::size_t images = 0, unreadable = 0, unsound = 0;
+};
+
+// Runs every reader on the image and checks its answer against the reference.
+Reference read_everywhere(const std::string& image, Tally& tally) {
+  Reference r = reference_of(image);
+  ++tally.images;
+  tally.unreadable += !r.readable;
+  tally.unsound += !r.sound;
+  for (const Reader& reader : readers()) {
+    SCOPED_TRACE(reader.name);
+    reader.expect(reader.read(image), r);
+  }
+  if (r.sound) expect_compilable(image);
+  return r;
+}
+
+struct Example {
   const char* name;
   std::string image;
 };
 
-std::vector<Golden> golden_files() {
-  return {{"worked example", testing_support::compile(testing_support::kWorkedExample)},
-          {"library example", testing_support::compile(testing_support::library_source())}};
+const std::vector<Example>& examples() {
+  static const std::vector<Example> list = {
+      {"worked example", testing_support::compile(testing_support::kWorkedExample)},
+      {"library example", testing_support::compile(testing_support::library_source())}};
+  return list;
 }
 
-TEST(DamagedFiles, EveryTruncationIsRefusedByTheListerAndTheChecker) {
-  for (const Golden& g : golden_files()) {
-    ASSERT_GT(g.image.size(), dbd::HEADER_SIZE) << g.name;
-    ASSERT_EQ(list(g.image).status, 0) << g.name;
-    for (std::size_t size = 0; size < g.image.size(); ++size) {
-      std::string cut = g.image.substr(0, size);
-      std::string what = std::string(g.name) + " cut to " + std::to_string(size) + " bytes";
-      Listing l = list(cut);
-      EXPECT_EQ(l.status, 1) << what;
-      EXPECT_TRUE(is_single_fatal_line(l.output)) << what << "\n" << l.output;
-      auto found = check(cut);
-      ASSERT_EQ(found.size(), 1u) << what;
-      EXPECT_EQ(dbd::rule_name(found[0].rule), "length") << what;
-      EXPECT_EQ(found[0].offset, size) << what;
+dbd::Layout layout_of(const std::string& image) {
+  return dbd::Layout::of(dbd::decode_header(reinterpret_cast<const std::uint8_t*>(image.data())));
+}
+
+// A cut file is refused by every reader; the checker and DBDTOOL name the length at the cut,
+// and the lister says why in words worked out from the size.
+TEST(Damage, EveryTruncation) {
+  for (const Example& e : examples()) {
+    ASSERT_GT(e.image.size(), dbd::HEADER_SIZE) << e.name;
+    Tally tally;
+    for (std::size_t size = 0; size < e.image.size(); ++size) {
+      SCOPED_TRACE(std::string(e.name) + " cut to " + std::to_string(size) + " bytes");
+      const std::string cut = e.image.substr(0, size);
+      Reference r = read_everywhere(cut, tally);
+      ASSERT_EQ(r.findings.size(), 1u);
+      EXPECT_EQ(dbd::rule_name(r.findings[0].rule), "length");
+      EXPECT_EQ(r.findings[0].offset, size);
+      for (const char* command : {"check", "json", "dot", "annotate"})
+        EXPECT_NE(run_dbdtool(cut, {command, kPath}).text.find(": length: "), std::string::npos)
+            << command;
+      const std::string n = std::to_string(size);
+      EXPECT_EQ(run_catview(cut).text,
+                "Fatal Error : [damaged.dbd] " +
+                    (size < 128 ? "shorter than the 128-byte header (" + n + " bytes)"
+                                : "too short for its counts (" + n + " bytes, " +
+                                      std::to_string(e.image.size()) + " needed)") +
+                    "\n");
     }
+    EXPECT_EQ(tally.unreadable, e.image.size()) << e.name;
+    Tally whole;
+    EXPECT_TRUE(read_everywhere(e.image, whole).sound) << e.name;
   }
 }
 
-// Bytes whose change can leave a file the compiler could have written: the notice line, the
-// characters of the prefix and of names (with the NUL after them), the unsigned bit where it
-// keeps the element size, and the key flags of fields and connections.
-bool may_go_unnoticed(const std::string& before, std::size_t at, int bit) {
-  auto text_span = [&](std::size_t start, std::size_t width) {
-    std::size_t length = 0;
-    while (length < width && before[start + length] != 0)
-      ++length;
-    return at >= start && at <= start + length;
-  };
-  if (at >= 27 && at < 27 + dbd::BANNER_NOTICE.size()) return true;
-  if (text_span(dbd::header_at::prefix, dbd::PREFIX_SIZE)) return true;
-  const dbd::Layout layout =
-      dbd::Layout::of(dbd::decode_header(reinterpret_cast<const std::uint8_t*>(before.data())));
-  if (layout.record_count > 0 &&
-      text_span(layout.record_entry(0) + dbd::record_at::name, dbd::NAME_SIZE))
-    return true;
-  if (layout.member_count > 0) {
-    std::size_t member = layout.member_entry(0);
-    if (at == member + dbd::member_at::flags && bit == 0) return true;
-    // A keyed connection may be keyed on any field of its member record.
-    std::string after = before;
-    after[at] = static_cast<char>(after[at] ^ (1 << bit));
-    auto bytes = reinterpret_cast<const std::uint8_t*>(after.data());
-    dbd::DbdMember m = dbd::decode_member(bytes + member);
-    if (at >= member + dbd::member_at::key_field && at < member + dbd::member_at::flags &&
-        (m.flags & dbd::MEMBER_KEYED) && m.member_record < layout.record_count &&
-        m.key_field < dbd::decode_record(bytes + layout.record_entry(m.member_record)).field_total)
-      return true;
-  }
-  if (layout.field_count > 0) {
-    std::size_t field = layout.field_entry(0);
-    if (text_span(field + dbd::field_at::name, dbd::NAME_SIZE)) return true;
-    if (at == field + dbd::field_at::key_flags && bit == 0) return true;
-    if (at == field + dbd::field_at::type) {
-      auto old_type = static_cast<std::uint8_t>(before[at]);
-      auto new_type = static_cast<std::uint8_t>(old_type ^ (1u << bit));
-      const dbd::FieldType* now = dbd::find_field_type(new_type);
-      return now && now->element_size == dbd::find_field_type(old_type)->element_size;
-    }
-  }
-  return false;
-}
-
-TEST(DamagedFiles, EverySingleBitFlipOfTheHeaderAndTheFirstEntriesIsListedOrRefused) {
-  for (const Golden& g : golden_files()) {
-    const dbd::Layout layout =
-        dbd::Layout::of(dbd::decode_header(reinterpret_cast<const std::uint8_t*>(g.image.data())));
-    ASSERT_GT(layout.record_count * layout.owner_count * layout.member_count * layout.field_count,
-              0u)
-        << g.name << " must have an entry in every section";
-    struct Span {
-      std::size_t start, size;
-    };
-    const Span spans[] = {{0, dbd::HEADER_SIZE},
-                          {layout.record_entry(0), dbd::RECORD_SIZE},
-                          {layout.owner_entry(0), dbd::OWNER_SIZE},
-                          {layout.member_entry(0), dbd::MEMBER_SIZE},
-                          {layout.field_entry(0), dbd::FIELD_SIZE}};
-    std::size_t flips = 0, refused = 0, unnoticed = 0;
-    for (const Span& span : spans) {
-      for (std::size_t at = span.start; at < span.start + span.size; ++at) {
-        for (int bit = 0; bit < 8; ++bit) {
-          std::string image = g.image;
-          image[at] = static_cast<char>(image[at] ^ (1 << bit));
-          std::string what =
-              std::string(g.name) + ": byte " + std::to_string(at) + " bit " + std::to_string(bit);
-          ++flips;
-          expect_listed_or_refused(image, what);
-          refused += !readable(image);
-          // A count made larger asks for more bytes than there are.
-          bool raises_count = at >= dbd::header_at::record_count && at < dbd::header_at::prefix &&
-                              !(g.image[at] & (1 << bit));
-          if (raises_count) {
-            EXPECT_FALSE(readable(image)) << what;
-          }
-          if (check(image).empty()) {
-            ++unnoticed;
-            EXPECT_TRUE(may_go_unnoticed(g.image, at, bit)) << what << " went unnoticed";
-          }
-        }
+// Flips every bit of the bytes in [from, to) in turn.
+void sweep_bit_flips(const std::string& image, std::size_t from, std::size_t to, Tally& tally) {
+  for (std::size_t at = from; at < to; ++at)
+    for (int bit = 0; bit < 8; ++bit) {
+      SCOPED_TRACE("byte " + std::to_string(at) + " bit " + std::to_string(bit));
+      std::string flipped = image;
+      flipped[at] = static_cast<char>(flipped[at] ^ (1 << bit));
+      Reference r = read_everywhere(flipped, tally);
+      // A count made larger asks for more bytes than there are.
+      bool raises_count = at >= dbd::header_at::record_count && at < dbd::header_at::prefix &&
+                          !(image[at] & (1 << bit));
+      if (raises_count) {
+        EXPECT_FALSE(r.readable);
       }
     }
-    EXPECT_EQ(flips, (128u + 46 + 4 + 8 + 40) * 8) << g.name;
-    EXPECT_LT(refused, flips) << g.name;
-    EXPECT_LT(unnoticed, flips / 2) << g.name;
-  }
+}
+
+TEST(Damage, EveryBitFlipOfTheWorkedExample) {
+  const std::string& image = examples()[0].image;
+  Tally tally;
+  sweep_bit_flips(image, 0, image.size(), tally);
+  // Most bits matter; flips in names and in the banner's notice line do not.
+  EXPECT_GT(tally.unsound, tally.images - tally.unsound);
+  EXPECT_GT(tally.images, tally.unsound);
+  EXPECT_GT(tally.unreadable, 0u);
+}
+
+// The library example's header and the first entry of each section.
+TEST(Damage, EveryBitFlipOfTheLibraryHeaderAndFirstEntries) {
+  const std::string& image = examples()[1].image;
+  const dbd::Layout layout = layout_of(image);
+  ASSERT_GT(layout.record_count * layout.owner_count * layout.member_count * layout.field_count, 0u)
+      << "the example must have an entry in every section";
+  struct Span {
+    std::size_t start, size;
+  };
+  const Span spans[] = {{0, dbd::HEADER_SIZE},
+                        {layout.record_entry(0), dbd::RECORD_SIZE},
+                        {layout.owner_entry(0), dbd::OWNER_SIZE},
+                        {layout.member_entry(0), dbd::MEMBER_SIZE},
+                        {layout.field_entry(0), dbd::FIELD_SIZE}};
+  Tally tally;
+  for (const Span& span : spans)
+    sweep_bit_flips(image, span.start, span.start + span.size, tally);
+  EXPECT_LT(tally.unreadable, tally.images);
+  EXPECT_LT(tally.images - tally.unsound, tally.images / 2);
+}
+
+// Every byte set in turn to values that bit flips rarely make: zero, small numbers, the
+// blank, DEL and the top bit.
+TEST(Damage, EveryByteOfTheWorkedExampleSetToAFewValues) {
+  const std::string& image = examples()[0].image;
+  Tally tally;
+  for (std::size_t at = 0; at < image.size(); ++at)
+    for (unsigned char value : {0x00, 0x01, 0x03, 0x20, 0x7f, 0x80, 0xff}) {
+      SCOPED_TRACE("byte " + std::to_string(at) + " = " + std::to_string(value));
+      std::string changed = image;
+      changed[at] = static_cast<char>(value);
+      read_everywhere(changed, tally);
+    }
+  EXPECT_GT(tally.unreadable, 0u);
+  EXPECT_GT(tally.images - tally.unreadable, tally.unreadable);
 }
 
 }  // namespace

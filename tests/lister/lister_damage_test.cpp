@@ -1,7 +1,9 @@
-// Files the lister must refuse before it prints anything: cut short anywhere, counts that
-// promise more than the file holds, record numbers beyond the record count, names without
-// their NUL. Each gets one "Fatal Error : " line and status 1. The images are handed over in
-// blocks of their exact length, so a read past the end shows up under the address sanitizer.
+// Files the lister must refuse before it prints anything: counts that promise more than the
+// file holds, record numbers beyond the record count, names without their NUL. Each gets one
+// "Fatal Error : " line and status 1. The images are handed over in blocks of their exact
+// length, so a read past the end shows up under the address sanitizer. Every cut and every
+// single-bit or single-byte change goes through the lister in the damage sweeps of the
+// format's tests.
 #include <gtest/gtest.h>
 
 #include "lister/lister.h"
@@ -30,51 +32,6 @@ Listing list_image(const std::string& image) {
 
 std::string fatal(const std::string& what) {
   return "Fatal Error : [acct.dbd] " + what + "\n";
-}
-
-// Which section a cut at `length` bytes falls into.
-const char* section_at(std::size_t length) {
-  if (length < lister_test::kAccountRecordsAt) return "header";
-  if (length < lister_test::kAccountOwnersAt) return "records";
-  if (length < lister_test::kAccountMembersAt) return "owners";
-  if (length < lister_test::kAccountFieldsAt) return "members";
-  return "fields";
-}
-
-TEST(ListerDamage, EveryTruncationOfAValidFileIsRefused) {
-  const std::string whole = account_example();
-  ASSERT_EQ(whole.size(), lister_test::kAccountSize);
-  std::map<std::string, int> cuts_per_section;
-  for (std::size_t length = 0; length < whole.size(); ++length) {
-    SCOPED_TRACE("cut to " + std::to_string(length) + " bytes, inside the " + section_at(length));
-    const std::string cut = whole.substr(0, length);
-    const std::string expected =
-        length < 128
-            ? fatal("shorter than the 128-byte header (" + std::to_string(length) + " bytes)")
-            : fatal("too short for its counts (" + std::to_string(length) + " bytes, 502 needed)");
-
-    ExactBlock block(cut);
-    const auto damage = catview::find_listing_damage(block.view());
-    ASSERT_TRUE(damage.has_value());
-    EXPECT_EQ(fatal(*damage), expected);
-
-    const Listing run = list_image(cut);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, expected);
-    ++cuts_per_section[section_at(length)];
-  }
-  EXPECT_EQ(cuts_per_section["header"], 128);
-  EXPECT_EQ(cuts_per_section["records"], 138);
-  EXPECT_EQ(cuts_per_section["owners"], 12);
-  EXPECT_EQ(cuts_per_section["members"], 24);
-  EXPECT_EQ(cuts_per_section["fields"], 200);
-
-  // The whole file passes and is listed.
-  ExactBlock block(whole);
-  EXPECT_FALSE(catview::find_listing_damage(block.view()).has_value());
-  const Listing run = list_image(whole);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(count_lines(run.out), 34u);
 }
 
 TEST(ListerDamage, CountsRaisedPastTheDataAreRefused) {
@@ -207,39 +164,6 @@ TEST(ListerDamage, FileLongerThanItsCountsIsListedAsUsual) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, plain.out);
   }
-}
-
-// Every byte of a valid file set in turn to a few values: whatever the lister makes of the
-// result, it either refuses it with one line or prints a report with one row per counted
-// entry, and it never reads outside the block (the sanitizer build checks that).
-TEST(ListerDamage, SingleByteChangesNeverLeadOutsideTheImage) {
-  const std::string whole = account_example();
-  int refused = 0, listed = 0;
-  for (std::size_t at = 0; at < whole.size(); ++at) {
-    for (unsigned char value : {0x00, 0x01, 0x03, 0x20, 0x7f, 0x80, 0xff}) {
-      std::string image = whole;
-      image[at] = static_cast<char>(value);
-      ExactBlock block(image);
-      const auto damage = catview::find_listing_damage(block.view());
-      if (damage) {
-        ++refused;
-        EXPECT_EQ(damage->find('\n'), std::string::npos) << "byte " << at;
-        continue;
-      }
-      ++listed;
-      io::Console console;
-      catview::print_definition_report(block.view(), console);
-      const auto* b = reinterpret_cast<const unsigned char*>(image.data());
-      const std::size_t entries = (b[96] | b[97] << 8) + (b[98] | b[99] << 8) +
-                                  (b[100] | b[101] << 8) + (b[102] | b[103] << 8);
-      EXPECT_EQ(count_lines(console.text()), 20 + entries)
-          << "byte " << at << " = " << unsigned{value};
-    }
-  }
-  // Changes to counts, record numbers and the last byte of names are refused; most others
-  // (banner, values, name text) are listed.
-  EXPECT_GT(refused, 0);
-  EXPECT_GT(listed, refused);
 }
 
 }  // namespace
