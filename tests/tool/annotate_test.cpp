@@ -86,6 +86,18 @@ TEST(Annotate, DecodesWhatEachValueDesignates) {
     EXPECT_NE(out.text.find(line + "\n"), std::string::npos) << line << "\n" << out.text;
 }
 
+// Name bytes are shown as they are, except the backslash, which is doubled so that an escape
+// such as \x00 in the map can only come from a byte that is not there as itself.
+TEST(Annotate, ABackslashInANameIsShownDoubled) {
+  TempDir dir;
+  auto out = run_on(dir, "annotate", tool_test::compile("prefix p; struct a\\b { int x; };"));
+  EXPECT_EQ(out.status, 0) << out.text;
+  EXPECT_NE(out.text.find("    142  61 5c 62 00 00 00 00 00 ...  record 0    name          "
+                          "\"a\\\\b\"\n"),
+            std::string::npos)
+      << out.text;
+}
+
 // Cut the file at every length: the map stops at the last byte, the last field line says how
 // much of it is there, and the verdict names the missing length.
 TEST(Annotate, TruncatedAtEveryLengthMapsExactlyTheBytesThatAreThere) {
