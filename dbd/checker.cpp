@@ -352,6 +352,14 @@ class Checker {
   std::vector<Violation> found_;
 };
 
+// An owner or member entry that names a record beyond the last.
+Violation record_beyond(std::size_t at, const char* entry, std::size_t n, std::size_t record,
+                        const Layout& layout) {
+  return Violation{at, Rule::record_number,
+                   std::string(entry) + " " + num(n) + " names record " + num(record) +
+                       ", beyond the " + num(layout.record_count) + " records"};
+}
+
 }  // namespace
 
 std::optional<Violation> check_readable(std::string_view image) {
@@ -370,18 +378,14 @@ std::optional<Violation> check_readable(std::string_view image) {
       return Violation{layout.record_entry(n) + record_at::name, Rule::name,
                        "record " + num(n) + " has a name without its terminating zero"};
   for (std::size_t n = 0; n < layout.owner_count; ++n) {
-    auto owner = decode_owner(bytes + layout.owner_entry(n)).owner_record;
-    if (owner >= layout.record_count)
-      return Violation{layout.owner_entry(n) + owner_at::owner_record, Rule::record_number,
-                       "owner " + num(n) + " names record " + num(owner) + ", beyond the " +
-                           num(layout.record_count) + " records"};
+    std::size_t at = layout.owner_entry(n) + owner_at::owner_record;
+    if (load_u16(bytes + at) >= layout.record_count)
+      return record_beyond(at, "owner", n, load_u16(bytes + at), layout);
   }
   for (std::size_t n = 0; n < layout.member_count; ++n) {
-    auto member = decode_member(bytes + layout.member_entry(n)).member_record;
-    if (member >= layout.record_count)
-      return Violation{layout.member_entry(n) + member_at::member_record, Rule::record_number,
-                       "member " + num(n) + " names record " + num(member) + ", beyond the " +
-                           num(layout.record_count) + " records"};
+    std::size_t at = layout.member_entry(n) + member_at::member_record;
+    if (load_u16(bytes + at) >= layout.record_count)
+      return record_beyond(at, "member", n, load_u16(bytes + at), layout);
   }
   for (std::size_t n = 0; n < layout.field_count; ++n)
     if (!name_ends(decode_field(bytes + layout.field_entry(n)).name))

@@ -1,6 +1,8 @@
-// The definition file layout shared by the compiler (which writes it) and the lister (which
-// reads it): entry structures, their sizes and byte offsets, the type and flag bits, the
-// banner, and the little-endian encoding of every entry. Nothing here does any I/O.
+// The definition file layout shared by the compiler (which writes it) and the lister, the
+// checker and DBDTOOL (which read it): entry structures, their sizes, the byte offset of every
+// field with the tables that walk them, the flag bits, the banner, the bytes names and the
+// prefix may hold, and the little-endian encoding of every entry. The type bits are in
+// field_types.h. Nothing here does any I/O.
 #pragma once
 
 #include <array>
