@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/compile.h"
 #include "tests/support/run_program.h"
 #include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
@@ -21,27 +22,20 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ProgramResult;
-using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::RunOptions;
 using testing_support::TempDir;
 
-const std::string& library_source() {
-  static const std::string source =
-      read_file(testing_support::kSourceRoot + "/examples/library.ddl");
-  return source;
-}
+using testing_support::compile;
 
-std::string compiled(const std::string& source) {
-  TempDir dir;
-  dir.write("library.ddl", source);
-  run_program(testing_support::kSchemac, {"library"}, {.working_dir = dir.path()});
-  return dir.read("library.dbd");
+const std::string& library_source() {
+  static const std::string source = testing_support::library_source();
+  return source;
 }
 
 // The bundled example compiled once: the reference for what the programs read.
 const std::string& library_dbd() {
-  static const std::string image = compiled(library_source());
+  static const std::string image = compile(library_source());
   return image;
 }
 
@@ -49,7 +43,7 @@ const std::string& library_dbd() {
 // DBDTOOL diff compares it with.
 const std::string& earlier_library_dbd() {
   static const std::string image =
-      compiled(library_source() + "struct AAA_first { long stamp; };\n");
+      compile(library_source() + "struct AAA_first { long stamp; };\n");
   return image;
 }
 
@@ -189,13 +183,12 @@ TEST(NonRegularInputs, EndlessInputStopsAtTheDefinitionSizeLimit) {
 // sanitizer's allocator (which copies a block to grow it) far longer.
 TEST(NonRegularInputs, EndlessInputStopsAtTheSourceSizeLimit) {
   SKIP_UNDER_ADDRESS_SANITIZER("growing a 2 GiB block copies it under the address sanitizer");
-  expect_size_message({"SCHEMAC",
-                       testing_support::kSchemac,
-                       {"zero.ddl"},
-                       "zero.ddl",
-                       "Data Definition Language Parser, Version 1.03\n"
-                       "Compiles a data definition into a database definition file and a C "
-                       "header\n\nFatal Error : [zero.ddl] is larger than 2147483646 bytes\n"});
+  expect_size_message(
+      {"SCHEMAC",
+       testing_support::kSchemac,
+       {"zero.ddl"},
+       "zero.ddl",
+       testing_support::kBanner + "Fatal Error : [zero.ddl] is larger than 2147483646 bytes\n"});
 }
 
 // A user watching a terminal sees the banner while SCHEMAC waits for its FIFO to be written.
