@@ -28,6 +28,11 @@ void write_json(const Definition& definition, io::Console& out);
 // dot FILE: the schema as a Graphviz diagram, a box per record, an arrow per connection.
 void write_dot(const Definition& definition, io::Console& out);
 
+// How the two write a name: a JSON string with its quotes, and the text of a diagram label.
+// A sound file's names hold only printable bytes, but both escape every byte.
+std::string json_string(std::string_view text);
+std::string label_text(std::string_view text);
+
 // annotate FILE: one line per field of every entry, as far as the bytes go, then the first
 // violation. Returns 0 for a sound image and 1 otherwise.
 [[nodiscard]] int annotate(std::string_view image, io::Console& out);

@@ -8,11 +8,9 @@
 
 namespace dbdtool {
 
-namespace {
-
 // Text for an HTML-like label: markup characters as entities, control bytes and bytes
 // above 0x7F as \xNN (which no label parser rejects).
-std::string html(std::string_view text) {
+std::string label_text(std::string_view text) {
   std::string out;
   char cell[8];
   for (char ch : text) {
@@ -33,6 +31,8 @@ std::string html(std::string_view text) {
   }
   return out;
 }
+
+namespace {
 
 // A field as it was declared: "key char holder[20]".
 std::string declaration(const Field& f) {
@@ -55,7 +55,7 @@ void write_dot(const Definition& d, io::Console& out) {
   out.print(
       "  graph [label=<database %s (definition version %s)>, labelloc=t, rankdir=TB, "
       "fontname=\"Helvetica\"];\n",
-      html(d.prefix).c_str(), html(d.version).c_str());
+      label_text(d.prefix).c_str(), label_text(d.version).c_str());
   out.write("  node [shape=plaintext, fontname=\"Helvetica\", fontsize=11];\n");
   out.write("  edge [fontname=\"Helvetica\", fontsize=10, arrowhead=normal];\n");
   for (std::size_t n = 0; n < d.records.size(); ++n) {
@@ -65,9 +65,9 @@ void write_dot(const Definition& d, io::Console& out) {
         "CELLPADDING=\"3\">",
         n);
     out.print("<TR><TD BGCOLOR=\"lightgrey\"><B>%s</B> (%zu byte%s)</TD></TR>",
-              html(r.name).c_str(), r.length, r.length == 1 ? "" : "s");
+              label_text(r.name).c_str(), r.length, r.length == 1 ? "" : "s");
     for (const Field& f : r.fields) {
-      std::string text = html(declaration(f));
+      std::string text = label_text(declaration(f));
       if (f.key) text = "<U>" + text + "</U>";
       out.print("<TR><TD ALIGN=\"LEFT\">%s</TD></TR>", text.c_str());
     }
@@ -77,7 +77,7 @@ void write_dot(const Definition& d, io::Console& out) {
   for (const Connection& c : d.connections) {
     std::optional<std::string> key = d.key_field_name(c);
     if (key)
-      out.print("  r%zu -> r%zu [label=<key %s>];\n", c.owner, c.member, html(*key).c_str());
+      out.print("  r%zu -> r%zu [label=<key %s>];\n", c.owner, c.member, label_text(*key).c_str());
     else
       out.print("  r%zu -> r%zu;\n", c.owner, c.member);
   }

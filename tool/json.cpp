@@ -6,11 +6,9 @@
 
 namespace dbdtool {
 
-namespace {
-
 // A JSON string. Names may hold any byte but NUL; bytes above 0x7F are written as the
 // code points of the same value, so the document is always valid UTF-8.
-std::string quote(std::string_view text) {
+std::string json_string(std::string_view text) {
   std::string out = "\"";
   char cell[8];
   for (char ch : text) {
@@ -35,10 +33,12 @@ std::string quote(std::string_view text) {
   return out + "\"";
 }
 
+namespace {
+
 std::string names(const std::vector<std::string>& list) {
   std::string out = "[";
   for (std::size_t i = 0; i < list.size(); ++i)
-    out += (i ? ", " : "") + quote(list[i]);
+    out += (i ? ", " : "") + json_string(list[i]);
   return out + "]";
 }
 
@@ -53,7 +53,7 @@ std::vector<std::string> write_fields(const Record& r, io::Console& out) {
     out.print(
         "        {\"name\": %s, \"type\": %s, \"dimension\": %zu, \"length\": %zu, "
         "\"offset\": %zu, \"key\": %s, \"key_number\": ",
-        quote(f.name).c_str(), quote(type_name(f.type)).c_str(), f.dimension, f.length, f.offset,
+        json_string(f.name).c_str(), json_string(type_name(f.type)).c_str(), f.dimension, f.length, f.offset,
         f.key ? "true" : "false");
     if (f.key)
       out.print("%zu}", f.key_number);
@@ -73,7 +73,7 @@ void write_record(const Definition& d, std::size_t n, io::Console& out) {
   const Record& r = d.records[n];
   out.write("    {\n");
   out.print("      \"number\": %zu,\n", n);
-  out.print("      \"name\": %s,\n", quote(r.name).c_str());
+  out.print("      \"name\": %s,\n", json_string(r.name).c_str());
   out.print("      \"length\": %zu,\n", r.length);
   std::vector<std::string> keys = write_fields(r, out);
   out.print("      \"keys\": %s,\n", names(keys).c_str());
@@ -94,8 +94,8 @@ void write_connections(const Definition& d, io::Console& out) {
     std::optional<std::string> key = d.key_field_name(c);
     out.write(k ? ",\n" : "\n");
     out.print("    {\"number\": %zu, \"owner\": %s, \"member\": %s, \"key_field\": %s}", k,
-              quote(d.records[c.owner].name).c_str(), quote(d.records[c.member].name).c_str(),
-              key ? quote(*key).c_str() : "null");
+              json_string(d.records[c.owner].name).c_str(), json_string(d.records[c.member].name).c_str(),
+              key ? json_string(*key).c_str() : "null");
   }
   out.write(d.connections.empty() ? "]\n" : "\n  ]\n");
 }
@@ -104,8 +104,8 @@ void write_connections(const Definition& d, io::Console& out) {
 
 void write_json(const Definition& d, io::Console& out) {
   out.write("{\n");
-  out.print("  \"prefix\": %s,\n", quote(d.prefix).c_str());
-  out.print("  \"version\": %s,\n", quote(d.version).c_str());
+  out.print("  \"prefix\": %s,\n", json_string(d.prefix).c_str());
+  out.print("  \"version\": %s,\n", json_string(d.version).c_str());
   out.write("  \"records\": [");
   for (std::size_t n = 0; n < d.records.size(); ++n) {
     out.write(n ? ",\n" : "\n");

@@ -13,6 +13,7 @@
 #include <limits>
 #include <string>
 
+#include "tests/support/run_program.h"
 #include "tests/support/sanitizer.h"
 
 namespace {
@@ -200,27 +201,14 @@ TEST(LoadWholeFile, LengthNoBufferCanHoldIsAMemoryFailure) {
 // address space is limited to a little more than it already uses.
 TEST(LoadWholeFile, InputThatOutgrowsMemoryIsAMemoryFailure) {
   SKIP_UNDER_ADDRESS_SANITIZER("the address sanitizer reserves more address space than a limit");
-  pid_t child = ::fork();
-  if (child == 0) {
-    long pages = 0;
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm || std::fscanf(statm, "%ld", &pages) != 1) std::exit(100);
-    std::fclose(statm);
-    rlim_t room =
-        static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (32u << 20);
-    struct rlimit limit = {room, room};
-    if (::setrlimit(RLIMIT_AS, &limit) != 0) std::exit(101);
+  int outcome = testing_support::run_in_child_with_room(32u << 20, [] {
     ScriptedFile file;
     file.endless = true;
     file.stated = -1;
     io::LoadedFile loaded = io::load_whole_file(file, "in", 1, std::size_t{1} << 40);
-    // exit, not _exit: a coverage build writes its counts at exit.
-    std::exit(loaded.status == Status::no_memory && loaded.error == ENOMEM ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "100, 101: the child could not set its limit";
+    return loaded.status == Status::no_memory && loaded.error == ENOMEM;
+  });
+  EXPECT_EQ(outcome, 0) << "100: the child could not set its limit";
 }
 
 }  // namespace

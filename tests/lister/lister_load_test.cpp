@@ -233,29 +233,14 @@ TEST(ListerLoad, RunningOutOfMemoryGivesTheMemoryMessage) {
     SCOPED_TRACE(c.what);
     MemoryFileSystem fs;
     fs.files["big.dbd"] = c.image;
-    pid_t child = ::fork();
-    if (child == 0) {
-      long pages = 0;
-      std::FILE* statm = std::fopen("/proc/self/statm", "r");
-      if (!statm || std::fscanf(statm, "%ld", &pages) != 1) std::exit(100);
-      std::fclose(statm);
-      rlim_t room =
-          static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + c.room;
-      struct rlimit limit = {room, room};
-      if (::setrlimit(RLIMIT_AS, &limit) != 0) std::exit(101);
+    int outcome = testing_support::run_in_child_with_room(c.room, [&] {
       const Listing run = list(fs, {"big.dbd"});
       const std::string message = "Fatal Error (12) : insufficient memory\n";
-      bool as_expected =
-          run.status == 1 && run.out.size() >= message.size() &&
-          run.out.compare(run.out.size() - message.size(), message.size(), message) == 0 &&
-          fs.closes == 1;
-      // exit, not _exit: a coverage build writes its counts at exit.
-      std::exit(as_expected ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "100, 101: the child could not set its limit";
+      return run.status == 1 && run.out.size() >= message.size() &&
+             run.out.compare(run.out.size() - message.size(), message.size(), message) == 0 &&
+             fs.closes == 1 && (run.out.rfind(kTitle, 0) == 0) == c.report_begun;
+    });
+    EXPECT_EQ(outcome, 0) << "100: the child could not set its limit";
   }
 }
 

@@ -107,4 +107,22 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
   return result;
 }
 
+int run_in_child_with_room(unsigned long long room, const std::function<bool()>& body) {
+  pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm || std::fscanf(statm, "%ld", &pages) != 1) std::exit(100);
+    std::fclose(statm);
+    rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + room;
+    struct rlimit both = {limit, limit};
+    if (setrlimit(RLIMIT_AS, &both) != 0) std::exit(100);
+    std::exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 }  // namespace testing_support

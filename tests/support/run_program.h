@@ -2,6 +2,7 @@
 // on standard output and standard error, and its exit status.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,12 @@ inline RunOptions limited(const std::string& directory, unsigned long long bytes
 
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
                           const RunOptions& options = {});
+
+// Runs `body` in a child process whose address space is limited to what it already uses
+// plus `room` bytes, and returns 0 when `body` returned true, 1 when it returned false, or
+// 100 when the limit could not be set. The child ends with exit(), not _exit(), so that a
+// coverage build writes its counts.
+int run_in_child_with_room(unsigned long long room, const std::function<bool()>& body);
 
 // Paths of the programs under test, fixed at build time.
 inline const std::string kSchemac = SCHEMAC_PATH;

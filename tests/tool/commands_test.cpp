@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include "dbd/about.h"
+#include "dbd/dbd_format.h"
+#include "tests/support/sanitizer.h"
 #include "tests/tool/tool_harness.h"
 
 namespace {
@@ -49,6 +51,13 @@ TEST(CommandLine, VersionOnlyAsTheOneArgument) {
 TEST(CommandLine, HelpExplainsEachCommandAndExits0) {
   auto general = run_tool({"--help"});
   EXPECT_EQ(general.status, 0);
+  for (const std::vector<std::string>& other :
+       {std::vector<std::string>{"-h"}, std::vector<std::string>{"-h", "x.dbd"},
+        std::vector<std::string>{"--help", "x.dbd"}}) {
+    auto same = run_tool(other);
+    EXPECT_EQ(same.status, 0) << other.size();
+    EXPECT_EQ(same.text, general.text);
+  }
   for (const char* command : {"check", "json", "dot", "annotate", "diff"}) {
     EXPECT_NE(general.text.find(std::string("  ") + command + " "), std::string::npos);
     auto help = run_tool({command, "--help"});
@@ -148,6 +157,19 @@ TEST(Check, AFileLargerThanAnyDefinitionIsRefusedUnread) {
   EXPECT_EQ(fs.reads, 0);
   // 128 header bytes and 65535 entries of each kind.
   EXPECT_EQ(dbdtool::largest_definition_size(), 128u + 65535u * (46 + 4 + 8 + 40));
+}
+
+// A file the address space has no room for: the memory message, in a child process whose
+// address space is limited to a little more than it already uses.
+TEST(Check, AFileThatDoesNotFitInMemoryIsNamed) {
+  SKIP_UNDER_ADDRESS_SANITIZER("the address sanitizer reserves more address space than a limit");
+  TempDir dir;
+  dir.write("big.dbd", std::string(dbd::MAX_FILE_SIZE, '\0'));
+  int outcome = testing_support::run_in_child_with_room(1u << 20, [&] {
+    auto out = run_tool({"check", dir.file("big.dbd")});
+    return out.status == 1 && out.text == dir.file("big.dbd") + ": not enough memory to load it\n";
+  });
+  EXPECT_EQ(outcome, 0) << "100: the child could not set its limit";
 }
 
 TEST(Check, TheBundledExampleIsSound) {

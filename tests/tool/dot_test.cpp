@@ -58,6 +58,13 @@ TEST(Dot, RecordWithoutFieldsAndMarkupInNamesStayWellFormed) {
   EXPECT_NE(out.text.find("r0 -> r1;"), std::string::npos);
 }
 
+// Label text: markup as entities, other bytes that are not printable as \xNN.
+TEST(Dot, LabelTextEscapesMarkupAndUnprintableBytes) {
+  EXPECT_EQ(dbdtool::label_text("a<b>&\"c\""), "a&lt;b&gt;&amp;&quot;c&quot;");
+  EXPECT_EQ(dbdtool::label_text(std::string("x\x01\x7f\xe9", 4)), "x\\x01\\x7f\\xe9");
+  EXPECT_EQ(dbdtool::label_text("plain_name*2"), "plain_name*2");
+}
+
 TEST(Dot, RendersWithGraphvizWhereInstalled) {
   if (access("/usr/bin/dot", X_OK) != 0) GTEST_SKIP() << "Graphviz (dot) is not installed";
   TempDir dir;

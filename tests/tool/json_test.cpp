@@ -304,6 +304,25 @@ TEST(Json, EscapesQuotesAndBackslashesOfANameAndRefusesUnprintableOnes) {
   }
 }
 
+// The writer escapes every byte JSON requires, though only printable names reach it.
+TEST(Json, StringsEscapeWhatJsonRequires) {
+  struct Case {
+    std::string text, json;
+  };
+  const Case cases[] = {
+      {"plain", "\"plain\""},
+      {"", "\"\""},
+      {"q\"b\\", "\"q\\\"b\\\\\""},
+      {"a\nb\rc\td", "\"a\\nb\\rc\\td\""},
+      {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
+      {"\xe9", "\"\\u00e9\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dbdtool::json_string(c.text), c.json);
+    EXPECT_EQ(parse(dbdtool::json_string(c.text)).text, c.text);
+  }
+}
+
 TEST(Json, RefusesADamagedFileAndNamesTheFault) {
   std::string image = tool_test::worked_example();
   tool_test::put_u16(image, 302 + 40 * 3 + 3, 0);  // field 3: dimension 0
