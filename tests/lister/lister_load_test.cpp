@@ -1,8 +1,6 @@
 // The lister's command line and the loading of the definition file: usage, open and read
 // failures (real and injected), files delivered in pieces, files of any length.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
