@@ -220,7 +220,7 @@ TEST(ListerLoad, RunningOutOfMemoryGivesTheMemoryMessage) {
   struct Case {
     const char* what;
     std::string image;
-    rlim_t room;
+    unsigned long long room;
     bool report_begun;  // the title was printed before memory ran out
   };
   const Case cases[] = {
