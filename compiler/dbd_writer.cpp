@@ -25,8 +25,7 @@ std::string build_dbd_image(const Schema& schema) {
 }
 
 void write_dbd_file(const Schema& schema, OutputFile& file, Diagnostics& diagnostics) {
-  if (int error = file.open())
-    diagnostics.fatal("Fatal Error (%d) : opening [%s]\n", error, file.path().c_str());
+  if (int error = file.open()) diagnostics.fatal(Fatal::opening_dbd, error, file.path().c_str());
   int error = file.write(build_dbd_image(schema));
   if (!error) error = file.finish();
   if (error) {
@@ -36,7 +35,7 @@ void write_dbd_file(const Schema& schema, OutputFile& file, Diagnostics& diagnos
 }
 
 void stop_writing_dbd(const OutputFile& file, int error, Diagnostics& diagnostics) {
-  diagnostics.fatal("Fatal Error (%d) : writing [%s]\n", error, file.path().c_str());
+  diagnostics.fatal(Fatal::writing_dbd, error, file.path().c_str());
 }
 
 }  // namespace schemac

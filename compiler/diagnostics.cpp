@@ -35,8 +35,7 @@ void Diagnostics::fatal_error(int code, std::optional<std::string_view> extra) {
 void Diagnostics::report_error_at(int line, int code, std::optional<std::string_view> extra) {
   print_line(line, "Error", code, catalogue_text(ERROR_CATALOGUE, code), extra);
   ++error_count_;
-  if (error_count_ > MAX_ERRORS)
-    fatal("Fatal Error : maximum number of errors exceeded, stop compilation\n");
+  if (error_count_ > MAX_ERRORS) fatal(Fatal::too_many_errors);
 }
 
 void Diagnostics::fatal_error_at(int line, int code, std::optional<std::string_view> extra) {
@@ -48,10 +47,10 @@ void Diagnostics::report_warning(int code, std::optional<std::string_view> extra
   print_line(line_, "Warning", code, catalogue_text(WARNING_CATALOGUE, code), extra);
 }
 
-void Diagnostics::fatal(const char* format, ...) {
+void Diagnostics::fatal(Fatal which, ...) {
   va_list args;
-  va_start(args, format);
-  console_.vprint(format, args);
+  va_start(args, which);
+  console_.vprint(fatal_text(which), args);
   va_end(args);
   throw FatalStop{1};
 }

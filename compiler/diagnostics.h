@@ -8,14 +8,11 @@
 #include <string_view>
 
 #include "dbd/console.h"
+#include "dbd/fatal_stop.h"
 
 namespace schemac {
 
-// Ends a compilation at once. Whoever throws it has already printed its message; the driver
-// catches it and ends the program with `status`.
-struct FatalStop {
-  int status = 1;
-};
+using io::FatalStop;
 
 struct CatalogueEntry {
   int code;
@@ -59,6 +56,57 @@ constexpr bool dense_from_100(const CatalogueEntry (&table)[N]) {
 static_assert(std::size(ERROR_CATALOGUE) == 16 && dense_from_100(ERROR_CATALOGUE));
 static_assert(std::size(WARNING_CATALOGUE) == 3 && dense_from_100(WARNING_CATALOGUE));
 
+// The fatal stops, each a whole line printed with its arguments in the order of its
+// conversions; each ends the compilation with status 1.
+enum class Fatal {
+  opening_source,    // error number, source path
+  source_memory,     // 12
+  reading_source,    // error number, source path
+  source_too_large,  // source path, the limit
+  too_many_errors,   //
+  too_many_entries,  // the limit, "records", "fields" or "connections"
+  output_is_source,  // output path
+  opening_dbd,       // error number, .dbd path
+  writing_dbd,       // error number, .dbd path
+  opening_header,    // error number
+  writing_header,    // error number
+  out_of_memory,     //
+};
+
+struct FatalEntry {
+  Fatal which;
+  const char* format;
+};
+
+inline constexpr FatalEntry FATAL_CATALOGUE[] = {
+    {Fatal::opening_source, "Fatal Error (%d) opening [%s]\n"},
+    {Fatal::source_memory, "Fatal Error (%d) Insufficient memory\n"},
+    {Fatal::reading_source, "Fatal Error (%d) reading [%s]\n"},
+    {Fatal::source_too_large, "Fatal Error : [%s] is larger than %zu bytes\n"},
+    {Fatal::too_many_errors, "Fatal Error : maximum number of errors exceeded, stop compilation\n"},
+    {Fatal::too_many_entries, "Fatal Error : more than %zu %s\n"},
+    {Fatal::output_is_source, "Fatal Error : output [%s] is the source file\n"},
+    {Fatal::opening_dbd, "Fatal Error (%d) : opening [%s]\n"},
+    {Fatal::writing_dbd, "Fatal Error (%d) : writing [%s]\n"},
+    {Fatal::opening_header, "Fatal error (%d) : opening header output file\n"},
+    {Fatal::writing_header, "Fatal error (%d) : writing header output file\n"},
+    {Fatal::out_of_memory, "Fatal Error : insufficient memory\n"},
+};
+
+// The catalogue holds every fatal stop once, in the order of the enum, so a stop finds its
+// text by index.
+constexpr bool fatal_catalogue_in_order() {
+  for (std::size_t i = 0; i < std::size(FATAL_CATALOGUE); ++i)
+    if (static_cast<std::size_t>(FATAL_CATALOGUE[i].which) != i) return false;
+  return true;
+}
+static_assert(fatal_catalogue_in_order() &&
+              std::size(FATAL_CATALOGUE) == static_cast<std::size_t>(Fatal::out_of_memory) + 1);
+
+inline const char* fatal_text(Fatal which) {
+  return FATAL_CATALOGUE[static_cast<std::size_t>(which)].format;
+}
+
 // Error codes by name, for the code that reports them.
 enum ErrorCode : int {
   ERR_END_OF_FILE = 100,
@@ -100,9 +148,8 @@ class Diagnostics {
                                    std::optional<std::string_view> extra = std::nullopt);
   // Prints "Line (n) Warning (code) : text" likewise; warnings are not counted.
   void report_warning(int code, std::optional<std::string_view> extra = std::nullopt);
-  // Prints a fatal message, printf-style (a whole line, newline included), and stops the
-  // compilation.
-  [[noreturn]] void fatal(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Prints the fatal message of the catalogue with its arguments and stops the compilation.
+  [[noreturn]] void fatal(Fatal which, ...);
 
   int error_count() const { return error_count_; }
   int line() const { return line_; }

@@ -25,25 +25,20 @@ SourceNames derive_names(std::string_view argument) {
   return {std::string(argument.substr(0, argument.rfind('.'))), std::string(argument)};
 }
 
-SourceBuffer load_source(io::FileSystem& fs, io::Console& console, const std::string& path,
-                         io::FileIdentity* identity) {
+SourceBuffer load_source(io::FileSystem& fs, io::Console& console, Diagnostics& diagnostics,
+                         const std::string& path, io::FileIdentity* identity) {
   // A pipe that no one writes yet keeps the open waiting: the banner is on the screen first.
   console.flush();
   io::LoadedFile loaded = io::load_whole_file(fs, path, 1, MAX_SOURCE_SIZE);
   switch (loaded.status) {
     case io::LoadedFile::Status::ok: break;
     case io::LoadedFile::Status::open_failed:
-      console.print("Fatal Error (%d) opening [%s]\n", loaded.error, path.c_str());
-      throw FatalStop{1};
-    case io::LoadedFile::Status::no_memory:
-      console.print("Fatal Error (%d) Insufficient memory\n", 12);
-      throw FatalStop{1};
+      diagnostics.fatal(Fatal::opening_source, loaded.error, path.c_str());
+    case io::LoadedFile::Status::no_memory: diagnostics.fatal(Fatal::source_memory, 12);
     case io::LoadedFile::Status::read_failed:
-      console.print("Fatal Error (%d) reading [%s]\n", loaded.error, path.c_str());
-      throw FatalStop{1};
+      diagnostics.fatal(Fatal::reading_source, loaded.error, path.c_str());
     case io::LoadedFile::Status::too_large:
-      console.print("Fatal Error : [%s] is larger than %zu bytes\n", path.c_str(), MAX_SOURCE_SIZE);
-      throw FatalStop{1};
+      diagnostics.fatal(Fatal::source_too_large, path.c_str(), MAX_SOURCE_SIZE);
   }
   if (identity) *identity = loaded.identity;
   SourceBuffer source;
@@ -59,7 +54,7 @@ void refuse_source_as_output(io::FileSystem& fs, const io::FileIdentity& source,
                              const std::string& output, Diagnostics& diagnostics) {
   struct stat info {};
   if (fs.stat(output.c_str(), &info) == 0 && source.same_as(info))
-    diagnostics.fatal("Fatal Error : output [%s] is the source file\n", output.c_str());
+    diagnostics.fatal(Fatal::output_is_source, output.c_str());
 }
 
 // Both outputs are complete before either replaces an older file; a failure anywhere leaves
@@ -89,9 +84,9 @@ void write_outputs(const Schema& schema, io::FileSystem& fs, Diagnostics& diagno
 
 int compile(const std::string& argument, io::Console& console, io::FileSystem& fs) {
   SourceNames names = derive_names(argument);
-  io::FileIdentity identity;
-  SourceBuffer source = load_source(fs, console, names.source_path, &identity);
   Diagnostics diagnostics(console);
+  io::FileIdentity identity;
+  SourceBuffer source = load_source(fs, console, diagnostics, names.source_path, &identity);
   Scanner scanner(source, diagnostics);
   Schema schema(diagnostics);
   Parser(scanner, diagnostics, schema).parse_schema();
@@ -120,7 +115,7 @@ int run_schemac(const std::vector<std::string>& args, io::Console& console, io::
   } catch (const std::bad_alloc&) {
     // Passing the buffer on first leaves it room for the message without a new allocation.
     console.flush();
-    console.write("Fatal Error : insufficient memory\n");
+    console.write(fatal_text(Fatal::out_of_memory));
     return 1;
   }
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compiler/diagnostics.h"
 #include "compiler/scanner.h"
 #include "dbd/console.h"
 #include "dbd/file_io.h"
@@ -32,8 +33,8 @@ inline constexpr std::size_t MAX_SOURCE_SIZE = 2147483646;
 
 // Loads the whole source, followed by the end marker, and tells which file it was. A failure
 // prints its fatal message and stops the compilation.
-SourceBuffer load_source(io::FileSystem& fs, io::Console& console, const std::string& path,
-                         io::FileIdentity* identity = nullptr);
+SourceBuffer load_source(io::FileSystem& fs, io::Console& console, Diagnostics& diagnostics,
+                         const std::string& path, io::FileIdentity* identity = nullptr);
 
 // Runs the compiler with the command-line arguments (without the program name) and returns
 // the exit status: the error count, or 1 after a usage error or a fatal stop.

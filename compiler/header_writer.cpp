@@ -61,8 +61,7 @@ std::string build_header_text(const Schema& schema) {
 }
 
 void write_header_file(const Schema& schema, OutputFile& file, Diagnostics& diagnostics) {
-  if (int error = file.open())
-    diagnostics.fatal("Fatal error (%d) : opening header output file\n", error);
+  if (int error = file.open()) diagnostics.fatal(Fatal::opening_header, error);
   int error = file.write(build_header_text(schema));
   if (!error) error = file.finish();
   if (error) {
@@ -72,7 +71,7 @@ void write_header_file(const Schema& schema, OutputFile& file, Diagnostics& diag
 }
 
 void stop_writing_header(int error, Diagnostics& diagnostics) {
-  diagnostics.fatal("Fatal error (%d) : writing header output file\n", error);
+  diagnostics.fatal(Fatal::writing_header, error);
 }
 
 }  // namespace schemac

@@ -13,7 +13,7 @@ namespace {
 // Stops the compilation when a 16-bit count of the definition file is full.
 void check_room(Diagnostics& diagnostics, std::size_t count, const char* what) {
   if (count < dbd::MAX_COUNT) return;
-  diagnostics.fatal("Fatal Error : more than %zu %s\n", dbd::MAX_COUNT, what);
+  diagnostics.fatal(Fatal::too_many_entries, dbd::MAX_COUNT, what);
 }
 
 // The field's dimension: 1 without a constant. A constant of 0, one above 65535 or one that

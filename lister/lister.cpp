@@ -2,6 +2,7 @@
 #include "lister/lister.h"
 
 #include <charconv>
+#include <cstdarg>
 #include <cstring>
 #include <new>
 
@@ -13,6 +14,35 @@
 namespace catview {
 
 namespace {
+
+// The lister's fatal stops, each a whole line printed with its arguments in the order of its
+// conversions; each ends the run with status 1.
+enum class Fatal {
+  opening,    // error number, path
+  no_memory,  //
+  reading,    // error number, path
+  too_large,  // path, the limit
+  damaged,    // path, what is wrong
+};
+
+constexpr const char* FATAL_CATALOGUE[] = {
+    "Fatal Error (%d) : opening [%s]\n", "Fatal Error (12) : insufficient memory\n",
+    "Fatal Error (%d) : reading [%s]\n", "Fatal Error : [%s] is larger than %zu bytes\n",
+    "Fatal Error : [%s] %s\n",
+};
+static_assert(std::size(FATAL_CATALOGUE) == static_cast<std::size_t>(Fatal::damaged) + 1);
+
+const char* fatal_text(Fatal which) {
+  return FATAL_CATALOGUE[static_cast<std::size_t>(which)];
+}
+
+[[noreturn]] void stop(io::Console& console, Fatal which, ...) {
+  va_list args;
+  va_start(args, which);
+  console.vprint(fatal_text(which), args);
+  va_end(args);
+  throw FatalStop{1};
+}
 
 const std::uint8_t* bytes_of(std::string_view image) {
   return reinterpret_cast<const std::uint8_t*>(image.data());
@@ -197,22 +227,16 @@ std::string load_definition_file(io::FileSystem& fs, io::Console& console,
                                  const std::string& path) {
   io::LoadedFile loaded = io::load_whole_file(fs, path, 0, dbd::MAX_FILE_SIZE);
   switch (loaded.status) {
-    case io::LoadedFile::Status::ok: return std::move(loaded.bytes);
+    case io::LoadedFile::Status::ok: break;
     case io::LoadedFile::Status::open_failed:
-      console.print("Fatal Error (%d) : opening [%s]\n", loaded.error, path.c_str());
-      break;
-    case io::LoadedFile::Status::no_memory:
-      console.print("Fatal Error (%d) : insufficient memory\n", 12);
-      break;
+      stop(console, Fatal::opening, loaded.error, path.c_str());
+    case io::LoadedFile::Status::no_memory: stop(console, Fatal::no_memory);
     case io::LoadedFile::Status::read_failed:
-      console.print("Fatal Error (%d) : reading [%s]\n", loaded.error, path.c_str());
-      break;
+      stop(console, Fatal::reading, loaded.error, path.c_str());
     case io::LoadedFile::Status::too_large:
-      console.print("Fatal Error : [%s] is larger than %zu bytes\n", path.c_str(),
-                    dbd::MAX_FILE_SIZE);
-      break;
+      stop(console, Fatal::too_large, path.c_str(), dbd::MAX_FILE_SIZE);
   }
-  throw FatalStop{1};
+  return std::move(loaded.bytes);
 }
 
 std::optional<std::string> find_listing_damage(std::string_view image) {
@@ -238,10 +262,8 @@ int run_catview(const std::vector<std::string>& args, io::Console& console, io::
   }
   try {
     std::string image = load_definition_file(fs, console, args[0]);
-    if (auto damage = find_listing_damage(image)) {
-      console.print("Fatal Error : [%s] %s\n", args[0].c_str(), damage->c_str());
-      return 1;
-    }
+    if (auto damage = find_listing_damage(image))
+      stop(console, Fatal::damaged, args[0].c_str(), damage->c_str());
     print_definition_report(image, console);
     return 0;
   } catch (const FatalStop& stop) {
@@ -249,7 +271,7 @@ int run_catview(const std::vector<std::string>& args, io::Console& console, io::
   } catch (const std::bad_alloc&) {
     // Passing the buffer on first leaves it room for the message without a new allocation.
     console.flush();
-    console.write("Fatal Error (12) : insufficient memory\n");
+    console.write(fatal_text(Fatal::no_memory));
     return 1;
   }
 }

@@ -9,14 +9,12 @@
 #include <vector>
 
 #include "dbd/console.h"
+#include "dbd/fatal_stop.h"
 #include "dbd/file_io.h"
 
 namespace catview {
 
-// Ends a run of the lister; the message has been printed.
-struct FatalStop {
-  int status = 1;
-};
+using io::FatalStop;
 
 // Loads the whole file. A failure prints its fatal message and stops the lister.
 std::string load_definition_file(io::FileSystem& fs, io::Console& console, const std::string& path);
