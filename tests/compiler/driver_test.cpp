@@ -10,14 +10,14 @@
 
 #include "compiler/help.h"
 #include "dbd/about.h"
+#include "tests/support/compile.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using testing_support::TempDir;
 
-const std::string kBanner = "Data Definition Language Parser, Version 1.03\n" +
-                            std::string(schemac::BANNER_NOTICE) + "\n\n";
+using testing_support::kBanner;
 
 struct Outcome {
   int status;

@@ -27,6 +27,7 @@
 #include "compiler/driver.h"
 #include "dbd/console.h"
 #include "dbd/file_io.h"
+#include "tests/support/compile.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -34,16 +35,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::TempDir;
 
-const std::string kBanner =
-    "Data Definition Language Parser, Version 1.03\n"
-    "Compiles a data definition into a database definition file and a C header\n\n";
-
-const std::string kSource =
-    "prefix acct;\n"
-    "struct charge { long amount; key long charge_no; };\n"
-    "struct account { key char holder[20]; int branch; connect charge key charge_no; "
-    "connect bill; };\n"
-    "struct bill { long total; connect charge; };\n";
+using testing_support::kBanner;
+const std::string& kSource = testing_support::kWorkedExample;
 
 const std::string kHeader =
     "\n/* SCHEMAC Version 1.03 */\n\n"
