@@ -24,7 +24,7 @@ std::string build_dbd_image(const Schema& schema) {
   return image;
 }
 
-void write_dbd_file(const Schema& schema, OutputFile& file, Diagnostics& diagnostics) {
+void write_dbd_file(const Schema& schema, io::OutputFile& file, Diagnostics& diagnostics) {
   if (int error = file.open()) diagnostics.fatal(Fatal::opening_dbd, error, file.path().c_str());
   int error = file.write(build_dbd_image(schema));
   if (!error) error = file.finish();
@@ -34,7 +34,7 @@ void write_dbd_file(const Schema& schema, OutputFile& file, Diagnostics& diagnos
   }
 }
 
-void stop_writing_dbd(const OutputFile& file, int error, Diagnostics& diagnostics) {
+void stop_writing_dbd(const io::OutputFile& file, int error, Diagnostics& diagnostics) {
   diagnostics.fatal(Fatal::writing_dbd, error, file.path().c_str());
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "compiler/diagnostics.h"
-#include "compiler/output_file.h"
 #include "compiler/schema.h"
+#include "io/output_file.h"
 
 namespace schemac {
 
@@ -16,9 +16,9 @@ std::string build_dbd_image(const Schema& schema);
 
 // Writes the image to the output file, which is left finished but not committed. A failure
 // is reported ("opening" or "writing" with the file's name) and stops the compilation.
-void write_dbd_file(const Schema& schema, OutputFile& file, Diagnostics& diagnostics);
+void write_dbd_file(const Schema& schema, io::OutputFile& file, Diagnostics& diagnostics);
 
 // Reports a failed write of the .dbd file (`error` is the C library's error number) and stops.
-[[noreturn]] void stop_writing_dbd(const OutputFile& file, int error, Diagnostics& diagnostics);
+[[noreturn]] void stop_writing_dbd(const io::OutputFile& file, int error, Diagnostics& diagnostics);
 
 }  // namespace schemac

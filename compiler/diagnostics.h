@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "dbd/console.h"
-#include "dbd/fatal_stop.h"
+#include "io/console.h"
+#include "io/fatal_stop.h"
 
 namespace schemac {
 

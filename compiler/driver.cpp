@@ -7,12 +7,12 @@
 #include "compiler/diagnostics.h"
 #include "compiler/header_writer.h"
 #include "compiler/help.h"
-#include "compiler/output_file.h"
 #include "compiler/parser.h"
 #include "compiler/resolve.h"
 #include "compiler/schema.h"
 #include "dbd/about.h"
-#include "dbd/interrupt.h"
+#include "io/interrupt.h"
+#include "io/output_file.h"
 
 namespace schemac {
 
@@ -67,11 +67,11 @@ void write_outputs(const Schema& schema, io::FileSystem& fs, Diagnostics& diagno
   for (const char* extension : {".dbd", ".h"})
     refuse_source_as_output(fs, source, base_name + extension, diagnostics);
   io::InterruptCleanup cleanup;  // outlives the files, whose temporaries it knows
-  OutputFile dbd_file(fs, base_name + ".dbd");
-  OutputFile header_file(fs, base_name + ".h");
+  io::OutputFile dbd_file(fs, base_name + ".dbd");
+  io::OutputFile header_file(fs, base_name + ".h");
   write_dbd_file(schema, dbd_file, diagnostics);
   write_header_file(schema, header_file, diagnostics);
-  DirectoryLock lock(fs, dbd_file.directory());
+  io::DirectoryLock lock(fs, dbd_file.directory());
   io::HeldInterrupts held;
   if (int error = dbd_file.commit(true)) stop_writing_dbd(dbd_file, error, diagnostics);
   if (int error = header_file.commit(false)) {

@@ -9,8 +9,8 @@
 
 #include "compiler/diagnostics.h"
 #include "compiler/scanner.h"
-#include "dbd/console.h"
-#include "dbd/file_io.h"
+#include "io/console.h"
+#include "io/file_io.h"
 
 namespace schemac {
 

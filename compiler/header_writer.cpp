@@ -60,7 +60,7 @@ std::string build_header_text(const Schema& schema) {
   return out;
 }
 
-void write_header_file(const Schema& schema, OutputFile& file, Diagnostics& diagnostics) {
+void write_header_file(const Schema& schema, io::OutputFile& file, Diagnostics& diagnostics) {
   if (int error = file.open()) diagnostics.fatal(Fatal::opening_header, error);
   int error = file.write(build_header_text(schema));
   if (!error) error = file.finish();

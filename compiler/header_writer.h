@@ -5,8 +5,8 @@
 #include <string>
 
 #include "compiler/diagnostics.h"
-#include "compiler/output_file.h"
 #include "compiler/schema.h"
+#include "io/output_file.h"
 
 namespace schemac {
 
@@ -14,7 +14,7 @@ std::string build_header_text(const Schema& schema);
 
 // Writes the text to the output file, left finished but not committed. A failure is
 // reported ("opening" or "writing header output file") and stops the compilation.
-void write_header_file(const Schema& schema, OutputFile& file, Diagnostics& diagnostics);
+void write_header_file(const Schema& schema, io::OutputFile& file, Diagnostics& diagnostics);
 
 // Reports a failed write or close of the header file and stops.
 [[noreturn]] void stop_writing_header(int error, Diagnostics& diagnostics);

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dbd/console.h"
+#include "io/console.h"
 
 namespace about {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "dbd/file_io.h"
+#include "io/file_io.h"
 
 namespace fuzzing {
 

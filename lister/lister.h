@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "dbd/console.h"
-#include "dbd/fatal_stop.h"
-#include "dbd/file_io.h"
+#include "io/console.h"
+#include "io/fatal_stop.h"
+#include "io/file_io.h"
 
 namespace catview {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dbd/console.h"
-#include "dbd/file_io.h"
+#include "io/console.h"
+#include "io/file_io.h"
 
 namespace dbdtool {
 

@@ -13,7 +13,7 @@
 #include "compiler/parser.h"
 #include "compiler/scanner.h"
 #include "compiler/schema.h"
-#include "dbd/console.h"
+#include "io/console.h"
 
 namespace front_test {
 

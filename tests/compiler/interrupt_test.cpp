@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "compiler/driver.h"
-#include "dbd/console.h"
-#include "dbd/file_io.h"
+#include "io/console.h"
+#include "io/file_io.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 

@@ -3,7 +3,7 @@
 // step of that in turn through an injected file system, and then meet the real conditions:
 // missing and unwritable directories, read-only outputs, devices, pipes, links, modes and a
 // file system that is really full.
-#include "compiler/output_file.h"
+#include "io/output_file.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "compiler/driver.h"
-#include "dbd/console.h"
-#include "dbd/file_io.h"
+#include "io/console.h"
+#include "io/file_io.h"
 #include "tests/support/compile.h"
 #include "tests/support/temp_dir.h"
 
@@ -514,7 +514,7 @@ TEST(OutputFiles, TemporaryNamesTellTheirOwner) {
       {".schemac-123-0.tmp.old.old", 0}, {".schemac-", 0},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(schemac::temporary_owner(c.name), c.owner) << c.name;
+    EXPECT_EQ(io::temporary_owner(c.name), c.owner) << c.name;
 }
 
 // Temporaries that runs killed outright left behind go with the next run into the directory;

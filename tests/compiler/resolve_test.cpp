@@ -18,7 +18,7 @@
 #include "compiler/scanner.h"
 #include "compiler/schema.h"
 #include "dbd/checker.h"
-#include "dbd/console.h"
+#include "io/console.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "dbd/checker.h"
-#include "dbd/console.h"
+#include "io/console.h"
 #include "dbd/dbd_format.h"
 #include "fuzz/memory_fs.h"
 #include "lister/lister.h"

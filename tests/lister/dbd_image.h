@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dbd/file_io.h"
+#include "io/file_io.h"
 
 namespace lister_test {
 

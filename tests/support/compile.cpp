@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "compiler/driver.h"
-#include "dbd/console.h"
-#include "dbd/file_io.h"
+#include "io/console.h"
+#include "io/file_io.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 

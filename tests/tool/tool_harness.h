@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "dbd/console.h"
-#include "dbd/file_io.h"
+#include "io/console.h"
+#include "io/file_io.h"
 #include "tests/support/compile.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"

@@ -1,5 +1,5 @@
 // The buffered console and the check of standard output at the end of a program.
-#include "dbd/console.h"
+#include "io/console.h"
 
 #include <cerrno>
 #include <cstdarg>

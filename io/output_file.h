@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "dbd/file_io.h"
+#include "io/file_io.h"
 
-namespace schemac {
+namespace io {
 
 class OutputFile {
  public:
@@ -93,4 +93,4 @@ class DirectoryLock {
 // tells: the pid they hold, or 0 for any other name.
 pid_t temporary_owner(std::string_view name);
 
-}  // namespace schemac
+}  // namespace io

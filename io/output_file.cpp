@@ -1,5 +1,5 @@
 // All-or-nothing output files, and the directory lock that serialises their commits.
-#include "compiler/output_file.h"
+#include "io/output_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,9 +11,9 @@
 #include <climits>
 #include <vector>
 
-#include "dbd/interrupt.h"
+#include "io/interrupt.h"
 
-namespace schemac {
+namespace io {
 
 namespace {
 
@@ -284,4 +284,4 @@ DirectoryLock::~DirectoryLock() {
   if (fd_ >= 0) fs_.close(fd_);
 }
 
-}  // namespace schemac
+}  // namespace io

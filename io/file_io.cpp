@@ -1,5 +1,5 @@
 // The real file system and the whole-file loader.
-#include "dbd/file_io.h"
+#include "io/file_io.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // The whole-file loader: files that report their length truly, wrongly or not at all, read in
 // one piece or many, interrupted, failing, and on both sides of the size limit; and an input
 // whose block cannot grow.
-#include "dbd/file_io.h"
+#include "io/file_io.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The interrupt handlers and the registry of temporary files they remove. The handler may run
 // between any two instructions, so it reads the registry through lock-free atomic pointers
 // and calls only unlink, signal and raise.
-#include "dbd/interrupt.h"
+#include "io/interrupt.h"
 
 #include <signal.h>
 #include <unistd.h>

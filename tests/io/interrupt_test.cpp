@@ -1,7 +1,7 @@
 // The interrupt handlers: a signal removes the registered files and ends the process as the
 // signal would; a signal the process ignored stays ignored; held signals wait. Each case runs
 // in a child process, which the signal ends.
-#include "dbd/interrupt.h"
+#include "io/interrupt.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
