@@ -13,8 +13,8 @@
 
 #include "compiler/driver.h"
 #include "dbd/checker.h"
-#include "fuzz/memory_fs.h"
 #include "lister/lister.h"
+#include "tests/support/memory_fs.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ namespace {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzzing::MemoryFileSystem fs;
+  testing_support::MemoryFileSystem fs;
   fs.files["fuzz.ddl"].assign(reinterpret_cast<const char*>(data), size);
 
   io::Console console;

@@ -11,7 +11,7 @@
 
 #include "dbd/checker.h"
 #include "dbd/dbd_format.h"
-#include "fuzz/memory_fs.h"
+#include "tests/support/memory_fs.h"
 #include "tool/dbdtool.h"
 
 namespace {
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string bytes(reinterpret_cast<const char*>(data), size);
   const int verdict = dbd::check_definition(bytes).empty() ? 0 : 1;
 
-  fuzzing::MemoryFileSystem fs;
+  testing_support::MemoryFileSystem fs;
   fs.files["fuzz.dbd"] = bytes;
   fs.files["ref.dbd"] = reference();
   for (const char* command : {"check", "annotate", "json", "dot"}) {

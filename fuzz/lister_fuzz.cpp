@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "dbd/checker.h"
-#include "fuzz/memory_fs.h"
 #include "lister/lister.h"
+#include "tests/support/memory_fs.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool sound = dbd::check_definition(bytes).empty();
   if (sound && !readable) fail("the checker accepts what it finds unreadable", "");
 
-  fuzzing::MemoryFileSystem fs;
+  testing_support::MemoryFileSystem fs;
   fs.files["fuzz.dbd"] = bytes;
   io::Console console;
   int status = catview::run_catview({"fuzz.dbd"}, console, fs);

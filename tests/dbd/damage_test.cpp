@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "dbd/checker.h"
-#include "io/console.h"
 #include "dbd/dbd_format.h"
-#include "fuzz/memory_fs.h"
+#include "io/console.h"
 #include "lister/lister.h"
 #include "tests/support/compile.h"
+#include "tests/support/memory_fs.h"
 #include "tool/dbdtool.h"
 
 namespace {
@@ -92,7 +92,7 @@ Reference reference_of(const std::string& image) {
 }
 
 Answer run_catview(const std::string& image) {
-  fuzzing::MemoryFileSystem fs;
+  testing_support::MemoryFileSystem fs;
   fs.files[kPath] = image;
   io::Console console;
   Answer a;
@@ -102,7 +102,7 @@ Answer run_catview(const std::string& image) {
 }
 
 Answer run_dbdtool(const std::string& image, const std::vector<std::string>& args) {
-  fuzzing::MemoryFileSystem fs;
+  testing_support::MemoryFileSystem fs;
   fs.files[kPath] = image;
   io::Console console;
   Answer a;

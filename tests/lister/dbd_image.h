@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "io/file_io.h"
+#include "tests/support/memory_fs.h"
 
 namespace lister_test {
 
@@ -137,90 +138,6 @@ class ExactBlock {
  private:
   std::size_t size_;
   std::unique_ptr<char[]> data_;
-};
-
-// Files held in memory, with switches that make single calls fail or deliver less. Counts
-// opens and closes so that a test can see every opened file closed again.
-class MemoryFileSystem : public io::FileSystem {
- public:
-  std::map<std::string, std::string> files;
-  int open_errno = 0;  // when set, open fails with it
-  int read_errno = 0;  // when set, read fails with it once `fail_read_after` bytes are in
-  std::size_t fail_read_after = 0;
-  std::size_t piece = 0;        // when set, each read hands out at most this many bytes
-  bool stop_early = false;      // when set, the file ends one byte before its stated length
-  bool interrupt_once = false;  // when set, the first read fails with EINTR
-  off_t stated_size = 0;        // when set, fstat gives this length instead of the real one
-  int opens = 0, closes = 0, reads = 0;
-
-  int open(const char* path, int, mode_t) override {
-    if (open_errno) {
-      errno = open_errno;
-      return -1;
-    }
-    auto found = files.find(path);
-    if (found == files.end()) {
-      errno = ENOENT;
-      return -1;
-    }
-    ++opens;
-    const int fd = next_fd_++;
-    open_[fd] = {&found->second, 0};
-    return fd;
-  }
-  int fstat(int fd, struct stat* info) override {
-    auto it = open_.find(fd);
-    if (it == open_.end()) {
-      errno = EBADF;
-      return -1;
-    }
-    *info = {};
-    info->st_mode = S_IFREG | 0644;
-    info->st_size = stated_size ? stated_size : static_cast<off_t>(it->second.bytes->size());
-    return 0;
-  }
-  ssize_t read(int fd, void* buffer, std::size_t size) override {
-    ++reads;
-    auto it = open_.find(fd);
-    if (it == open_.end()) {
-      errno = EBADF;
-      return -1;
-    }
-    if (interrupt_once) {
-      interrupt_once = false;
-      errno = EINTR;
-      return -1;
-    }
-    OpenFile& f = it->second;
-    std::size_t end = f.bytes->size() - (stop_early && !f.bytes->empty() ? 1 : 0);
-    if (read_errno && f.at >= fail_read_after) {
-      errno = read_errno;
-      return -1;
-    }
-    if (read_errno && end > fail_read_after) end = fail_read_after;
-    std::size_t n = end > f.at ? end - f.at : 0;
-    if (n > size) n = size;
-    if (piece && n > piece) n = piece;
-    std::memcpy(buffer, f.bytes->data() + f.at, n);
-    f.at += n;
-    return static_cast<ssize_t>(n);
-  }
-  int close(int fd) override {
-    if (open_.erase(fd) == 0) {
-      errno = EBADF;
-      return -1;
-    }
-    ++closes;
-    return 0;
-  }
-
- private:
-  struct OpenFile {
-    const std::string* bytes;
-    std::size_t at;
-  };
-  std::map<int, OpenFile> open_;
-  int next_fd_ = 100;
 };
 
 // The number of line ends in a text.

@@ -14,8 +14,8 @@ namespace {
 using lister_test::account_example;
 using lister_test::count_lines;
 using lister_test::ExactBlock;
-using lister_test::MemoryFileSystem;
 using lister_test::put16;
+using testing_support::MemoryFileSystem;
 
 struct Listing {
   int status;

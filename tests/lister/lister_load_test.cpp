@@ -20,7 +20,7 @@ namespace {
 
 using lister_test::account_example;
 using lister_test::count_lines;
-using lister_test::MemoryFileSystem;
+using testing_support::MemoryFileSystem;
 
 const std::string kTitle = "Database Definition Display Utility\n\n";
 

@@ -1,6 +1,7 @@
-// A file system held in memory, for the fuzz targets: every file is a string, every open
-// file a position in one. Only plain files exist (no directories, no links), which is all the
-// compiler and the lister need to read a source and write their outputs.
+// A file system held in memory, for the tests and the fuzz targets: every file is a string,
+// every open file a position in one. Only plain files exist (no directories, no links), which
+// is all the programs need to read their inputs and write their outputs. Switches make single
+// calls fail or deliver less, and counters let a test see every opened file closed again.
 #pragma once
 
 #include <fcntl.h>
@@ -15,13 +16,22 @@
 
 #include "io/file_io.h"
 
-namespace fuzzing {
+namespace testing_support {
 
 class MemoryFileSystem : public io::FileSystem {
  public:
   std::map<std::string, std::string> files;
+  int open_errno = 0;  // when set, open fails with it
+  int read_errno = 0;  // when set, read fails with it once `fail_read_after` bytes are in
+  std::size_t fail_read_after = 0;
+  std::size_t piece = 0;        // when set, each read hands out at most this many bytes
+  bool stop_early = false;      // when set, a file ends one byte before its stated length
+  bool interrupt_once = false;  // when set, the first read fails with EINTR
+  off_t stated_size = 0;        // when set, fstat gives this length instead of the real one
+  int opens = 0, closes = 0, reads = 0;
 
   int open(const char* path, int flags, mode_t) override {
+    if (open_errno) return fail(open_errno);
     auto it = files.find(path);
     if (it == files.end()) {
       if (!(flags & O_CREAT)) return fail(ENOENT);
@@ -30,19 +40,29 @@ class MemoryFileSystem : public io::FileSystem {
       return fail(EEXIST);
     }
     if (flags & O_TRUNC) it->second.clear();
+    ++opens;
     int fd = next_fd_++;
     open_[fd] = OpenFile{it->first, 0};
     return fd;
   }
 
   ssize_t read(int fd, void* buffer, std::size_t size) override {
+    ++reads;
     auto* file = find(fd);
     if (!file) return fail(EBADF);
     auto it = files.find(file->path);
     if (it == files.end()) return fail(EBADF);
+    if (interrupt_once) {
+      interrupt_once = false;
+      return fail(EINTR);
+    }
+    if (read_errno && file->position >= fail_read_after) return fail(read_errno);
     const std::string& bytes = it->second;
-    std::size_t left = file->position < bytes.size() ? bytes.size() - file->position : 0;
+    std::size_t end = bytes.size() - (stop_early && !bytes.empty() ? 1 : 0);
+    if (read_errno) end = std::min(end, fail_read_after);
+    std::size_t left = file->position < end ? end - file->position : 0;
     std::size_t count = std::min(left, size);
+    if (piece) count = std::min(count, piece);
     std::memcpy(buffer, bytes.data() + file->position, count);
     file->position += count;
     return static_cast<ssize_t>(count);
@@ -58,12 +78,18 @@ class MemoryFileSystem : public io::FileSystem {
     return static_cast<ssize_t>(size);
   }
 
-  int close(int fd) override { return open_.erase(fd) ? 0 : fail(EBADF); }
+  int close(int fd) override {
+    if (!open_.erase(fd)) return fail(EBADF);
+    ++closes;
+    return 0;
+  }
 
   int fstat(int fd, struct stat* info) override {
     auto* file = find(fd);
     if (!file) return fail(EBADF);
-    return describe(file->path, info);
+    int result = describe(file->path, info);
+    if (result == 0 && stated_size) info->st_size = stated_size;
+    return result;
   }
   int stat(const char* path, struct stat* info) override { return describe(path, info); }
   int lstat(const char* path, struct stat* info) override { return describe(path, info); }
@@ -130,4 +156,4 @@ class MemoryFileSystem : public io::FileSystem {
   int next_fd_ = 3;
 };
 
-}  // namespace fuzzing
+}  // namespace testing_support
