@@ -24,8 +24,7 @@ struct sigaction g_earlier[kCount];
 bool g_installed[kCount];
 
 extern "C" void remove_temporaries_and_end(int signal_number) {
-  for (auto& path : g_paths)
-    if (const char* p = path.load()) ::unlink(p);
+  InterruptCleanup::remove_registered();
   // Ends the process as the signal would have: it is delivered again, with the default
   // action, as soon as this handler returns.
   ::signal(signal_number, SIG_DFL);
@@ -57,6 +56,11 @@ InterruptCleanup::InterruptCleanup() {
 InterruptCleanup::~InterruptCleanup() {
   for (int i = 0; i < kCount; ++i)
     if (g_installed[i]) ::sigaction(kInterrupts[i], &g_earlier[i], nullptr);
+}
+
+void InterruptCleanup::remove_registered() {
+  for (auto& path : g_paths)
+    if (const char* p = path.load()) ::unlink(p);
 }
 
 int InterruptCleanup::add(const char* path) {

@@ -21,6 +21,9 @@ class InterruptCleanup {
   // Returns the slot that holds `path`, or -1 when every slot is taken.
   static int add(const char* path);
   static void drop(int slot);
+  // Removes every registered file now: what the handler does first, before it ends the
+  // process. Only calls that are safe in a signal handler.
+  static void remove_registered();
 };
 
 // Holds the interrupts back while it lives; one that arrived meanwhile is delivered when it

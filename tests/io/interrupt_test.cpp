@@ -83,6 +83,20 @@ TEST(InterruptCleanup, HeldSignalWaitsForTheEndOfTheHold) {
   EXPECT_TRUE(dir.exists("reached"));
 }
 
+// The removal itself, in this process: registered files go, dropped ones and others stay.
+TEST(InterruptCleanup, RemovalTakesTheRegisteredFilesOnly) {
+  TempDir dir;
+  dir.write("temporary", "half written");
+  dir.write("dropped", "already renamed");
+  dir.write("kept", "the user's");
+  const std::string temporary = dir.file("temporary"), dropped = dir.file("dropped");
+  int slot = io::InterruptCleanup::add(temporary.c_str());
+  io::InterruptCleanup::drop(io::InterruptCleanup::add(dropped.c_str()));
+  io::InterruptCleanup::remove_registered();
+  io::InterruptCleanup::drop(slot);
+  EXPECT_EQ(dir.listing(), "dropped\nkept\n");
+}
+
 TEST(InterruptCleanup, SlotsRunOutAfterEight) {
   const char* names[9] = {"a", "b", "c", "d", "e", "f", "g", "h", "i"};
   int slots[9];

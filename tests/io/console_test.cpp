@@ -1,0 +1,54 @@
+// The console: text of any length formatted into its buffer, a conversion that fails dropped,
+// and the first failure of its sink remembered for the end of the program.
+#include "io/console.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+TEST(Console, FormatsTextOfAnyLength) {
+  io::Console console;
+  const std::string long_text(3000, 'x');
+  console.print("%s|%d|", "short", 42);
+  console.print("%s", long_text.c_str());
+  console.write("!");
+  EXPECT_EQ(console.text(), "short|42|" + long_text + "!");
+}
+
+// A wide character the C locale cannot convert makes the conversion fail: nothing of that
+// print reaches the buffer, and what came before stays.
+TEST(Console, ConversionThatFailsPrintsNothing) {
+  io::Console console;
+  console.write("before ");
+  const wchar_t wide[] = {0x00e9, 0};
+  console.print("%ls", wide);
+  EXPECT_EQ(console.text(), "before ");
+}
+
+TEST(Console, RemembersTheFirstFailureOfItsSink) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (!full) GTEST_SKIP() << "no /dev/full here";
+  {
+    io::Console console(full);
+    console.write("report");
+    EXPECT_EQ(console.error(), 0);
+    console.flush();
+    EXPECT_EQ(console.error(), ENOSPC);
+    console.write("more");
+    console.flush();
+    EXPECT_EQ(console.error(), ENOSPC);
+    EXPECT_EQ(console.text(), "");
+    EXPECT_EQ(io::end_program(console, "TEST", 0, 7), 7);
+  }
+  std::fclose(full);
+  io::Console fine;  // no sink: nothing can fail
+  fine.write("kept");
+  EXPECT_EQ(io::end_program(fine, "TEST", 3, 7), 3);
+}
+
+}  // namespace
