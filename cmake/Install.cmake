@@ -1,7 +1,8 @@
 # What `cmake --install` puts in place and what CPack packs: the three programs, their manual
 # pages (compressed when gzip is at hand, as Debian requires), the README, the licence and the
 # Debian copyright and changelog files, and the CMake package with the imported programs and
-# schematools_compile. Included by the top-level CMakeLists.txt.
+# schematools_compile. The .deb's programs link the shared C++ runtime even where the build's
+# own do not (DebianPrograms.cmake.in). Included by the top-level CMakeLists.txt.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -109,4 +110,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The run-time dependencies are read from the programs themselves.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# A release build carries the C++ runtime inside its programs, which suits the archive; the
+# Debian package gets programs linked against the shared runtime, built at packing time.
+if(SCHEMATOOLS_STATIC_CXX_RUNTIME AND SCHEMATOOLS_DPKG_DEB)
+  set(SCHEMATOOLS_DEB_BUILD "${PROJECT_BINARY_DIR}/deb-programs")
+  configure_file(cmake/DebianPrograms.cmake.in
+    "${PROJECT_BINARY_DIR}/DebianPrograms.cmake" @ONLY)
+  set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_BINARY_DIR}/DebianPrograms.cmake")
+endif()
 include(CPack)
