@@ -68,7 +68,7 @@ void write_outputs(const Schema& schema, io::FileSystem& fs, Diagnostics& diagno
     refuse_source_as_output(fs, source, base_name + extension, diagnostics);
   io::InterruptCleanup cleanup;  // outlives the files, whose temporaries it knows
   io::OutputFile dbd_file(fs, base_name + ".dbd");
-  io::OutputFile header_file(fs, base_name + ".h");
+  io::OutputFile header_file(fs, base_name + ".h", &dbd_file);
   write_dbd_file(schema, dbd_file, diagnostics);
   write_header_file(schema, header_file, diagnostics);
   io::DirectoryLock lock(fs, dbd_file.directory());

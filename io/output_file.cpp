@@ -128,7 +128,10 @@ int OutputFile::open() {
   group_ = info.st_gid;
   target_ = resolve_links(path_);
   directory_ = directory_of(target_);
-  remove_stale_temporaries(fs_, directory_);
+  bool sibling_here = sibling_ && sibling_->scanned_ && sibling_->directory_ == directory_;
+  if (!sibling_here) remove_stale_temporaries(fs_, directory_);
+  scanned_ = true;
+  if (sibling_here) next_attempt_ = sibling_->next_attempt_;
   return create_temporary();
 }
 
@@ -137,7 +140,7 @@ int OutputFile::open() {
 // exists, so that no moment leaves it behind.
 int OutputFile::create_temporary() {
   for (unsigned attempt = 0;; ++attempt) {
-    temporary_ = temporary_name(directory_, attempt);
+    temporary_ = temporary_name(directory_, next_attempt_++);
     cleanup_slot_ = io::InterruptCleanup::add(temporary_.c_str());
     fd_ = fs_.open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd_ >= 0) return 0;

@@ -16,7 +16,11 @@ namespace io {
 
 class OutputFile {
  public:
-  OutputFile(io::FileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+  // `sibling`, when given, is another output of the same run, opened before this one: where
+  // both land in one directory, its scan for stale temporaries serves for both, and this
+  // file's temporary is numbered after its own.
+  OutputFile(io::FileSystem& fs, std::string path, const OutputFile* sibling = nullptr)
+      : fs_(fs), path_(std::move(path)), sibling_(sibling) {}
   ~OutputFile() {
     abandon();
     settle();
@@ -64,7 +68,10 @@ class OutputFile {
   std::string directory_;  // the target's directory
   std::string temporary_;  // empty when writing in place or when nothing was created
   std::string set_aside_;  // a second name of the older target, kept until settled
-  int cleanup_slot_ = -1;  // the temporary's place among the files an interrupt removes
+  const OutputFile* sibling_;
+  bool scanned_ = false;       // open() removed the stale temporaries of directory_
+  unsigned next_attempt_ = 0;  // the number the next temporary in directory_ tries first
+  int cleanup_slot_ = -1;      // the temporary's place among the files an interrupt removes
   bool committed_ = false;
   bool had_older_ = false;  // commit found a file in the target's place
   bool replaces_ = false;   // open found a regular file to replace

@@ -534,6 +534,41 @@ TEST(OutputFiles, TemporariesOfEndedProcessesAreRemoved) {
             ".schemac-" + alive + "-0.tmp\n.schemac-notes.tmp\n" + "acct.dbd\nacct.ddl\nacct.h\n");
 }
 
+// The directory of each output is cleared of stale temporaries: once when both land in one
+// directory, and each on its own when a link sends the header elsewhere.
+class CountingListings : public io::FileSystem {
+ public:
+  int listings = 0;
+  int list_directory(const char* path, std::vector<std::string>& names) override {
+    ++listings;
+    return FileSystem::list_directory(path, names);
+  }
+};
+
+TEST(OutputFiles, EachOutputDirectoryIsClearedOfStaleTemporariesOnce) {
+  struct Case {
+    bool header_elsewhere;  // acct.h is a link to other/acct.h
+    int listings;
+  };
+  for (Case c : {Case{false, 1}, Case{true, 2}}) {
+    SCOPED_TRACE(c.header_elsewhere ? "header in another directory" : "one directory");
+    TempDir dir;
+    dir.write("acct.ddl", kSource);
+    fs::create_directory(dir.file("other"));
+    if (c.header_elsewhere) fs::create_symlink("other/acct.h", dir.file("acct.h"));
+    const std::string stale = ".schemac-" + std::to_string(pid_of_an_ended_process()) + "-0.tmp";
+    dir.write(stale, "left by a killed run");
+    dir.write("other/" + stale, "left by a killed run");
+    CountingListings counting;
+    Outcome outcome = compile(dir.file("acct"), counting);
+    ASSERT_EQ(outcome.status, 0) << outcome.printed;
+    EXPECT_EQ(counting.listings, c.listings);
+    EXPECT_FALSE(fs::exists(dir.file(stale)));
+    EXPECT_EQ(fs::exists(dir.file("other/" + stale)), !c.header_elsewhere);
+    EXPECT_EQ(listing(dir.file("other")), c.header_elsewhere ? "acct.h\n" : stale + "\n");
+  }
+}
+
 // A file system that refuses hard links (as some do, and as protected links do for a file
 // the user does not own): the older .dbd is kept by a copy instead. Optionally the .h's
 // rename fails too, or the older .dbd cannot be read for its copy.
