@@ -167,9 +167,9 @@ void Parser::parse_struct_body() {
 // compares only the column before the current one: the table's grouping keeps the search
 // among the rows that agree with every token accepted so far.
 Parser::Statement Parser::match_statement() {
-  first_identifier_.clear();
-  second_identifier_.clear();
-  constant_.clear();
+  first_identifier_ = {};
+  second_identifier_ = {};
+  constant_ = {};
 
   Token token = read();
   if (token == TK_RBRACE) {

@@ -120,11 +120,12 @@ class Parser {
   Diagnostics& diagnostics_;
   Schema& schema_;
 
-  // The statement being matched: its row and what it names.
+  // The statement being matched: its row and what it names, as views into the source, which
+  // outlives the parse.
   std::size_t row_ = 0;
-  std::string first_identifier_;
-  std::string second_identifier_;
-  std::string constant_;
+  std::string_view first_identifier_;
+  std::string_view second_identifier_;
+  std::string_view constant_;
 };
 
 }  // namespace schemac

@@ -61,34 +61,39 @@ Token punctuation_kind(char c) {
   }
 }
 
-// The keywords of each length, as indexes into KEYWORDS, so a word is compared only with the
-// few keywords as long as it is.
+// The keyword of each length and first letter, as its index into KEYWORDS plus one (0 for
+// none): no two keywords share both, so a word is compared with one keyword at most.
 constexpr std::size_t LONGEST_KEYWORD = 8;
-struct KeywordBucket {
-  std::uint8_t count = 0;
-  std::uint8_t index[3] = {};
-};
-constexpr std::array<KeywordBucket, LONGEST_KEYWORD + 1> make_keyword_buckets() {
-  std::array<KeywordBucket, LONGEST_KEYWORD + 1> buckets{};
-  for (std::size_t i = 0; i < std::size(KEYWORDS); ++i) {
-    KeywordBucket& bucket = buckets[KEYWORDS[i].size()];
-    bucket.index[bucket.count++] = static_cast<std::uint8_t>(i);
-  }
-  return buckets;
+using KeywordIndex = std::array<std::array<std::uint8_t, 26>, LONGEST_KEYWORD + 1>;
+constexpr KeywordIndex make_keyword_index() {
+  KeywordIndex index{};
+  for (std::size_t i = 0; i < std::size(KEYWORDS); ++i)
+    index[KEYWORDS[i].size()][static_cast<std::size_t>(KEYWORDS[i][0] - 'a')] =
+        static_cast<std::uint8_t>(i + 1);
+  return index;
 }
-constexpr std::array<KeywordBucket, LONGEST_KEYWORD + 1> KEYWORD_BUCKETS = make_keyword_buckets();
-static_assert(KEYWORD_BUCKETS[6].count == 3 && KEYWORD_BUCKETS[8].count == 1);
-
-// Exact, case-sensitive comparison with each keyword of the word's length.
-Token lookup_keyword(std::string_view word) {
-  if (word.size() > LONGEST_KEYWORD) return TK_NONE;
-  const KeywordBucket& bucket = KEYWORD_BUCKETS[word.size()];
-  for (std::size_t k = 0; k < bucket.count; ++k) {
-    std::string_view keyword = KEYWORDS[bucket.index[k]];
-    if (keyword[0] == word[0] && keyword == word)
-      return static_cast<Token>(TK_PREFIX + bucket.index[k]);
+constexpr KeywordIndex KEYWORD_INDEX = make_keyword_index();
+constexpr bool keyword_index_holds_every_keyword() {
+  for (std::size_t i = 0; i < std::size(KEYWORDS); ++i) {
+    std::string_view keyword = KEYWORDS[i];
+    if (keyword.size() > LONGEST_KEYWORD || keyword[0] < 'a' || keyword[0] > 'z') return false;
+    if (KEYWORD_INDEX[keyword.size()][static_cast<std::size_t>(keyword[0] - 'a')] != i + 1)
+      return false;  // another keyword of the same length and first letter took its place
   }
-  return TK_NONE;
+  return true;
+}
+static_assert(keyword_index_holds_every_keyword());
+
+// Exact, case-sensitive comparison with the one keyword of the word's length and first letter.
+// The caller has checked that the word begins with a lower-case letter or a later byte.
+Token lookup_keyword(std::string_view word) {
+  if (word.size() > LONGEST_KEYWORD || word[0] > 'z') return TK_NONE;
+  std::size_t entry = KEYWORD_INDEX[word.size()][static_cast<std::size_t>(word[0] - 'a')];
+  if (entry == 0) return TK_NONE;
+  std::string_view keyword = KEYWORDS[entry - 1];
+  for (std::size_t i = 1; i < word.size(); ++i)
+    if (keyword[i] != word[i]) return TK_NONE;
+  return static_cast<Token>(TK_PREFIX + entry - 1);
 }
 
 bool is_all_digits(std::string_view word) {
@@ -109,31 +114,52 @@ void Scanner::rewind_source() {
 
 // comment: "/*" any bytes "*/"  -- no nesting; the first "*/" after the opener closes it.
 void Scanner::skip_comment() {
-  position_ += 2;
+  const char* p = position_ + 2;
   for (;;) {
-    char c = *position_;
-    if (c == '*' && position_[1] == '/') {
-      position_ += 2;
+    char c = *p;
+    if (c == '*' && p[1] == '/') {
+      position_ = p + 2;
       return;
     }
     if (c == '\n') diagnostics_.next_line();
-    if (c == END_MARKER) diagnostics_.fatal_error(ERR_END_OF_FILE);
-    ++position_;
+    if (c == END_MARKER) {
+      position_ = p;
+      diagnostics_.fatal_error(ERR_END_OF_FILE);
+    }
+    ++p;
   }
+}
+
+// Most bytes between tokens are indentation and line feeds: one tight loop passes them and
+// counts the lines, instead of a turn of the token switch for each.
+void Scanner::skip_blanks_and_lines() {
+  const char* p = position_;
+  int lines = 0;
+  for (;;) {
+    ByteClass k = class_of(*p);
+    if (k == BLANK) {
+      ++p;
+    } else if (k == NEWLINE) {
+      ++lines;
+      ++p;
+    } else {
+      break;
+    }
+  }
+  position_ = p;
+  if (lines) diagnostics_.set_line(diagnostics_.line() + lines);
 }
 
 Token Scanner::next_token(bool end_allowed) {
   for (;;) {
+    skip_blanks_and_lines();
     char c = *position_;
     switch (class_of(c)) {
       case END:
         if (end_allowed) return TK_EOF;
         diagnostics_.fatal_error(ERR_END_OF_FILE);
       case NEWLINE:
-        diagnostics_.next_line();
-        ++position_;
-        continue;
-      case BLANK: ++position_; continue;
+      case BLANK: continue;  // passed above; not reached
       case SLASH:
         if (position_[1] == '*') {
           skip_comment();
@@ -152,17 +178,21 @@ Token Scanner::next_token(bool end_allowed) {
 
 // word: word bytes, each not directly followed by '*'.
 Token Scanner::scan_word() {
+  // The loops run on a local pointer: through the member, every byte read could alias it
+  // and the compiler would store and load it again for each byte.
   const char* begin = position_;
+  const char* p = begin;
   // Most words hold no '*': run over the other word bytes first. The byte that stops the run
   // is no '*', so none of the bytes passed is followed by one.
-  while (class_of(*position_) == WORD)
-    ++position_;
-  if (*position_ == '*') {
+  while (class_of(*p) == WORD)
+    ++p;
+  if (*p == '*') {
     // Go over the stretch again with the whole rule; it ends before any byte followed by '*'.
-    position_ = begin;
-    while (is_word_byte(*position_) && position_[1] != '*')
-      ++position_;
+    p = begin;
+    while (is_word_byte(*p) && p[1] != '*')
+      ++p;
   }
+  position_ = p;
   if (position_ == begin) {
     // Nothing could start here: hand back this one byte so the parser can report it.
     text_ = {position_, 1};
@@ -172,8 +202,11 @@ Token Scanner::scan_word() {
   std::string_view word(begin, static_cast<std::size_t>(position_ - begin));
   text_ = word;
 
-  if (Token keyword = lookup_keyword(word); keyword != TK_NONE) return keyword;
-  if (is_all_digits(word)) {
+  // Keywords begin with a lower-case letter and constants with a digit, so a word's first
+  // byte rules out at least one of the two tests.
+  if (begin[0] >= 'a') {
+    if (Token keyword = lookup_keyword(word); keyword != TK_NONE) return keyword;
+  } else if (begin[0] <= '9' && is_all_digits(word)) {
     if (word.size() > MAX_CONSTANT_LENGTH) {
       diagnostics_.report_error(ERR_CONSTANT_TOO_BIG, word);
       text_ = word.substr(0, MAX_CONSTANT_LENGTH);

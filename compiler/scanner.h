@@ -78,6 +78,7 @@ class Scanner {
   std::size_t offset() const { return static_cast<std::size_t>(position_ - start_); }
 
  private:
+  void skip_blanks_and_lines();
   void skip_comment();
   Token scan_word();
 
