@@ -41,12 +41,51 @@ std::uint16_t checked_dimension(Diagnostics& diagnostics, const FieldDeclaration
 
 }  // namespace
 
+// The four words of the name field, each multiplied into the hash and folded: names hold
+// few bytes and differ anywhere, so every byte counts.
+std::uint32_t Schema::hash_name(const dbd::Name& name) {
+  std::uint64_t hash = 0;
+  for (std::size_t word = 0; word < dbd::NAME_SIZE / 8; ++word) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, name.data() + 8 * word, 8);
+    hash = (hash ^ bytes) * 0x9E3779B97F4A7C15ULL;
+    hash ^= hash >> 29;
+  }
+  return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
+
+std::size_t Schema::find_slot(const dbd::Name& name, std::uint32_t hash) const {
+  std::size_t mask = by_name_.size() - 1;
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const NameSlot& entry = by_name_[slot];
+    if (entry.record == 0) return slot;
+    if (entry.hash == hash && records[entry.record - 1].entry.name == name) return slot;
+  }
+}
+
+void Schema::grow_name_index() {
+  std::vector<NameSlot> older = std::move(by_name_);
+  by_name_.assign(older.empty() ? 64 : older.size() * 2, NameSlot{});
+  std::size_t mask = by_name_.size() - 1;
+  for (const NameSlot& entry : older) {
+    if (entry.record == 0) continue;
+    std::size_t slot = entry.hash & mask;
+    while (by_name_[slot].record != 0)
+      slot = (slot + 1) & mask;
+    by_name_[slot] = entry;
+  }
+}
+
 void Schema::new_record(std::string_view name) {
-  auto [slot, inserted] = by_name_.try_emplace(std::string(name), records.size());
-  if (!inserted) diagnostics_.fatal_error(ERR_STRUCTURE_DEFINED, name);
+  dbd::Name stored = dbd::make_name(name);
+  std::uint32_t hash = hash_name(stored);
+  if (2 * (records.size() + 1) > by_name_.size()) grow_name_index();
+  std::size_t slot = find_slot(stored, hash);
+  if (by_name_[slot].record != 0) diagnostics_.fatal_error(ERR_STRUCTURE_DEFINED, name);
   check_room(diagnostics_, records.size(), "records");
+  by_name_[slot] = {hash, static_cast<std::uint32_t>(records.size() + 1)};
   RecordNode& record = records.emplace_back();
-  record.entry.name = dbd::make_name(name);
+  record.entry.name = stored;
   current_members_.clear();
   header.record_count = static_cast<std::uint16_t>(records.size());
 }
@@ -131,8 +170,10 @@ const std::vector<std::uint32_t>& Schema::name_order() const {
 }
 
 long Schema::find_record(std::string_view name) const {
-  auto found = by_name_.find(name);
-  return found == by_name_.end() ? -1 : static_cast<long>(found->second);
+  if (by_name_.empty()) return -1;
+  dbd::Name stored = dbd::make_name(name);
+  const NameSlot& entry = by_name_[find_slot(stored, hash_name(stored))];
+  return static_cast<long>(entry.record) - 1;
 }
 
 }  // namespace schemac

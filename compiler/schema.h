@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -55,7 +54,8 @@ class Schema {
   // Declaration indexes of the records, in name order: entry n is record number n. Sorted
   // once after the last new_record and kept.
   const std::vector<std::uint32_t>& name_order() const;
-  // The declaration index of the record with this name, or -1.
+  // The declaration index of the record with this name (compared as stored: cut to 31
+  // characters), or -1.
   long find_record(std::string_view name) const;
 
   dbd::DbdHeader header;                    // counts and prefix; the banner is added on writing
@@ -69,7 +69,18 @@ class Schema {
   RecordNode& current() { return records.back(); }
   bool connects_to(const RecordNode& record, std::string_view member);
 
-  Diagnostics& diagnostics_;
+  // An open-addressing table of declaration indexes keyed by the record's stored name field:
+  // no node and no copy of the name per record, and a lookup hashes and compares the 32
+  // zero-padded bytes of the field as four words.
+  struct NameSlot {
+    std::uint32_t hash = 0;
+    std::uint32_t record = 0;  // declaration index + 1; 0 for an empty slot
+  };
+  static std::uint32_t hash_name(const dbd::Name& name);
+  // The slot holding `name`, or the empty slot where it would go.
+  std::size_t find_slot(const dbd::Name& name, std::uint32_t hash) const;
+  void grow_name_index();
+
   // Names hash with std::hash<std::string_view>, so lookups need no std::string.
   struct NameHash {
     using is_transparent = void;
@@ -77,8 +88,9 @@ class Schema {
       return std::hash<std::string_view>{}(name);
     }
   };
-  using NameIndex = std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>>;
-  NameIndex by_name_;                              // declaration index by record name
+
+  Diagnostics& diagnostics_;
+  std::vector<NameSlot> by_name_;                  // a power of two of slots, at most half full
   mutable std::vector<std::uint32_t> name_order_;  // filled on first use after parsing
   std::unordered_set<std::string, NameHash, std::equal_to<>> current_members_;
 };
