@@ -155,13 +155,19 @@ static std::array<std::uint64_t, 4> sort_key(const dbd::Name& name) {
   return key;
 }
 
+// Sorted by the first word of the key alone, with the whole key only where two first words
+// tie: names mostly differ in their first eight bytes, and a 16-byte element moves and
+// compares faster than the whole 40-byte key.
 const std::vector<std::uint32_t>& Schema::name_order() const {
   if (name_order_.size() == records.size()) return name_order_;
-  std::vector<std::pair<std::array<std::uint64_t, 4>, std::uint32_t>> sorted;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> sorted;
   sorted.reserve(records.size());
   for (std::uint32_t i = 0; i < records.size(); ++i)
-    sorted.emplace_back(sort_key(records[i].entry.name), i);
-  std::sort(sorted.begin(), sorted.end());
+    sorted.emplace_back(sort_key(records[i].entry.name)[0], i);
+  std::sort(sorted.begin(), sorted.end(), [this](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return sort_key(records[a.second].entry.name) < sort_key(records[b.second].entry.name);
+  });
   name_order_.clear();
   name_order_.reserve(sorted.size());
   for (const auto& [key, index] : sorted)

@@ -2,9 +2,12 @@
 // fields and connections they leave in the model, including every recovery path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "compiler/schema.h"
+#include "io/console.h"
 #include "tests/compiler/front_harness.h"
 
 namespace {
@@ -378,6 +381,39 @@ TEST(Schema, EveryFieldForm) {
         ++checked;
       }
   EXPECT_EQ(checked, 44);
+}
+
+// Record numbers follow the names in unsigned byte order, also where names agree in their
+// first eight bytes or more, or one is the start of another; the order of std::string is the
+// reference. Every record is then found by its name.
+TEST(Schema, NameOrderWhereNamesShareLongBeginnings) {
+  const std::vector<std::string> declared = {"customer_b",
+                                             "customers",
+                                             "customer",
+                                             "customer_a",
+                                             "customerZ",
+                                             "cust",
+                                             "customer_address_line_two_long",
+                                             "customer_address_line_one_long",
+                                             "Customer",
+                                             "customer_address_line_one_lonG",
+                                             "customer_0",
+                                             "a"};
+  io::Console console;
+  schemac::Diagnostics diagnostics(console);
+  schemac::Schema schema(diagnostics);
+  for (const std::string& name : declared)
+    schema.new_record(name);
+  std::vector<std::string> expected = declared;
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> got;
+  for (std::uint32_t index : schema.name_order())
+    got.emplace_back(dbd::name_text(schema.records[index].entry.name));
+  EXPECT_EQ(got, expected);
+  for (std::size_t i = 0; i < declared.size(); ++i)
+    EXPECT_EQ(schema.find_record(declared[i]), static_cast<long>(i)) << declared[i];
+  EXPECT_EQ(schema.find_record("customer_c"), -1);
+  EXPECT_EQ(console.text(), "");
 }
 
 }  // namespace
