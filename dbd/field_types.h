@@ -28,6 +28,10 @@ struct FieldType {
   // The member type of the generated C header. Today it is the same text as the keywords,
   // since the language took its types from C; a header for another compiler may differ.
   std::string_view c_type;
+  // The member type of DBDTOOL's header for today's compilers: a type of exactly
+  // element_size bytes there, since `int` and `long` no longer have the sizes the format
+  // gives them (<stdint.h> supplies the fixed-width ones).
+  std::string_view fixed_c_type;
   std::uint16_t element_size;  // bytes of one element; a field is `dimension` of them
 };
 
@@ -35,17 +39,17 @@ struct FieldType {
 // statement table, which is derived from it: the unsigned forms first, "unsigned" alone after
 // the others that start with it, then the six base types.
 inline constexpr FieldType FIELD_TYPES[] = {
-    {TYPE_UNSIGNED | TYPE_CHAR, "unsigned char", "unsigned char", 1},
-    {TYPE_UNSIGNED | TYPE_INT, "unsigned int", "unsigned int", 2},
-    {TYPE_UNSIGNED | TYPE_SHORT, "unsigned short", "unsigned short", 2},
-    {TYPE_UNSIGNED | TYPE_LONG, "unsigned long", "unsigned long", 4},
-    {TYPE_UNSIGNED, "unsigned", "unsigned", 2},
-    {TYPE_CHAR, "char", "char", 1},
-    {TYPE_INT, "int", "int", 2},
-    {TYPE_SHORT, "short", "short", 2},
-    {TYPE_LONG, "long", "long", 4},
-    {TYPE_FLOAT, "float", "float", 4},
-    {TYPE_DOUBLE, "double", "double", 8},
+    {TYPE_UNSIGNED | TYPE_CHAR, "unsigned char", "unsigned char", "unsigned char", 1},
+    {TYPE_UNSIGNED | TYPE_INT, "unsigned int", "unsigned int", "uint16_t", 2},
+    {TYPE_UNSIGNED | TYPE_SHORT, "unsigned short", "unsigned short", "uint16_t", 2},
+    {TYPE_UNSIGNED | TYPE_LONG, "unsigned long", "unsigned long", "uint32_t", 4},
+    {TYPE_UNSIGNED, "unsigned", "unsigned", "uint16_t", 2},
+    {TYPE_CHAR, "char", "char", "char", 1},
+    {TYPE_INT, "int", "int", "int16_t", 2},
+    {TYPE_SHORT, "short", "short", "int16_t", 2},
+    {TYPE_LONG, "long", "long", "int32_t", 4},
+    {TYPE_FLOAT, "float", "float", "float", 4},
+    {TYPE_DOUBLE, "double", "double", "double", 8},
 };
 inline constexpr std::size_t FIELD_TYPE_COUNT = std::size(FIELD_TYPES);
 
@@ -71,6 +75,21 @@ constexpr bool is_valid_type(std::uint8_t bits) {
 }
 
 namespace field_types_detail {
+// A fixed-width type of <stdint.h> ("int16_t", "uint32_t") names its width in bits and its
+// signedness: they must be the row's element size and unsigned bit. Other types (char,
+// float, double) are taken at their word.
+constexpr bool fixed_type_fits(const FieldType& row) {
+  std::string_view type = row.fixed_c_type;
+  bool is_unsigned = type.substr(0, 1) == "u";
+  std::string_view rest = type.substr(is_unsigned ? 1 : 0);
+  if (rest.substr(0, 3) != "int" || type.size() < 6 || type.substr(type.size() - 2) != "_t")
+    return true;
+  std::size_t bits = 0;
+  for (char digit : rest.substr(3, rest.size() - 5))
+    bits = bits * 10 + static_cast<std::size_t>(digit - '0');
+  return bits == 8u * row.element_size && is_unsigned == ((row.bits & TYPE_UNSIGNED) != 0);
+}
+
 // Each row's bits are one base type bit, or the unsigned bit with at most one base bit; the
 // keywords say "unsigned" exactly when the unsigned bit is set; no two rows share their bits;
 // an unsigned type is stored in as many bytes as its base type.
@@ -82,7 +101,8 @@ constexpr bool rows_consistent() {
     if (base == 0 && row.bits != TYPE_UNSIGNED) return false;
     bool says_unsigned = row.keywords.substr(0, 8) == "unsigned";
     if (says_unsigned != ((row.bits & TYPE_UNSIGNED) != 0)) return false;
-    if (row.element_size == 0 || row.c_type.empty()) return false;
+    if (row.element_size == 0 || row.c_type.empty() || row.fixed_c_type.empty()) return false;
+    if (!fixed_type_fits(row)) return false;
     for (std::size_t j = 0; j < FIELD_TYPE_COUNT; ++j) {
       if (j != i && FIELD_TYPES[j].bits == row.bits) return false;
       // An unsigned type is stored in as many bytes as its base type.

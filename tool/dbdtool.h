@@ -37,6 +37,10 @@ std::string label_text(std::string_view text);
 // violation. Returns 0 for a sound image and 1 otherwise.
 [[nodiscard]] int annotate(std::string_view image, io::Console& out);
 
+// header FILE: a C header whose structs have exactly the records' layout on today's
+// compilers. Returns 0, or 1 (with one line per name) when the names cannot make a header.
+[[nodiscard]] int write_header(const Definition& definition, io::Console& out);
+
 // diff OLD NEW: what a change is about. The report groups changes by subject: the prefix,
 // then the renumbering of records, then each record in name order.
 struct Subject {

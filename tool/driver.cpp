@@ -17,6 +17,7 @@ constexpr const char* kUsageText =
     "  dot FILE        print the schema as a Graphviz diagram (owner -> member)\n"
     "  annotate FILE   print a byte map: one line per field of every entry\n"
     "  diff OLD NEW    list what changed and whether existing database files still fit\n"
+    "  header FILE     print a C header with the records' exact layout for today's compilers\n"
     "DBDTOOL COMMAND --help explains a command; \"--\" ends the options.\n";
 
 struct Command {
@@ -68,6 +69,18 @@ const Command kCommands[] = {
      "Exit status: 0 when every change is compatible, 1 when any is breaking, 2 for a wrong\n"
      "command line or a file that cannot be read or is not sound.\n",
      2, 2},
+    {"header", "DBDTOOL header FILE",
+     "Prints a C header for today's C and C++ compilers whose structs have exactly the\n"
+     "layout of the records: fixed-width types of <stdint.h> (int16_t for int and short,\n"
+     "int32_t for long, their unsigned forms), packed structs, an include guard from the\n"
+     "prefix, one constant per record number (NAME_RECORD), and checks of every struct's\n"
+     "size and every member's offset that fail the compilation if the layout differs.\n"
+     "A record without fields gets its constant and a comment. A file whose names cannot\n"
+     "make a header (names that are no C identifiers, C or C++ keywords, names the header\n"
+     "itself uses, a field name repeated within a record) is refused with one line each.\n"
+     "Exit status: 0 when printed, 1 when refused or the file cannot be read or is not\n"
+     "sound, 2 for a wrong command line.\n",
+     1, 1},
 };
 
 const Command* find_command(const std::string& name) {
@@ -87,6 +100,7 @@ int run_single(const Command& command, const std::string& path, io::Console& out
   if (std::strcmp(command.name, "annotate") == 0) return annotate(*image, out);
   std::optional<Definition> definition = read_definition(*image, out, path);
   if (!definition) return kFound;
+  if (std::strcmp(command.name, "header") == 0) return write_header(*definition, out);
   if (std::strcmp(command.name, "json") == 0)
     write_json(*definition, out);
   else

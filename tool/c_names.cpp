@@ -1,0 +1,167 @@
+// The keywords of C and C++ and the naming rules of a C header.
+#include "tool/c_names.h"
+
+#include <algorithm>
+#include <map>
+
+namespace dbdtool {
+
+namespace {
+
+// The keywords of C (C11, and those C23 added) and of C++ (C++20, with the alternative
+// spellings of operators, which are keywords there too). A header meant for both languages
+// can use none of them as a name.
+constexpr std::string_view C_KEYWORDS[] = {"_Alignas",
+                                           "_Alignof",
+                                           "_Atomic",
+                                           "_BitInt",
+                                           "_Bool",
+                                           "_Complex",
+                                           "_Decimal128",
+                                           "_Decimal32",
+                                           "_Decimal64",
+                                           "_Generic",
+                                           "_Imaginary",
+                                           "_Noreturn",
+                                           "_Static_assert",
+                                           "_Thread_local",
+                                           "alignas",
+                                           "alignof",
+                                           "auto",
+                                           "bool",
+                                           "break",
+                                           "case",
+                                           "char",
+                                           "const",
+                                           "constexpr",
+                                           "continue",
+                                           "default",
+                                           "do",
+                                           "double",
+                                           "else",
+                                           "enum",
+                                           "extern",
+                                           "false",
+                                           "float",
+                                           "for",
+                                           "goto",
+                                           "if",
+                                           "inline",
+                                           "int",
+                                           "long",
+                                           "nullptr",
+                                           "register",
+                                           "restrict",
+                                           "return",
+                                           "short",
+                                           "signed",
+                                           "sizeof",
+                                           "static",
+                                           "static_assert",
+                                           "struct",
+                                           "switch",
+                                           "thread_local",
+                                           "true",
+                                           "typedef",
+                                           "typeof",
+                                           "typeof_unqual",
+                                           "union",
+                                           "unsigned",
+                                           "void",
+                                           "volatile",
+                                           "while"};
+constexpr std::string_view CPP_KEYWORDS[] = {"alignas",       "alignof",     "and",
+                                             "and_eq",        "asm",         "auto",
+                                             "bitand",        "bitor",       "bool",
+                                             "break",         "case",        "catch",
+                                             "char",          "char16_t",    "char32_t",
+                                             "char8_t",       "class",       "co_await",
+                                             "co_return",     "co_yield",    "compl",
+                                             "concept",       "const",       "const_cast",
+                                             "consteval",     "constexpr",   "constinit",
+                                             "continue",      "decltype",    "default",
+                                             "delete",        "do",          "double",
+                                             "dynamic_cast",  "else",        "enum",
+                                             "explicit",      "export",      "extern",
+                                             "false",         "float",       "for",
+                                             "friend",        "goto",        "if",
+                                             "inline",        "int",         "long",
+                                             "mutable",       "namespace",   "new",
+                                             "noexcept",      "not",         "not_eq",
+                                             "nullptr",       "operator",    "or",
+                                             "or_eq",         "private",     "protected",
+                                             "public",        "register",    "reinterpret_cast",
+                                             "requires",      "return",      "short",
+                                             "signed",        "sizeof",      "static",
+                                             "static_assert", "static_cast", "struct",
+                                             "switch",        "template",    "this",
+                                             "thread_local",  "throw",       "true",
+                                             "try",           "typedef",     "typeid",
+                                             "typename",      "union",       "unsigned",
+                                             "using",         "virtual",     "void",
+                                             "volatile",      "wchar_t",     "while",
+                                             "xor",           "xor_eq"};
+
+// Sorted, so that a name is looked up by binary search.
+template <std::size_t N>
+constexpr bool sorted(const std::string_view (&words)[N]) {
+  return std::is_sorted(std::begin(words), std::end(words));
+}
+static_assert(sorted(C_KEYWORDS) && sorted(CPP_KEYWORDS));
+
+template <std::size_t N>
+bool listed(const std::string_view (&words)[N], std::string_view name) {
+  return std::binary_search(std::begin(words), std::end(words), name);
+}
+
+bool is_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+bool is_c_identifier(std::string_view name) {
+  if (name.empty() || !is_letter(name[0])) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) { return is_letter(c) || is_digit(c); });
+}
+
+std::optional<std::string> name_unusable(std::string_view name, const TakenBy& taken) {
+  if (!is_c_identifier(name)) return "not a C identifier";
+  bool c = listed(C_KEYWORDS, name), cpp = listed(CPP_KEYWORDS, name);
+  if (c && cpp) return "a keyword of C and C++";
+  if (c) return "a keyword of C";
+  if (cpp) return "a keyword of C++";
+  return taken(name);
+}
+
+std::vector<NameProblem> find_name_problems(const Definition& definition, const TakenBy& taken) {
+  std::vector<NameProblem> problems;
+  for (std::size_t n = 0; n < definition.records.size(); ++n) {
+    const Record& record = definition.records[n];
+    if (auto why = name_unusable(record.name, taken)) problems.push_back({n, std::nullopt, *why});
+    std::map<std::string_view, std::size_t> first_of;
+    for (std::size_t f = 0; f < record.fields.size(); ++f) {
+      const std::string& name = record.fields[f].name;
+      auto [first, inserted] = first_of.emplace(name, f);
+      if (!inserted)
+        problems.push_back({n, f, "repeats the name of field " + std::to_string(first->second)});
+      else if (auto why = name_unusable(name, taken))
+        problems.push_back({n, f, *why});
+    }
+  }
+  return problems;
+}
+
+std::string describe(const Definition& definition, const NameProblem& problem) {
+  const Record& record = definition.records[problem.record];
+  std::string text = "record \"" + printable(record.name) + "\"";
+  if (problem.field)
+    text += ", field " + std::to_string(*problem.field) + " \"" +
+            printable(record.fields[*problem.field].name) + "\"";
+  return text + ": " + problem.reason;
+}
+
+}  // namespace dbdtool
