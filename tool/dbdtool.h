@@ -41,6 +41,11 @@ std::string label_text(std::string_view text);
 // compilers. Returns 0, or 1 (with one line per name) when the names cannot make a header.
 [[nodiscard]] int write_header(const Definition& definition, io::Console& out);
 
+// ddl FILE: a source from which SCHEMAC writes the same file, byte for byte. Returns 0, or 1
+// (with a line per entry that no source can give) when there is none.
+[[nodiscard]] int write_ddl(std::string_view image, const Definition& definition, io::Console& out,
+                            const std::string& path);
+
 // diff OLD NEW: what a change is about. The report groups changes by subject: the prefix,
 // then the renumbering of records, then each record in name order.
 struct Subject {

@@ -149,6 +149,7 @@ Record read_record(const Entries& e, std::size_t n, std::size_t connection_count
   Record record;
   record.name = std::string(dbd::name_text(r.name));
   record.length = r.length;
+  record.first_field = r.first_field;
   record.fields = read_fields(e, r);
   // The owner chain ascends, so it ends within owner_count steps.
   std::size_t at = r.first_owner;

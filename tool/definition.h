@@ -42,6 +42,8 @@ struct Connection {
 struct Record {
   std::string name;
   std::size_t length = 0;
+  std::size_t first_field = 0;  // its first field's entry; the section holds the records' fields
+                                // in the order their sources declared them
   std::vector<Field> fields;
   std::vector<std::size_t> owners;   // record numbers, along the owner chain
   std::vector<std::size_t> members;  // connection indexes, along the member chain

@@ -17,6 +17,7 @@ constexpr const char* kUsageText =
     "  dot FILE        print the schema as a Graphviz diagram (owner -> member)\n"
     "  annotate FILE   print a byte map: one line per field of every entry\n"
     "  diff OLD NEW    list what changed and whether existing database files still fit\n"
+    "  ddl FILE        print a source from which SCHEMAC writes the same file\n"
     "  header FILE     print a C header with the records' exact layout for today's compilers\n"
     "DBDTOOL COMMAND --help explains a command; \"--\" ends the options.\n";
 
@@ -69,6 +70,17 @@ const Command kCommands[] = {
      "Exit status: 0 when every change is compatible, 1 when any is breaking, 2 for a wrong\n"
      "command line or a file that cannot be read or is not sound.\n",
      2, 2},
+    {"ddl", "DBDTOOL ddl FILE",
+     "Prints a data definition source from which SCHEMAC writes a definition file identical\n"
+     "to FILE, byte for byte: the prefix, the records (in the order their fields are stored),\n"
+     "their fields with types, dimensions and keys, and each record's connect statements in\n"
+     "the order of its member chain, which is the one order the chains allow. A sound file\n"
+     "that no source can give (a banner notice SCHEMAC does not write, a name that does not\n"
+     "read back as one word, a connection keyed on a field that is not the first of its\n"
+     "name) is refused with a line per entry that prevents it.\n"
+     "Exit status: 0 when printed, 1 when refused or the file cannot be read or is not\n"
+     "sound, 2 for a wrong command line.\n",
+     1, 1},
     {"header", "DBDTOOL header FILE",
      "Prints a C header for today's C and C++ compilers whose structs have exactly the\n"
      "layout of the records: fixed-width types of <stdint.h> (int16_t for int and short,\n"
@@ -101,6 +113,7 @@ int run_single(const Command& command, const std::string& path, io::Console& out
   std::optional<Definition> definition = read_definition(*image, out, path);
   if (!definition) return kFound;
   if (std::strcmp(command.name, "header") == 0) return write_header(*definition, out);
+  if (std::strcmp(command.name, "ddl") == 0) return write_ddl(*image, *definition, out, path);
   if (std::strcmp(command.name, "json") == 0)
     write_json(*definition, out);
   else
