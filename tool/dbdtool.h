@@ -46,6 +46,11 @@ std::string label_text(std::string_view text);
 [[nodiscard]] int write_ddl(std::string_view image, const Definition& definition, io::Console& out,
                             const std::string& path);
 
+// lint FILE: one line per name or record that breaks SCHEMAC's header or misleads its users
+// (duplicate field names, C or C++ keywords, names that are no C identifiers, records
+// without fields). Returns 0 when there is none, else 1.
+[[nodiscard]] int lint(const Definition& definition, io::Console& out);
+
 // diff OLD NEW: what a change is about. The report groups changes by subject: the prefix,
 // then the renumbering of records, then each record in name order.
 struct Subject {

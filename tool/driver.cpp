@@ -19,6 +19,7 @@ constexpr const char* kUsageText =
     "  diff OLD NEW    list what changed and whether existing database files still fit\n"
     "  ddl FILE        print a source from which SCHEMAC writes the same file\n"
     "  header FILE     print a C header with the records' exact layout for today's compilers\n"
+    "  lint FILE       list the names and records that break SCHEMAC's own header\n"
     "DBDTOOL COMMAND --help explains a command; \"--\" ends the options.\n";
 
 struct Command {
@@ -93,6 +94,15 @@ const Command kCommands[] = {
      "Exit status: 0 when printed, 1 when refused or the file cannot be read or is not\n"
      "sound, 2 for a wrong command line.\n",
      1, 1},
+    {"lint", "DBDTOOL lint FILE",
+     "Lists what makes the header SCHEMAC writes fail to compile or mislead, one line each\n"
+     "with the record, the field and the reason: a field name repeated within a record, a\n"
+     "name that is a C or C++ keyword, a name that is no C identifier, and a record without\n"
+     "fields (an empty struct, which ISO C rejects and C++ sizes at 1 byte). Prints nothing\n"
+     "when there is none.\n"
+     "Exit status: 0 when nothing is found, 1 when something is or the file cannot be read\n"
+     "or is not sound, 2 for a wrong command line.\n",
+     1, 1},
 };
 
 const Command* find_command(const std::string& name) {
@@ -113,6 +123,7 @@ int run_single(const Command& command, const std::string& path, io::Console& out
   std::optional<Definition> definition = read_definition(*image, out, path);
   if (!definition) return kFound;
   if (std::strcmp(command.name, "header") == 0) return write_header(*definition, out);
+  if (std::strcmp(command.name, "lint") == 0) return lint(*definition, out);
   if (std::strcmp(command.name, "ddl") == 0) return write_ddl(*image, *definition, out, path);
   if (std::strcmp(command.name, "json") == 0)
     write_json(*definition, out);

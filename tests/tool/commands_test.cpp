@@ -29,6 +29,9 @@ TEST(CommandLine, WrongCommandsAndCountsPrintTheUsageAndExit2) {
       {{"annotate"}, "usage: DBDTOOL annotate FILE\n"},
       {{"diff", "a.dbd"}, "usage: DBDTOOL diff OLD NEW\n"},
       {{"diff", "a.dbd", "b.dbd", "c.dbd"}, "usage: DBDTOOL diff OLD NEW\n"},
+      {{"ddl"}, "usage: DBDTOOL ddl FILE\n"},
+      {{"header", "a.dbd", "b.dbd"}, "usage: DBDTOOL header FILE\n"},
+      {{"lint"}, "usage: DBDTOOL lint FILE\n"},
   };
   for (const Case& c : cases) {
     auto out = run_tool(c.args);
@@ -58,7 +61,8 @@ TEST(CommandLine, HelpExplainsEachCommandAndExits0) {
     EXPECT_EQ(same.status, 0) << other.size();
     EXPECT_EQ(same.text, general.text);
   }
-  for (const char* command : {"check", "json", "dot", "annotate", "diff"}) {
+  for (const char* command :
+       {"check", "json", "dot", "annotate", "diff", "ddl", "header", "lint"}) {
     EXPECT_NE(general.text.find(std::string("  ") + command + " "), std::string::npos);
     auto help = run_tool({command, "--help"});
     EXPECT_EQ(help.status, 0) << command;
