@@ -2,7 +2,8 @@
 // Whatever the bytes, the compiler must end with a status from 0 to 50 and never touch memory
 // it does not own (the sanitizers watch that). Whenever it compiles a source without errors,
 // the definition file it wrote must keep every rule of the format and the lister must list
-// it; a failed compilation must write no output at all.
+// it, and DBDTOOL ddl must give a source that compiles to the same bytes; a failed
+// compilation must write no output at all.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,12 +16,29 @@
 #include "dbd/checker.h"
 #include "lister/lister.h"
 #include "tests/support/memory_fs.h"
+#include "tool/dbdtool.h"
 
 namespace {
 
 [[noreturn]] void fail(const char* what, const std::string& output) {
   std::fprintf(stderr, "compiler fuzz target: %s\n%s\n", what, output.c_str());
   std::abort();
+}
+
+// Compile, decompile, compile: DBDTOOL ddl's source must give the same file again.
+void check_round_trip(const std::string& image) {
+  io::Console decompiled;
+  auto definition = dbdtool::read_definition(image, decompiled, "fuzz.dbd");
+  if (!definition) fail("DBDTOOL cannot read a compiled file", decompiled.text());
+  if (dbdtool::write_ddl(image, *definition, decompiled, "fuzz.dbd") != 0)
+    fail("DBDTOOL ddl refused a compiled file", decompiled.text());
+  testing_support::MemoryFileSystem again;
+  again.files["again.ddl"] = decompiled.text();
+  io::Console console;
+  if (schemac::run_schemac({"again"}, console, again) != 0)
+    fail("the decompiled source does not compile", decompiled.text() + console.text());
+  if (again.files["again.dbd"] != image)
+    fail("the decompiled source compiles to other bytes", decompiled.text());
 }
 
 }  // namespace
@@ -55,5 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   io::Console listing;
   if (catview::run_catview({"fuzz.dbd"}, listing, fs) != 0)
     fail("the lister refused a compiled file", listing.text());
+  check_round_trip(dbd->second);
   return 0;
 }

@@ -10,7 +10,7 @@
 // say (a notice other than SCHEMAC's, a name the scanner reads as something else, a key
 // field that is not the first of its name) is named and refused.
 #include <algorithm>
-#include <map>
+#include <optional>
 
 #include "compiler/diagnostics.h"
 #include "compiler/scanner.h"
@@ -21,13 +21,13 @@ namespace dbdtool {
 
 namespace {
 
-// Whether the compiler's own scanner reads `text` back as one token of `kind` (or of
-// `other_kind`) with the same text, and nothing after it.
-bool reads_back_as(std::string_view text, schemac::Token kind,
+// Whether the compiler's own scanner reads `spelled` back as one token of `kind` (or of
+// `other_kind`) whose text is `text`, with nothing after it and no error.
+bool reads_back_as(std::string_view spelled, std::string_view text, schemac::Token kind,
                    schemac::Token other_kind = schemac::TK_NONE) {
   io::Console quiet;
   schemac::Diagnostics diagnostics(quiet);
-  const auto source = schemac::SourceBuffer::from_text(text);
+  const auto source = schemac::SourceBuffer::from_text(spelled);
   schemac::Scanner scanner(source, diagnostics);
   try {
     schemac::Token token = scanner.next_token(true);
@@ -38,8 +38,27 @@ bool reads_back_as(std::string_view text, schemac::Token kind,
   }
 }
 
-bool is_identifier(std::string_view name) {
-  return reads_back_as(name, schemac::TK_IDENT);
+// How a source spells a name so that the compiler reads it back: as it is, or, for a name as
+// long as the compiler keeps, with one more byte that the compiler cuts off with a warning.
+// That is how a source gives a 31-digit name, which alone would read as a number.
+std::optional<std::string> name_spelling(std::string_view name) {
+  if (reads_back_as(name, name, schemac::TK_IDENT)) return std::string(name);
+  std::string longer = std::string(name) + "x";
+  if (name.size() == dbd::MAX_NAME_LENGTH && reads_back_as(longer, name, schemac::TK_IDENT))
+    return longer;
+  return std::nullopt;
+}
+
+// The same for the prefix, which the parser cuts to five bytes: a five-letter keyword such
+// as "float" is given as "floatx".
+std::optional<std::string> prefix_spelling(std::string_view prefix) {
+  using schemac::TK_CONSTANT, schemac::TK_IDENT;
+  if (reads_back_as(prefix, prefix, TK_IDENT, TK_CONSTANT)) return std::string(prefix);
+  std::string longer = std::string(prefix) + "x";
+  if (prefix.size() == dbd::MAX_PREFIX_LENGTH &&
+      reads_back_as(longer, longer, TK_IDENT, TK_CONSTANT))
+    return longer;
+  return std::nullopt;
 }
 
 struct Refusal {
@@ -53,17 +72,25 @@ class Decompiler {
       : image_(image),
         d_(d),
         layout_(dbd::Layout::of(
-            dbd::decode_header(reinterpret_cast<const std::uint8_t*>(image.data())))) {}
+            dbd::decode_header(reinterpret_cast<const std::uint8_t*>(image.data())))),
+        prefix_(prefix_spelling(d.prefix)) {
+    for (const Record& r : d.records) {
+      records_.push_back(name_spelling(r.name));
+      auto& fields = fields_.emplace_back();
+      for (const Field& f : r.fields)
+        fields.push_back(name_spelling(f.name));
+    }
+  }
 
   // Everything no source can say, in the order of the file.
   std::vector<Refusal> refusals() const {
     std::vector<Refusal> found;
     refuse_banner(found);
-    if (!reads_back_as(d_.prefix, schemac::TK_IDENT, schemac::TK_CONSTANT))
+    if (!prefix_)
       found.push_back({dbd::header_at::prefix, "header: prefix \"" + printable(d_.prefix) +
                                                    "\" does not read back as one word"});
     for (std::size_t n = 0; n < d_.records.size(); ++n)
-      if (!is_identifier(d_.records[n].name))
+      if (!records_[n])
         found.push_back({layout_.record_entry(n) + dbd::record_at::name,
                          record_label(n) + ": the name does not read back as one identifier"});
     refuse_members(found);
@@ -72,7 +99,7 @@ class Decompiler {
   }
 
   void write_source(io::Console& out) const {
-    out.print("prefix %s;\n", d_.prefix.c_str());
+    out.print("prefix %s;\n", prefix_->c_str());
     for (std::size_t n : declaration_order())
       write_record(n, out);
   }
@@ -109,7 +136,7 @@ class Decompiler {
     for (std::size_t n = 0; n < d_.records.size(); ++n) {
       const Record& r = d_.records[n];
       for (std::size_t f = 0; f < r.fields.size(); ++f)
-        if (!is_identifier(r.fields[f].name))
+        if (!fields_[n][f])
           found.push_back({layout_.field_entry(r.first_field + f) + dbd::field_at::name,
                            "field " + std::to_string(r.first_field + f) + " \"" +
                                printable(r.fields[f].name) + "\" of " + record_label(n) +
@@ -142,18 +169,20 @@ class Decompiler {
 
   void write_record(std::size_t n, io::Console& out) const {
     const Record& r = d_.records[n];
-    out.print("\nstruct %s\n    {\n", r.name.c_str());
-    for (const Field& f : r.fields) {
+    out.print("\nstruct %s\n    {\n", records_[n]->c_str());
+    for (std::size_t i = 0; i < r.fields.size(); ++i) {
+      const Field& f = r.fields[i];
       out.print("    %s%s %s", f.key ? "key " : "",
-                std::string(dbd::find_field_type(f.type)->keywords).c_str(), f.name.c_str());
+                std::string(dbd::find_field_type(f.type)->keywords).c_str(),
+                fields_[n][i]->c_str());
       if (f.dimension > 1) out.print("[%zu]", f.dimension);
       out.write(";\n");
     }
     // Along the member chain: the order of the statements is the order of the chain.
     for (std::size_t k : r.members) {
       const Connection& c = d_.connections[k];
-      out.print("    connect %s", d_.records[c.member].name.c_str());
-      if (auto key = d_.key_field_name(c)) out.print(" key %s", key->c_str());
+      out.print("    connect %s", records_[c.member]->c_str());
+      if (c.key_field) out.print(" key %s", fields_[c.member][*c.key_field]->c_str());
       out.write(";\n");
     }
     out.write("    };\n");
@@ -162,6 +191,10 @@ class Decompiler {
   std::string_view image_;
   const Definition& d_;
   dbd::Layout layout_;
+  // How the source spells each name; nothing for a name no source gives.
+  std::optional<std::string> prefix_;
+  std::vector<std::optional<std::string>> records_;
+  std::vector<std::vector<std::optional<std::string>>> fields_;
 };
 
 }  // namespace

@@ -199,6 +199,19 @@ TEST(Ddl, GeneratedSchemasRoundTrip) {
               connections);
 }
 
+// Names the compiler cut: a 31-digit name reads as a number unless a byte follows that the
+// compiler cuts off, and so does a prefix that is a five-letter keyword.
+TEST(Ddl, NamesTheCompilerCutRoundTrip) {
+  const std::string digits(dbd::MAX_NAME_LENGTH, '7');
+  for (const std::string& source : std::vector<std::string>{
+           "prefix floatx; struct r { int a; };",
+           "prefix 12345; struct " + digits + "a { key int " + digits + "b; int " + digits +
+               "c; }; struct o { connect " + digits + "d key " + digits + "e; };"}) {
+    const std::string image = testing_support::compile(source);
+    EXPECT_EQ(round_trip(image, source), image) << source;
+  }
+}
+
 // Sound files that no source gives: one byte changed in a compiled file, and the entry it
 // is in named.
 TEST(Ddl, RefusesWhatNoSourceGivesNamingTheEntry) {
