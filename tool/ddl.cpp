@@ -82,7 +82,8 @@ class Decompiler {
     }
   }
 
-  // Everything no source can say, in the order of the file.
+  // Everything no source can say, in the order of the file: the header, the records, the
+  // member entries, then the fields, as the sections follow each other.
   std::vector<Refusal> refusals() const {
     std::vector<Refusal> found;
     refuse_banner(found);
@@ -207,8 +208,6 @@ int write_ddl(std::string_view image, const Definition& definition, io::Console&
     decompiler.write_source(out);
     return kOk;
   }
-  std::stable_sort(refusals.begin(), refusals.end(),
-                   [](const Refusal& a, const Refusal& b) { return a.offset < b.offset; });
   for (const Refusal& r : refusals)
     out.print("%s: offset %zu: %s\n", path.c_str(), r.offset, r.what.c_str());
   out.print("%s: no source can give this file\n", path.c_str());

@@ -228,6 +228,8 @@ TEST(Ddl, RefusesWhatNoSourceGivesNamingTheEntry) {
        "offset 27: header: the banner's notice is not the one SCHEMAC writes"},
       {"prefix a_b; struct r { int a; };", "a_b", "a;b",
        "offset 104: header: prefix \"a;b\" does not read back as one word"},
+      {"prefix a_b; struct r { int a; };", "a_b", "/*b",
+       "offset 104: header: prefix \"/*b\" does not read back as one word"},
       {"prefix p; struct inu { int a; };", "inu", "int",
        "offset 142: record 0 \"int\": the name does not read back as one identifier"},
       {"prefix p; struct r { int kez; };", "kez", "key",

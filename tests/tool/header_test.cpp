@@ -151,6 +151,22 @@ TEST(Header, UsesTheFixedWidthTypeOfEachRow) {
   EXPECT_NE(out.text.find("    empty_RECORD = 1,\n"), std::string::npos) << out.text;
 }
 
+// A prefix may hold any printable byte: one that would end the opening comment is kept apart,
+// and the macros spell it in hex.
+TEST(Header, APrefixCannotEndTheOpeningComment) {
+  std::string image = testing_support::compile("prefix a_b; struct r { int a; };");
+  image.replace(image.find("a_b"), 3, "a*/");
+  TempDir dir;
+  auto out = run_on(dir, "header", image);
+  ASSERT_EQ(out.status, 0) << out.text;
+  EXPECT_NE(out.text.find("database \"a* /\""), std::string::npos) << out.text;
+  EXPECT_NE(out.text.find("#ifndef DBD_a_2A_2F_H\n"), std::string::npos) << out.text;
+  dir.write("schema.h", out.text);
+  dir.write("unit.c", "#include \"schema.h\"\n");
+  EXPECT_EQ(
+      shell("gcc -std=c11 -Wall -Wextra -pedantic -Werror -fsyntax-only " + dir.file("unit.c")), 0);
+}
+
 // The checks are what stands between a wrong layout and a silent one: a member one size off
 // stops the compilation.
 TEST(Header, AWrongLayoutDoesNotCompile) {

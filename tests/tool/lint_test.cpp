@@ -64,6 +64,10 @@ TEST(Lint, EachFindingIsOneLineAndBreaksTheHeader) {
       {"prefix p; struct r { int a; }; struct s { connect r; };",
        {"record \"s\": no fields: SCHEMAC's header holds an empty struct, which ISO C rejects "
         "and C++ sizes at 1 byte, not 0"}},
+      {"prefix p; struct *s { };",
+       {"record \"*s\": not a C identifier",
+        "record \"*s\": no fields: SCHEMAC's header holds an empty struct, which ISO C rejects "
+        "and C++ sizes at 1 byte, not 0"}},
       // Several in one file: by record, the record's own finding before its fields'.
       {"prefix p; struct b { int x; int x; }; struct a { };",
        {"record \"a\": no fields: SCHEMAC's header holds an empty struct, which ISO C rejects "
