@@ -1,14 +1,17 @@
 // Fuzz target: DBDTOOL's commands on arbitrary file bytes. check, annotate, json and dot
 // must agree with the checker on whether the file is sound (status 0) or not (status 1),
 // diff against the bundled worked example must end 0 or 1 for a sound file and 2 for an
-// unsound one, nothing may read outside the bytes (the sanitizers watch that), and every
-// file must be closed again.
+// unsound one; ddl, header and lint must refuse an unsound file (1) and end 0 or 1 for a
+// sound one, and a source that ddl prints must compile to the very same bytes; nothing may
+// read outside the bytes (the sanitizers watch that), and every file must be closed again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
+#include "compiler/driver.h"
 #include "dbd/checker.h"
 #include "dbd/dbd_format.h"
 #include "tests/support/memory_fs.h"
@@ -45,6 +48,16 @@ std::string reference() {
   return image;
 }
 
+// The source ddl printed must give the same file: whatever ddl accepts, SCHEMAC writes.
+void check_source_compiles_back(const std::string& source, const std::string& bytes) {
+  testing_support::MemoryFileSystem again;
+  again.files["again.ddl"] = source;
+  io::Console console;
+  if (schemac::run_schemac({"again"}, console, again) != 0)
+    fail("the source ddl printed does not compile", source + console.text());
+  if (again.files["again.dbd"] != bytes) fail("the source ddl printed gives other bytes", source);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -59,6 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int status = dbdtool::run_dbdtool({command, "fuzz.dbd"}, console, fs);
     if (status != verdict) fail(command, console.text());
     if (fs.open_count() != 0) fail("a file was left open", console.text());
+  }
+  for (const char* command : {"ddl", "header", "lint"}) {
+    io::Console console;
+    int status = dbdtool::run_dbdtool({command, "fuzz.dbd"}, console, fs);
+    if (verdict == 0 ? status > 1 : status != 1) fail(command, console.text());
+    if (fs.open_count() != 0) fail("a file was left open", console.text());
+    if (std::string_view(command) == "ddl" && status == 0)
+      check_source_compiles_back(console.text(), bytes);
   }
   io::Console console;
   int status = dbdtool::run_dbdtool({"diff", "ref.dbd", "fuzz.dbd"}, console, fs);
