@@ -4,12 +4,15 @@
 
 namespace schemac {
 
-std::string build_dbd_image(const Schema& schema) {
+// The counts of the header are the sizes of the schema's vectors, so the entries written
+// below tile the image from the header to its end: zeroing it first would only be overwritten.
+DbdImage build_dbd_image(const Schema& schema) {
   dbd::DbdHeader header = schema.header;
   header.banner = dbd::make_banner();
   dbd::Layout layout = dbd::Layout::of(header);
-  std::string image(layout.file_size(), '\0');
-  auto* bytes = reinterpret_cast<std::uint8_t*>(image.data());
+  DbdImage image{std::make_unique_for_overwrite<std::uint8_t[]>(layout.file_size()),
+                 layout.file_size()};
+  std::uint8_t* bytes = image.bytes.get();
 
   dbd::encode(header, bytes);
   std::size_t n = 0;
@@ -26,7 +29,7 @@ std::string build_dbd_image(const Schema& schema) {
 
 void write_dbd_file(const Schema& schema, io::OutputFile& file, Diagnostics& diagnostics) {
   if (int error = file.open()) diagnostics.fatal(Fatal::opening_dbd, error, file.path().c_str());
-  int error = file.write(build_dbd_image(schema));
+  int error = file.write(build_dbd_image(schema).view());
   if (!error) error = file.finish();
   if (error) {
     file.abandon();

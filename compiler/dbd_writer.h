@@ -2,7 +2,10 @@
 // step that writes them to "<base>.dbd".
 #pragma once
 
-#include <string>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
 
 #include "compiler/diagnostics.h"
 #include "compiler/schema.h"
@@ -11,8 +14,13 @@
 namespace schemac {
 
 // The whole file image: header (with the banner), records in name order, owners, members
-// and fields.
-std::string build_dbd_image(const Schema& schema);
+// and fields. The bytes are not zeroed first, as the entries' encoders write every byte.
+struct DbdImage {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t size = 0;
+  std::string_view view() const { return {reinterpret_cast<const char*>(bytes.get()), size}; }
+};
+DbdImage build_dbd_image(const Schema& schema);
 
 // Writes the image to the output file, which is left finished but not committed. A failure
 // is reported ("opening" or "writing" with the file's name) and stops the compilation.

@@ -122,8 +122,8 @@ struct Resolved {
 
 // A resolved schema must also make a file that keeps every rule of the format.
 void expect_valid_file(const Resolved& r) {
-  std::string image = schemac::build_dbd_image(r.schema);
-  for (const dbd::Violation& v : dbd::check_definition(image))
+  schemac::DbdImage image = schemac::build_dbd_image(r.schema);
+  for (const dbd::Violation& v : dbd::check_definition(image.view()))
     ADD_FAILURE() << v.text();
   EXPECT_EQ(r.schema.header.owner_count, r.schema.owners.size());
   EXPECT_EQ(r.schema.header.member_count, r.schema.members.size());
