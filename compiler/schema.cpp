@@ -124,7 +124,7 @@ void Schema::new_connection(std::string_view member, std::string_view key_field)
   check_room(diagnostics_, connections.size(), "connections");
   if (record.connection_count == 0) record.first_connection = connections.size();
   ++record.connection_count;
-  connections.push_back({std::string(member), std::string(key_field), diagnostics_.line()});
+  connections.push_back({member, key_field, diagnostics_.line()});
 }
 
 // Whether the record's body already connects to `member`. A body's few connections are

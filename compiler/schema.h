@@ -31,11 +31,13 @@ struct RecordNode {
   std::uint16_t connection_count = 0;
 };
 
+// The names are views into the source, which outlives the schema for the whole compilation,
+// so storing a connection copies and allocates nothing.
 struct ConnectionNode {
-  std::string member_name;
-  std::string key_field_name;  // empty when the statement names no key field
-  int line = 0;                // line of the statement's closing ';'
-  long member = -1;            // declaration index of the member record, found by resolution
+  std::string_view member_name;
+  std::string_view key_field_name;  // empty when the statement names no key field
+  int line = 0;                     // line of the statement's closing ';'
+  long member = -1;                 // declaration index of the member record, found by resolution
 };
 
 class Schema {
@@ -48,7 +50,8 @@ class Schema {
   // Adds a field to the current record.
   void new_field(const FieldDeclaration& field);
   // Adds a connection of the current record to `member`, unless it names the current record
-  // itself (error 114) or a member it already connects to (error 112).
+  // itself (error 114) or a member it already connects to (error 112). Both names are kept as
+  // views, so they must outlive the schema.
   void new_connection(std::string_view member, std::string_view key_field);
 
   // Declaration indexes of the records, in name order: entry n is record number n. Sorted
@@ -81,18 +84,10 @@ class Schema {
   std::size_t find_slot(const dbd::Name& name, std::uint32_t hash) const;
   void grow_name_index();
 
-  // Names hash with std::hash<std::string_view>, so lookups need no std::string.
-  struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const noexcept {
-      return std::hash<std::string_view>{}(name);
-    }
-  };
-
   Diagnostics& diagnostics_;
   std::vector<NameSlot> by_name_;                  // a power of two of slots, at most half full
   mutable std::vector<std::uint32_t> name_order_;  // filled on first use after parsing
-  std::unordered_set<std::string, NameHash, std::equal_to<>> current_members_;
+  std::unordered_set<std::string_view> current_members_;  // views, like the connections
 };
 
 }  // namespace schemac

@@ -50,8 +50,9 @@ inline std::string dump_schema(const schemac::Schema& schema) {
     }
     for (unsigned i = 0; i < r.connection_count; ++i) {
       const schemac::ConnectionNode& c = schema.connections.at(r.first_connection + i);
-      std::snprintf(line, sizeof line, "  connect %s key \"%s\" line %d\n", c.member_name.c_str(),
-                    c.key_field_name.c_str(), c.line);
+      std::snprintf(line, sizeof line, "  connect %s key \"%s\" line %d\n",
+                    std::string(c.member_name).c_str(), std::string(c.key_field_name).c_str(),
+                    c.line);
       out += line;
     }
   }
