@@ -43,7 +43,7 @@ SourceBuffer load_source(io::FileSystem& fs, io::Console& console, Diagnostics& 
   if (identity) *identity = loaded.identity;
   SourceBuffer source;
   source.bytes = std::move(loaded.bytes);
-  source.bytes.back() = END_MARKER;
+  source.bytes.data()[source.bytes.size() - 1] = END_MARKER;
   return source;
 }
 

@@ -3,11 +3,13 @@
 // It never prints by itself; the few conditions it meets go to the diagnostics.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "compiler/diagnostics.h"
+#include "io/file_io.h"
 
 namespace schemac {
 
@@ -50,13 +52,13 @@ inline constexpr std::size_t MAX_IDENTIFIER_LENGTH = 31;
 
 // The whole source in memory, its bytes as stored followed by the end marker.
 struct SourceBuffer {
-  std::string bytes;  // size() + 1 bytes, the last one END_MARKER
+  io::Bytes bytes;  // the source's bytes and one more, END_MARKER
 
   static SourceBuffer from_text(std::string_view text) {
     SourceBuffer source;
-    source.bytes.reserve(text.size() + 1);
-    source.bytes.assign(text);
-    source.bytes.push_back(END_MARKER);
+    source.bytes = io::Bytes(text.size() + 1);
+    std::copy(text.begin(), text.end(), source.bytes.data());
+    source.bytes.data()[text.size()] = END_MARKER;
     return source;
   }
 };

@@ -106,7 +106,7 @@ class Loader {
   Loader(const Loader&) = delete;
   Loader& operator=(const Loader&) = delete;
 
-  LoadedFile::Status load(std::size_t hint, std::string& bytes, int& error) {
+  LoadedFile::Status load(std::size_t hint, Bytes& bytes, int& error) {
     if (hint > 0) {
       LoadedFile::Status status = load_as_long_as(hint, bytes, error);
       if (status != LoadedFile::Status::ok || !grew_) return status;
@@ -119,7 +119,7 @@ class Loader {
 
   // Reads the `hint` bytes the file reports, and then tells by one small read whether it
   // goes on; if it does, what was read moves to the block (grew_).
-  LoadedFile::Status load_as_long_as(std::size_t hint, std::string& bytes, int& error) {
+  LoadedFile::Status load_as_long_as(std::size_t hint, Bytes& bytes, int& error) {
     if (!allocate(bytes, hint + extra_, error)) return LoadedFile::Status::no_memory;
     long long got = read_into(fs_, fd_, bytes.data(), hint);
     if (got < 0) return failed_read(error);
@@ -136,12 +136,12 @@ class Loader {
         return LoadedFile::Status::ok;
       }
     }
-    bytes.resize(filled + extra_);
-    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(filled), bytes.end(), '\0');
+    bytes.shrink_to(filled + extra_);  // the file may have shrunk since its length was taken
+    std::fill(bytes.data() + filled, bytes.data() + bytes.size(), '\0');
     return LoadedFile::Status::ok;
   }
 
-  LoadedFile::Status load_stream(std::string& bytes, int& error) {
+  LoadedFile::Status load_stream(Bytes& bytes, int& error) {
     for (;;) {
       if (size_ > limit_) return LoadedFile::Status::too_large;
       if (size_ == capacity_ && !grow(error)) return LoadedFile::Status::no_memory;
@@ -154,6 +154,7 @@ class Loader {
     if (size_ > limit_) return LoadedFile::Status::too_large;
     if (!allocate(bytes, size_ + extra_, error)) return LoadedFile::Status::no_memory;
     std::copy(block_, block_ + size_, bytes.data());
+    std::fill(bytes.data() + size_, bytes.data() + bytes.size(), '\0');
     return LoadedFile::Status::ok;
   }
 
@@ -177,13 +178,12 @@ class Loader {
     return true;
   }
 
-  // A zeroed string of `size` bytes.
-  static bool allocate(std::string& bytes, std::size_t size, int& error) {
+  // A block of `size` bytes, not zeroed: the caller fills it.
+  static bool allocate(Bytes& bytes, std::size_t size, int& error) {
     try {
-      bytes.assign(size, '\0');
+      bytes = Bytes(size);
       return true;
     } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
     }
     error = ENOMEM;
     return false;
@@ -228,7 +228,7 @@ LoadedFile load_whole_file(FileSystem& fs, const std::string& path, std::size_t 
     result.status = loader.load(hint, result.bytes, result.error);
   }
   fs.close(fd);
-  if (result.status != LoadedFile::Status::ok) result.bytes = std::string();
+  if (result.status != LoadedFile::Status::ok) result.bytes = Bytes();
   return result;
 }
 

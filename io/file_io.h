@@ -7,7 +7,10 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace io {
@@ -49,13 +52,41 @@ struct FileIdentity {
   }
 };
 
+// A block of bytes that is not zeroed when it is made: the loader reads into it at once, so
+// zeroing it first (as a std::string must) would be work thrown away.
+class Bytes {
+ public:
+  Bytes() = default;
+  explicit Bytes(std::size_t size)
+      : data_(std::make_unique_for_overwrite<char[]>(size)), size_(size) {}
+  Bytes(Bytes&& other) noexcept
+      : data_(std::move(other.data_)), size_(std::exchange(other.size_, 0)) {}
+  Bytes& operator=(Bytes&& other) noexcept {
+    data_ = std::move(other.data_);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+  }
+
+  char* data() { return data_.get(); }
+  const char* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::string_view view() const { return {data_.get(), size_}; }
+  // Keeps the first `size` bytes (at most size()) in the same block.
+  void shrink_to(std::size_t size) { size_ = size; }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+};
+
 // The outcome of loading a whole file. On failure `error` holds the C library's error
 // number of the failing step (12 for an allocation that failed).
 struct LoadedFile {
   enum class Status { ok, open_failed, no_memory, read_failed, too_large };
   Status status = Status::ok;
   int error = 0;
-  std::string bytes;
+  Bytes bytes;
   // Which file was read, so that no output replaces it.
   FileIdentity identity;
 };

@@ -236,7 +236,7 @@ std::string load_definition_file(io::FileSystem& fs, io::Console& console,
     case io::LoadedFile::Status::too_large:
       stop(console, Fatal::too_large, path.c_str(), dbd::MAX_FILE_SIZE);
   }
-  return std::move(loaded.bytes);
+  return std::string(loaded.bytes.view());
 }
 
 std::optional<std::string> find_listing_damage(std::string_view image) {

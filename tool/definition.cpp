@@ -27,7 +27,7 @@ std::optional<std::string> load_definition(io::FileSystem& fs, io::Console& out,
   }
   io::LoadedFile loaded = io::load_whole_file(fs, path, 0, dbd::MAX_FILE_SIZE);
   switch (loaded.status) {
-    case io::LoadedFile::Status::ok: return std::move(loaded.bytes);
+    case io::LoadedFile::Status::ok: return std::string(loaded.bytes.view());
     case io::LoadedFile::Status::open_failed:
       out.print("%s: cannot open: %s\n", path.c_str(), std::strerror(loaded.error));
       break;

@@ -109,7 +109,7 @@ TEST(LoadWholeFile, ReadsToTheEndWhateverLengthTheFileReports) {
     file.interrupt_once = c.interrupt_once;
     io::LoadedFile loaded = io::load_whole_file(file, "in", 2, 1 << 20);
     EXPECT_EQ(loaded.status, Status::ok);
-    EXPECT_EQ(loaded.bytes, file.bytes + std::string(2, '\0'));
+    EXPECT_EQ(loaded.bytes.view(), file.bytes + std::string(2, '\0'));
     EXPECT_TRUE(loaded.identity.known);
     EXPECT_EQ(loaded.identity.inode, 42u);
     EXPECT_EQ(file.closes, 1);
