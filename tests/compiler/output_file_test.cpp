@@ -569,6 +569,20 @@ TEST(OutputFiles, EachOutputDirectoryIsClearedOfStaleTemporariesOnce) {
   }
 }
 
+// A temporary name already taken (a run killed outright that had this process's number, as
+// numbers are reused) is passed over for the next one, never written through.
+TEST(OutputFiles, TakenTemporaryNamesArePassedOver) {
+  TempDir dir;
+  dir.write("acct.ddl", kSource);
+  const std::string taken = ".schemac-" + std::to_string(::getpid()) + "-0.tmp";
+  dir.write(taken, "left by a killed run");
+  Outcome outcome = compile(dir.file("acct"));
+  ASSERT_EQ(outcome.status, 0) << outcome.printed;
+  EXPECT_EQ(dir.read(taken), "left by a killed run");
+  EXPECT_EQ(dir.read("acct.h"), kHeader);
+  EXPECT_EQ(listing(dir.path()), taken + "\nacct.dbd\nacct.ddl\nacct.h\n");
+}
+
 // A file system that refuses hard links (as some do, and as protected links do for a file
 // the user does not own): the older .dbd is kept by a copy instead. Optionally the .h's
 // rename fails too, or the older .dbd cannot be read for its copy.
