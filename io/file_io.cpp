@@ -109,7 +109,8 @@ class Loader {
   LoadedFile::Status load(std::size_t hint, Bytes& bytes, int& error) {
     if (hint > 0) {
       LoadedFile::Status status = load_as_long_as(hint, bytes, error);
-      if (status != LoadedFile::Status::ok || !grew_) return status;
+      // A file longer than it said has moved what was read into the block.
+      if (status != LoadedFile::Status::ok || size_ == 0) return status;
     }
     return load_stream(bytes, error);
   }
@@ -118,7 +119,7 @@ class Loader {
   static constexpr std::size_t kProbe = 4096;
 
   // Reads the `hint` bytes the file reports, and then tells by one small read whether it
-  // goes on; if it does, what was read moves to the block (grew_).
+  // goes on; if it does, what was read moves to the block.
   LoadedFile::Status load_as_long_as(std::size_t hint, Bytes& bytes, int& error) {
     if (!allocate(bytes, hint + extra_, error)) return LoadedFile::Status::no_memory;
     long long got = read_into(fs_, fd_, bytes.data(), hint);
@@ -129,7 +130,6 @@ class Loader {
       long long more = read_into(fs_, fd_, probe, sizeof probe);
       if (more < 0) return failed_read(error);
       if (more > 0) {
-        grew_ = true;
         if (!append(bytes.data(), filled, error) ||
             !append(probe, static_cast<std::size_t>(more), error))
           return LoadedFile::Status::no_memory;
@@ -198,7 +198,6 @@ class Loader {
   int fd_;
   std::size_t extra_;
   std::size_t limit_;
-  bool grew_ = false;
   char* block_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
@@ -216,16 +215,16 @@ LoadedFile load_whole_file(FileSystem& fs, const std::string& path, std::size_t 
     return result;
   }
   struct stat info {};
-  std::size_t hint = 0;
   if (fs.fstat(fd, &info) == 0) {
     result.identity = {true, info.st_dev, info.st_ino};
-    if (S_ISREG(info.st_mode) && info.st_size > 0) hint = static_cast<std::size_t>(info.st_size);
+    if (S_ISREG(info.st_mode) && info.st_size > 0)
+      result.reported_size = static_cast<std::size_t>(info.st_size);
   }
-  if (hint > limit) {
+  if (result.reported_size > limit) {
     result.status = LoadedFile::Status::too_large;
   } else {
     Loader loader(fs, fd, extra, limit);
-    result.status = loader.load(hint, result.bytes, result.error);
+    result.status = loader.load(result.reported_size, result.bytes, result.error);
   }
   fs.close(fd);
   if (result.status != LoadedFile::Status::ok) result.bytes = Bytes();

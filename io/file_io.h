@@ -89,6 +89,8 @@ struct LoadedFile {
   Bytes bytes;
   // Which file was read, so that no output replaces it.
   FileIdentity identity;
+  // The length a regular file reported, 0 for one that reports none.
+  std::size_t reported_size = 0;
 };
 
 // Opens `path` read-only and reads it to its end, followed by `extra` zero bytes. The length

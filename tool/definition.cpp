@@ -1,8 +1,6 @@
 // Loading and decoding definition files for DBDTOOL.
 #include "tool/definition.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,19 +10,8 @@
 
 namespace dbdtool {
 
-std::size_t largest_definition_size() {
-  return dbd::MAX_FILE_SIZE;
-}
-
 std::optional<std::string> load_definition(io::FileSystem& fs, io::Console& out,
                                            const std::string& path) {
-  struct stat info {};
-  if (fs.stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-      static_cast<unsigned long long>(info.st_size) > largest_definition_size()) {
-    out.print("%s: %llu bytes, more than any definition file can hold (%zu)\n", path.c_str(),
-              static_cast<unsigned long long>(info.st_size), largest_definition_size());
-    return std::nullopt;
-  }
   io::LoadedFile loaded = io::load_whole_file(fs, path, 0, dbd::MAX_FILE_SIZE);
   switch (loaded.status) {
     case io::LoadedFile::Status::ok: return std::string(loaded.bytes.view());
@@ -39,8 +26,13 @@ std::optional<std::string> load_definition(io::FileSystem& fs, io::Console& out,
                 loaded.error ? std::strerror(loaded.error) : "fewer bytes than its length");
       break;
     case io::LoadedFile::Status::too_large:
-      out.print("%s: more bytes than any definition file can hold (%zu)\n", path.c_str(),
-                dbd::MAX_FILE_SIZE);
+      // A regular file says how long it is; a pipe is refused at the first byte too many.
+      if (loaded.reported_size > 0)
+        out.print("%s: %zu bytes, more than any definition file can hold (%zu)\n", path.c_str(),
+                  loaded.reported_size, dbd::MAX_FILE_SIZE);
+      else
+        out.print("%s: more bytes than any definition file can hold (%zu)\n", path.c_str(),
+                  dbd::MAX_FILE_SIZE);
       break;
   }
   return std::nullopt;

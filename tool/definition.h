@@ -15,8 +15,6 @@
 
 namespace dbdtool {
 
-// The largest file four 16-bit counts can describe.
-std::size_t largest_definition_size();
 
 // Loads the whole file. On failure prints "PATH: why" and returns nothing. A file larger
 // than any definition can be is refused before it is read.

@@ -135,9 +135,9 @@ TEST(Check, FilesThatCannotBeLoadedAreNamedAndCountAsFaults) {
 // A file system whose files all claim to be larger than any definition; reads are counted.
 class HugeFiles : public io::FileSystem {
  public:
-  int stat(const char* path, struct stat* info) override {
-    int result = io::FileSystem::stat(path, info);
-    if (result == 0) info->st_size = static_cast<off_t>(dbdtool::largest_definition_size()) + 1;
+  int fstat(int fd, struct stat* info) override {
+    int result = io::FileSystem::fstat(fd, info);
+    if (result == 0) info->st_size = static_cast<off_t>(dbd::MAX_FILE_SIZE) + 1;
     return result;
   }
   ssize_t read(int fd, void* buffer, std::size_t size) override {
@@ -160,7 +160,7 @@ TEST(Check, AFileLargerThanAnyDefinitionIsRefusedUnread) {
   EXPECT_EQ(run_tool({"diff", dir.file("big.dbd"), dir.file("big.dbd")}, fs).status, 2);
   EXPECT_EQ(fs.reads, 0);
   // 128 header bytes and 65535 entries of each kind.
-  EXPECT_EQ(dbdtool::largest_definition_size(), 128u + 65535u * (46 + 4 + 8 + 40));
+  EXPECT_EQ(dbd::MAX_FILE_SIZE, 128u + 65535u * (46 + 4 + 8 + 40));
 }
 
 // A file the address space has no room for: the memory message, in a child process whose
