@@ -39,6 +39,21 @@ Pair pair_in(const TempDir& dir, const std::string& base) {
   return {dir.read(base + ".dbd"), dir.read(base + ".h")};
 }
 
+// acct.ddl holding `source`, beside the pair an earlier run wrote.
+void write_beside_older_pair(const TempDir& dir, const std::string& source, const Pair& older) {
+  dir.write("acct.ddl", source);
+  dir.write("acct.dbd", older.dbd);
+  dir.write("acct.h", older.header);
+}
+
+// What an interrupted run must leave: the older pair or the newer one, and no other file.
+Pair expect_one_whole_pair(const TempDir& dir, const Pair& older, const Pair& newer) {
+  EXPECT_EQ(dir.listing(), "acct.dbd\nacct.ddl\nacct.h\n");
+  Pair left = pair_in(dir, "acct");
+  EXPECT_TRUE(left == older || left == newer) << "a mixed pair";
+  return left;
+}
+
 // Compiles `source` alone in a fresh directory and returns the pair it writes.
 Pair reference_pair(const std::string& source, const std::string& argument = "acct") {
   TempDir dir;
@@ -117,14 +132,10 @@ TEST(Interrupts, SignalAtEveryCallLeavesOneWholePairAndNoTemporary) {
   for (long stop_at = 0; stop_at < total; ++stop_at) {
     SCOPED_TRACE("SIGTERM at call " + std::to_string(stop_at));
     TempDir dir;
-    dir.write("acct.ddl", kNewSource);
-    dir.write("acct.dbd", older.dbd);
-    dir.write("acct.h", older.header);
+    write_beside_older_pair(dir, kNewSource, older);
     int status = compile_stopped_at(dir, stop_at);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-    EXPECT_EQ(dir.listing(), "acct.dbd\nacct.ddl\nacct.h\n");
-    Pair left = pair_in(dir, "acct");
-    EXPECT_TRUE(left == older || left == newer) << "a mixed pair";
+    Pair left = expect_one_whole_pair(dir, older, newer);
     if (left == newer && first_new < 0) first_new = stop_at;
     if (first_new >= 0) {
       EXPECT_EQ(left, newer) << "the older pair came back after call " << first_new;
@@ -177,9 +188,7 @@ TEST(Interrupts, RealSignalsAtRandomMomentsLeaveOneWholePairAndNoTemporary) {
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     TempDir dir;
-    dir.write("acct.ddl", source);
-    dir.write("acct.dbd", older.dbd);
-    dir.write("acct.h", older.header);
+    write_beside_older_pair(dir, source, older);
     // The moments spread over the whole run.
     auto delay = one_run * round / rounds;
     pid_t child = start_schemac(dir.path(), "acct");
@@ -195,9 +204,7 @@ TEST(Interrupts, RealSignalsAtRandomMomentsLeaveOneWholePairAndNoTemporary) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
       ++stopped;
     }
-    EXPECT_EQ(dir.listing(), "acct.dbd\nacct.ddl\nacct.h\n");
-    Pair left = pair_in(dir, "acct");
-    EXPECT_TRUE(left == older || left == newer) << "a mixed pair";
+    expect_one_whole_pair(dir, older, newer);
   }
   EXPECT_GT(stopped, 0);
   std::printf("%d runs stopped by a signal, %d finished first\n", stopped, finished);
