@@ -291,20 +291,26 @@ TEST(OutputFiles, NewFilesGetReadAndWriteLessTheUmask) {
   EXPECT_TRUE(S_ISREG(mode_of(dir.file("acct.dbd"))));
 }
 
+// A replaced file keeps its mode, a setgid bit included where the user may set it (here: the
+// file's owner in the file's group).
 TEST(OutputFiles, ReplacedFilesKeepTheirMode) {
   UmaskGuard mask(022);
-  TempDir dir;
-  dir.write("acct.ddl", kSource);
-  dir.write("acct.dbd", kOldDbd);
-  dir.write("acct.h", kOldHeader);
-  ASSERT_EQ(::chmod(dir.file("acct.dbd").c_str(), 0604), 0);
-  ASSERT_EQ(::chmod(dir.file("acct.h").c_str(), 0660), 0);
-  Outcome outcome = compile(dir.file("acct"));
-  ASSERT_EQ(outcome.status, 0) << outcome.printed;
-  EXPECT_EQ(dir.read("acct.h"), kHeader);
-  EXPECT_EQ(dir.read("acct.dbd").size(), 502u);
-  EXPECT_EQ(mode_of(dir.file("acct.dbd")) & 07777, 0604u);
-  EXPECT_EQ(mode_of(dir.file("acct.h")) & 07777, 0660u);
+  const std::pair<mode_t, mode_t> modes[] = {{0604, 0660}, {02664, 02640}};
+  for (auto [dbd_mode, header_mode] : modes) {
+    SCOPED_TRACE(std::to_string(dbd_mode) + " " + std::to_string(header_mode));
+    TempDir dir;
+    dir.write("acct.ddl", kSource);
+    dir.write("acct.dbd", kOldDbd);
+    dir.write("acct.h", kOldHeader);
+    ASSERT_EQ(::chmod(dir.file("acct.dbd").c_str(), dbd_mode), 0);
+    ASSERT_EQ(::chmod(dir.file("acct.h").c_str(), header_mode), 0);
+    Outcome outcome = compile(dir.file("acct"));
+    ASSERT_EQ(outcome.status, 0) << outcome.printed;
+    EXPECT_EQ(dir.read("acct.h"), kHeader);
+    EXPECT_EQ(dir.read("acct.dbd").size(), 502u);
+    EXPECT_EQ(mode_of(dir.file("acct.dbd")) & 07777, dbd_mode);
+    EXPECT_EQ(mode_of(dir.file("acct.h")) & 07777, header_mode);
+  }
 }
 
 // Links are followed to the file they name, which is replaced; the links stay. The .h path is
@@ -473,22 +479,6 @@ TEST(OutputFiles, TemporariesAreOwnerOnlyUntilTheirCommit) {
     EXPECT_EQ(mode_of(dir.file("acct.dbd")) & 07777, older ? 0644u : 0666u);
     EXPECT_EQ(mode_of(dir.file("acct.h")) & 07777, 0666u);
   }
-}
-
-// A setgid bit on a replaced file stays where the user may set it (here: the file's owner in
-// the file's group).
-TEST(OutputFiles, ReplacedFilesKeepTheirSetgidBit) {
-  UmaskGuard mask(022);
-  TempDir dir;
-  dir.write("acct.ddl", kSource);
-  dir.write("acct.dbd", kOldDbd);
-  dir.write("acct.h", kOldHeader);
-  ASSERT_EQ(::chmod(dir.file("acct.dbd").c_str(), 02664), 0);
-  ASSERT_EQ(::chmod(dir.file("acct.h").c_str(), 02640), 0);
-  Outcome outcome = compile(dir.file("acct"));
-  ASSERT_EQ(outcome.status, 0) << outcome.printed;
-  EXPECT_EQ(mode_of(dir.file("acct.dbd")) & 07777, 02664u);
-  EXPECT_EQ(mode_of(dir.file("acct.h")) & 07777, 02640u);
 }
 
 // The pid of a child that has ended and been reaped: no process has it for a while.
