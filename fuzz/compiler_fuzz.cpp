@@ -30,8 +30,9 @@ void check_round_trip(const std::string& image) {
   io::Console decompiled;
   auto definition = dbdtool::read_definition(image, decompiled, "fuzz.dbd");
   if (!definition) fail("DBDTOOL cannot read a compiled file", decompiled.text());
-  if (dbdtool::write_ddl(image, *definition, decompiled, "fuzz.dbd") != 0)
-    fail("DBDTOOL ddl refused a compiled file", decompiled.text());
+  io::Console refusals;
+  if (dbdtool::write_ddl(image, *definition, decompiled, refusals, "fuzz.dbd") != 0)
+    fail("DBDTOOL ddl refused a compiled file", refusals.text());
   testing_support::MemoryFileSystem again;
   again.files["again.ddl"] = decompiled.text();
   io::Console console;

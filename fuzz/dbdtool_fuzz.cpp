@@ -68,21 +68,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fs.files["fuzz.dbd"] = bytes;
   fs.files["ref.dbd"] = reference();
   for (const char* command : {"check", "annotate", "json", "dot"}) {
-    io::Console console;
-    int status = dbdtool::run_dbdtool({command, "fuzz.dbd"}, console, fs);
-    if (status != verdict) fail(command, console.text());
+    io::Console console, errors;
+    int status = dbdtool::run_dbdtool({command, "fuzz.dbd"}, console, errors, fs);
+    if (status != verdict) fail(command, console.text() + errors.text());
     if (fs.open_count() != 0) fail("a file was left open", console.text());
   }
   for (const char* command : {"ddl", "header", "lint"}) {
-    io::Console console;
-    int status = dbdtool::run_dbdtool({command, "fuzz.dbd"}, console, fs);
-    if (verdict == 0 ? status > 1 : status != 1) fail(command, console.text());
+    io::Console console, errors;
+    int status = dbdtool::run_dbdtool({command, "fuzz.dbd"}, console, errors, fs);
+    if (verdict == 0 ? status > 1 : status != 1) fail(command, console.text() + errors.text());
     if (fs.open_count() != 0) fail("a file was left open", console.text());
+    // A refusal prints no result; a result holds no refusal.
+    if (status == 1 && command != std::string_view("lint") && !console.text().empty())
+      fail("a refusal printed a result", console.text());
     if (std::string_view(command) == "ddl" && status == 0)
       check_source_compiles_back(console.text(), bytes);
   }
-  io::Console console;
-  int status = dbdtool::run_dbdtool({"diff", "ref.dbd", "fuzz.dbd"}, console, fs);
-  if (verdict == 0 ? status > 1 : status != 2) fail("diff", console.text());
+  io::Console console, errors;
+  int status = dbdtool::run_dbdtool({"diff", "ref.dbd", "fuzz.dbd"}, console, errors, fs);
+  if (verdict == 0 ? status > 1 : status != 2) fail("diff", console.text() + errors.text());
   return 0;
 }

@@ -9,10 +9,14 @@ namespace {
 constexpr std::size_t kShown = 100;
 }  // namespace
 
-int run_check(const std::vector<std::string>& files, io::Console& out, io::FileSystem& fs) {
+int run_check(const std::vector<std::string>& files, io::Console& out, io::Console& err,
+              io::FileSystem& fs) {
   bool all_sound = true;
   for (const std::string& path : files) {
-    std::optional<std::string> image = load_definition(fs, out, path);
+    // On a terminal the two streams show each file's lines in the order of the files.
+    out.flush();
+    err.flush();
+    std::optional<std::string> image = load_definition(fs, err, path);
     if (!image) {
       all_sound = false;
       continue;

@@ -18,9 +18,14 @@ inline constexpr int kOk = 0;
 inline constexpr int kFound = 1;  // a fault, a failed load, or (diff) a breaking change
 inline constexpr int kUsage = 2;
 
-// check FILE...: "FILE: ok" or one line per violation. 0 when every file is sound.
+// Every command prints its result on `out` (standard output) and its refusals, load failures
+// and usage errors on `err` (standard error), so that a result redirected to a file holds
+// nothing but the result.
+
+// check FILE...: "FILE: ok" or one line per violation on `out`; a file that cannot be loaded
+// is named on `err`. 0 when every file is sound.
 [[nodiscard]] int run_check(const std::vector<std::string>& files, io::Console& out,
-                            io::FileSystem& fs);
+                            io::Console& err, io::FileSystem& fs);
 
 // json FILE: the definition as a JSON document.
 void write_json(const Definition& definition, io::Console& out);
@@ -38,13 +43,14 @@ std::string label_text(std::string_view text);
 [[nodiscard]] int annotate(std::string_view image, io::Console& out);
 
 // header FILE: a C header whose structs have exactly the records' layout on today's
-// compilers. Returns 0, or 1 (with one line per name) when the names cannot make a header.
-[[nodiscard]] int write_header(const Definition& definition, io::Console& out);
+// compilers. Returns 0, or 1 (with one line per name on `err`) when the names cannot make a
+// header.
+[[nodiscard]] int write_header(const Definition& definition, io::Console& out, io::Console& err);
 
 // ddl FILE: a source from which SCHEMAC writes the same file, byte for byte. Returns 0, or 1
-// (with a line per entry that no source can give) when there is none.
+// (with a line per entry that no source can give, on `err`) when there is none.
 [[nodiscard]] int write_ddl(std::string_view image, const Definition& definition, io::Console& out,
-                            const std::string& path);
+                            io::Console& err, const std::string& path);
 
 // lint FILE: one line per name or record that breaks SCHEMAC's header or misleads its users
 // (duplicate field names, C or C++ keywords, names that are no C identifiers, records
@@ -76,6 +82,7 @@ std::vector<Change> compare(const Definition& before, const Definition& after);
 int print_changes(const std::vector<Change>& changes, io::Console& out);
 
 // Runs DBDTOOL with the command-line arguments (without the program name).
-int run_dbdtool(const std::vector<std::string>& args, io::Console& out, io::FileSystem& fs);
+int run_dbdtool(const std::vector<std::string>& args, io::Console& out, io::Console& err,
+                io::FileSystem& fs);
 
 }  // namespace dbdtool

@@ -201,7 +201,7 @@ class Decompiler {
 }  // namespace
 
 int write_ddl(std::string_view image, const Definition& definition, io::Console& out,
-              const std::string& path) {
+              io::Console& err, const std::string& path) {
   Decompiler decompiler(image, definition);
   std::vector<Refusal> refusals = decompiler.refusals();
   if (refusals.empty()) {
@@ -209,8 +209,8 @@ int write_ddl(std::string_view image, const Definition& definition, io::Console&
     return kOk;
   }
   for (const Refusal& r : refusals)
-    out.print("%s: offset %zu: %s\n", path.c_str(), r.offset, r.what.c_str());
-  out.print("%s: no source can give this file\n", path.c_str());
+    err.print("%s: offset %zu: %s\n", path.c_str(), r.offset, r.what.c_str());
+  err.print("%s: no source can give this file\n", path.c_str());
   return kFound;
 }
 

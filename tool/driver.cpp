@@ -116,15 +116,15 @@ bool is_help(const std::string& arg) {
 }
 
 int run_single(const Command& command, const std::string& path, io::Console& out,
-               io::FileSystem& fs) {
-  std::optional<std::string> image = load_definition(fs, out, path);
+               io::Console& err, io::FileSystem& fs) {
+  std::optional<std::string> image = load_definition(fs, err, path);
   if (!image) return kFound;
   if (std::strcmp(command.name, "annotate") == 0) return annotate(*image, out);
-  std::optional<Definition> definition = read_definition(*image, out, path);
+  std::optional<Definition> definition = read_definition(*image, err, path);
   if (!definition) return kFound;
-  if (std::strcmp(command.name, "header") == 0) return write_header(*definition, out);
+  if (std::strcmp(command.name, "header") == 0) return write_header(*definition, out, err);
   if (std::strcmp(command.name, "lint") == 0) return lint(*definition, out);
-  if (std::strcmp(command.name, "ddl") == 0) return write_ddl(*image, *definition, out, path);
+  if (std::strcmp(command.name, "ddl") == 0) return write_ddl(*image, *definition, out, err, path);
   if (std::strcmp(command.name, "json") == 0)
     write_json(*definition, out);
   else
@@ -133,22 +133,23 @@ int run_single(const Command& command, const std::string& path, io::Console& out
 }
 
 int run_diff(const std::string& old_path, const std::string& new_path, io::Console& out,
-             io::FileSystem& fs) {
+             io::Console& err, io::FileSystem& fs) {
   std::optional<Definition> before, after;
-  if (auto image = load_definition(fs, out, old_path))
-    before = read_definition(*image, out, old_path);
-  if (auto image = load_definition(fs, out, new_path))
-    after = read_definition(*image, out, new_path);
+  if (auto image = load_definition(fs, err, old_path))
+    before = read_definition(*image, err, old_path);
+  if (auto image = load_definition(fs, err, new_path))
+    after = read_definition(*image, err, new_path);
   if (!before || !after) return kUsage;
   return print_changes(compare(*before, *after), out);
 }
 
 }  // namespace
 
-int run_dbdtool(const std::vector<std::string>& args, io::Console& out, io::FileSystem& fs) {
+int run_dbdtool(const std::vector<std::string>& args, io::Console& out, io::Console& err,
+                io::FileSystem& fs) {
   if (auto status = about::answer_help_or_version(args, "DBDTOOL", kUsageText, out)) return *status;
   if (args.empty()) {
-    out.write(kUsageText);
+    err.write(kUsageText);
     return kUsage;
   }
   if (is_help(args[0])) {
@@ -157,8 +158,8 @@ int run_dbdtool(const std::vector<std::string>& args, io::Console& out, io::File
   }
   const Command* command = find_command(args[0]);
   if (!command) {
-    out.print("DBDTOOL: unknown command \"%s\"\n", printable(args[0]).c_str());
-    out.write(kUsageText);
+    err.print("DBDTOOL: unknown command \"%s\"\n", printable(args[0]).c_str());
+    err.write(kUsageText);
     return kUsage;
   }
   // The first "--" ends the options and is dropped, so a file may be named like one; the
@@ -172,12 +173,12 @@ int run_dbdtool(const std::vector<std::string>& args, io::Console& out, io::File
     return kOk;
   }
   if (files.size() < command->min_files || files.size() > command->max_files) {
-    out.print("DBDTOOL %s: wrong number of files\nusage: %s\n", command->name, command->synopsis);
+    err.print("DBDTOOL %s: wrong number of files\nusage: %s\n", command->name, command->synopsis);
     return kUsage;
   }
-  if (std::strcmp(command->name, "check") == 0) return run_check(files, out, fs);
-  if (std::strcmp(command->name, "diff") == 0) return run_diff(files[0], files[1], out, fs);
-  return run_single(*command, files[0], out, fs);
+  if (std::strcmp(command->name, "check") == 0) return run_check(files, out, err, fs);
+  if (std::strcmp(command->name, "diff") == 0) return run_diff(files[0], files[1], out, err, fs);
+  return run_single(*command, files[0], out, err, fs);
 }
 
 }  // namespace dbdtool

@@ -141,12 +141,12 @@ void write_closing(const HeaderMacros& m, io::Console& out) {
 
 }  // namespace
 
-int write_header(const Definition& definition, io::Console& out) {
+int write_header(const Definition& definition, io::Console& out, io::Console& err) {
   const HeaderMacros macros = macros_for(definition.prefix);
   std::vector<NameProblem> problems = find_name_problems(definition, taken_by_header(macros));
   if (!problems.empty()) {
     for (const NameProblem& p : problems)
-      out.print("%s\n", describe(definition, p).c_str());
+      err.print("%s\n", describe(definition, p).c_str());
     return kFound;
   }
   write_opening(definition, macros, out);

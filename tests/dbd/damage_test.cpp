@@ -104,10 +104,11 @@ Answer run_catview(const std::string& image) {
 Answer run_dbdtool(const std::string& image, const std::vector<std::string>& args) {
   testing_support::MemoryFileSystem fs;
   fs.files[kPath] = image;
-  io::Console console;
+  io::Console console, errors;
   Answer a;
-  a.status = dbdtool::run_dbdtool(args, console, fs);
-  a.text = console.text();
+  a.status = dbdtool::run_dbdtool(args, console, errors, fs);
+  // What is wrong is told on standard error, after whatever the command printed.
+  a.text = console.text() + errors.text();
   EXPECT_EQ(fs.open_count(), 0) << args[0] << ": a file was left open";
   return a;
 }

@@ -6,6 +6,7 @@
 //   --- file-hex old.dbd            an input file, as a hex dump
 //   --- status 0                    the expected exit status
 //   --- stdout                      the expected standard output (text, "noeol" as above)
+//   --- stderr                      the expected standard error; without it, nothing at all
 //   --- output shop.h               an expected output file, as text
 //   --- output-hex shop.dbd         an expected output file, as a hex dump
 //   --- absent shop.h               a file that must not exist afterwards
@@ -28,7 +29,7 @@ using testing_support::read_file;
 using testing_support::TempDir;
 
 struct Section {
-  std::string kind;  // file, file-hex, status, stdout, output, output-hex, absent
+  std::string kind;  // file, file-hex, status, stdout, stderr, output, output-hex, absent
   std::string name;  // file name, or the status for "status"
   bool noeol = false;
   std::string body;  // decoded content
@@ -41,8 +42,8 @@ struct GoldenCase {
 };
 
 bool is_expectation(const std::string& kind) {
-  return kind == "status" || kind == "stdout" || kind == "output" || kind == "output-hex" ||
-         kind == "absent";
+  return kind == "status" || kind == "stdout" || kind == "stderr" || kind == "output" ||
+         kind == "output-hex" || kind == "absent";
 }
 
 std::string decode_hex(const std::string& text) {
@@ -167,6 +168,7 @@ std::string rewrite_case(const GoldenCase& gc, const Outcome& o) {
                                   : text_section("file " + s.name, s.body);
   out += "--- status " + std::to_string(o.result.status) + "\n";
   out += text_section("stdout", o.result.stdout_text);
+  if (!o.result.stderr_text.empty()) out += text_section("stderr", o.result.stderr_text);
   for (auto& s : gc.sections) {
     if (s.kind != "output" && s.kind != "output-hex" && s.kind != "absent") continue;
     const auto& content = o.files.at(s.name);
@@ -202,12 +204,15 @@ TEST_P(Golden, MatchesExpectedOutput) {
     return;
   }
   bool saw_status = false;
+  std::string expected_errors;
   for (auto& s : gc.sections) {
     if (s.kind == "status") {
       saw_status = true;
       EXPECT_EQ(o.result.status, std::stoi(s.name)) << "exit status";
     } else if (s.kind == "stdout") {
       EXPECT_EQ(o.result.stdout_text, s.body) << "standard output";
+    } else if (s.kind == "stderr") {
+      expected_errors = s.body;
     } else if (s.kind == "output" || s.kind == "output-hex") {
       const auto& content = o.files.at(s.name);
       ASSERT_TRUE(content.has_value()) << s.name << " was not written";
@@ -219,6 +224,7 @@ TEST_P(Golden, MatchesExpectedOutput) {
       EXPECT_FALSE(o.files.at(s.name).has_value()) << s.name << " should not exist";
     }
   }
+  EXPECT_EQ(o.result.stderr_text, expected_errors) << "standard error";
   EXPECT_TRUE(saw_status) << path << ": no '--- status' section";
 }
 

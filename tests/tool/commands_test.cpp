@@ -35,8 +35,9 @@ TEST(CommandLine, WrongCommandsAndCountsPrintTheUsageAndExit2) {
   };
   for (const Case& c : cases) {
     auto out = run_tool(c.args);
-    EXPECT_EQ(out.status, 2) << out.text;
-    EXPECT_NE(out.text.find(c.says), std::string::npos) << out.text;
+    EXPECT_EQ(out.status, 2) << out.errors;
+    EXPECT_NE(out.errors.find(c.says), std::string::npos) << out.errors;
+    EXPECT_EQ(out.text, "");
   }
 }
 
@@ -48,7 +49,7 @@ TEST(CommandLine, VersionOnlyAsTheOneArgument) {
                               "\nDefinition file version 1.03\n");
   auto beside = run_tool({"--version", "a.dbd"});
   EXPECT_EQ(beside.status, 2);
-  EXPECT_EQ(beside.text.rfind("DBDTOOL: unknown command \"--version\"\n", 0), 0u) << beside.text;
+  EXPECT_EQ(beside.errors.rfind("DBDTOOL: unknown command \"--version\"\n", 0), 0u) << beside.errors;
 }
 
 TEST(CommandLine, HelpExplainsEachCommandAndExits0) {
@@ -60,6 +61,7 @@ TEST(CommandLine, HelpExplainsEachCommandAndExits0) {
     auto same = run_tool(other);
     EXPECT_EQ(same.status, 0) << other.size();
     EXPECT_EQ(same.text, general.text);
+    EXPECT_EQ(same.errors, "");
   }
   for (const char* command :
        {"check", "json", "dot", "annotate", "diff", "ddl", "header", "lint"}) {
@@ -80,23 +82,25 @@ TEST(CommandLine, DoubleDashEndsTheOptions) {
   struct Case {
     std::vector<std::string> args;
     int status;
-    std::string text;
+    std::string text, errors;
   };
   const std::vector<Case> cases = {
-      {{"check", "--", good}, 0, good + ": ok\n"},
-      {{"check", good, "--", good}, 0, good + ": ok\n" + good + ": ok\n"},
-      {{"check", "--", "--help"}, 1, "--help: cannot open: No such file or directory\n"},
+      {{"check", "--", good}, 0, good + ": ok\n", ""},
+      {{"check", good, "--", good}, 0, good + ": ok\n" + good + ": ok\n", ""},
+      {{"check", "--", "--help"}, 1, "", "--help: cannot open: No such file or directory\n"},
       {{"check", "--", "--", good},
        1,
-       "--: cannot open: No such file or directory\n" + good + ": ok\n"},
-      {{"diff", "--", good, good}, 0, "no changes\n"},
-      {{"json", "--"}, 2, "DBDTOOL json: wrong number of files\nusage: DBDTOOL json FILE\n"},
+       good + ": ok\n",
+       "--: cannot open: No such file or directory\n"},
+      {{"diff", "--", good, good}, 0, "no changes\n", ""},
+      {{"json", "--"}, 2, "", "DBDTOOL json: wrong number of files\nusage: DBDTOOL json FILE\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     auto out = run_tool(c.args);
     EXPECT_EQ(out.status, c.status);
     EXPECT_EQ(out.text, c.text);
+    EXPECT_EQ(out.errors, c.errors);
   }
   EXPECT_EQ(run_tool({"check", "--help", "--"}).text.rfind("usage: DBDTOOL check", 0), 0u);
 }
@@ -123,13 +127,17 @@ TEST(Check, FilesThatCannotBeLoadedAreNamedAndCountAsFaults) {
   dir.write("good.dbd", tool_test::worked_example());
   auto missing = run_tool({"check", dir.file("none.dbd"), dir.file("good.dbd")});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.text, dir.file("none.dbd") + ": cannot open: No such file or directory\n" +
-                              dir.file("good.dbd") + ": ok\n");
+  EXPECT_EQ(missing.errors, dir.file("none.dbd") + ": cannot open: No such file or directory\n");
+  EXPECT_EQ(missing.text, dir.file("good.dbd") + ": ok\n");
   auto directory = run_tool({"annotate", dir.path()});
   EXPECT_EQ(directory.status, 1);
-  EXPECT_NE(directory.text.find(dir.path() + ": cannot read"), std::string::npos) << directory.text;
+  EXPECT_EQ(directory.text, "");
+  EXPECT_NE(directory.errors.find(dir.path() + ": cannot read"), std::string::npos)
+      << directory.errors;
   auto diff = run_tool({"diff", dir.file("good.dbd"), dir.file("none.dbd")});
   EXPECT_EQ(diff.status, 2);
+  EXPECT_EQ(diff.text, "");
+  EXPECT_EQ(diff.errors, dir.file("none.dbd") + ": cannot open: No such file or directory\n");
 }
 
 // A file system whose files all claim to be larger than any definition; reads are counted.
@@ -154,8 +162,8 @@ TEST(Check, AFileLargerThanAnyDefinitionIsRefusedUnread) {
   for (const char* command : {"check", "json", "dot", "annotate"}) {
     auto out = run_tool({command, dir.file("big.dbd")}, fs);
     EXPECT_EQ(out.status, 1) << command;
-    EXPECT_EQ(out.text, dir.file("big.dbd") +
-                            ": 6422559 bytes, more than any definition file can hold (6422558)\n");
+    EXPECT_EQ(out.errors, dir.file("big.dbd") +
+                              ": 6422559 bytes, more than any definition file can hold (6422558)\n");
   }
   EXPECT_EQ(run_tool({"diff", dir.file("big.dbd"), dir.file("big.dbd")}, fs).status, 2);
   EXPECT_EQ(fs.reads, 0);
@@ -171,7 +179,7 @@ TEST(Check, AFileThatDoesNotFitInMemoryIsNamed) {
   dir.write("big.dbd", std::string(dbd::MAX_FILE_SIZE, '\0'));
   int outcome = testing_support::run_in_child_with_room(1u << 20, [&] {
     auto out = run_tool({"check", dir.file("big.dbd")});
-    return out.status == 1 && out.text == dir.file("big.dbd") + ": not enough memory to load it\n";
+    return out.status == 1 && out.errors == dir.file("big.dbd") + ": not enough memory to load it\n";
   });
   EXPECT_EQ(outcome, 0) << "100: the child could not set its limit";
 }

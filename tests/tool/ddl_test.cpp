@@ -256,7 +256,8 @@ TEST(Ddl, RefusesWhatNoSourceGivesNamingTheEntry) {
     auto out = run_on(dir, "ddl", image);
     EXPECT_EQ(out.status, 1) << c.source;
     const std::string path = dir.file("input.dbd");
-    EXPECT_EQ(out.text, path + ": " + c.line + "\n" + path + ": no source can give this file\n");
+    EXPECT_EQ(out.errors, path + ": " + c.line + "\n" + path + ": no source can give this file\n");
+    EXPECT_EQ(out.text, "");
   }
 }
 

@@ -224,7 +224,8 @@ TEST(Header, RefusesNamesThatCannotMakeAHeader) {
     TempDir dir;
     auto out = run_on(dir, "header", testing_support::compile(c.source));
     EXPECT_EQ(out.status, 1) << c.source;
-    EXPECT_EQ(tool_test::lines_of(out.text), c.lines) << c.source;
+    EXPECT_EQ(tool_test::lines_of(out.errors), c.lines) << c.source;
+    EXPECT_EQ(out.text, "") << c.source;
   }
 }
 

@@ -299,8 +299,8 @@ TEST(Json, EscapesQuotesAndBackslashesOfANameAndRefusesUnprintableOnes) {
   for (std::string bad :
        {std::string("a\x01"), std::string("a\x7f"), std::string("\xe9t\xe9"), std::string("a b")}) {
     auto refused = run_on(dir, "json", with_name(bad));
-    EXPECT_EQ(refused.status, 1) << refused.text;
-    EXPECT_NE(refused.text.find("offset 427: name"), std::string::npos) << refused.text;
+    EXPECT_EQ(refused.status, 1) << refused.errors;
+    EXPECT_NE(refused.errors.find("offset 427: name"), std::string::npos) << refused.errors;
   }
 }
 
@@ -329,8 +329,8 @@ TEST(Json, RefusesADamagedFileAndNamesTheFault) {
   TempDir dir;
   auto out = run_on(dir, "json", image);
   EXPECT_EQ(out.status, 1);
-  EXPECT_EQ(out.text.find('{'), std::string::npos) << out.text;
-  EXPECT_NE(out.text.find("offset 425: dimension"), std::string::npos) << out.text;
+  EXPECT_EQ(out.text, "");
+  EXPECT_NE(out.errors.find("offset 425: dimension"), std::string::npos) << out.errors;
 }
 
 }  // namespace

@@ -30,16 +30,18 @@ inline const std::string& library_example() {
 
 struct Outcome {
   int status = -1;
-  std::string text;
+  std::string text;    // standard output: the result
+  std::string errors;  // standard error: refusals, load failures, usage errors
 };
 
 // Runs DBDTOOL in this process with `args`, through `fs` (the real file system by default).
 inline Outcome run_tool(const std::vector<std::string>& args,
                         io::FileSystem& fs = io::real_file_system()) {
-  io::Console console;
+  io::Console console, errors;
   Outcome outcome;
-  outcome.status = dbdtool::run_dbdtool(args, console, fs);
+  outcome.status = dbdtool::run_dbdtool(args, console, errors, fs);
   outcome.text = console.text();
+  outcome.errors = errors.text();
   return outcome;
 }
 
