@@ -154,6 +154,7 @@ struct EndlessCase {
   std::vector<std::string> args;
   const char* link;
   std::string printed;
+  bool on_standard_error = false;
 };
 
 void expect_size_message(const EndlessCase& c) {
@@ -162,7 +163,7 @@ void expect_size_message(const EndlessCase& c) {
   fs::create_symlink("/dev/zero", dir.file(c.link));
   ProgramResult result = run_program(c.program, c.args, {.working_dir = dir.path()});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.stdout_text, c.printed);
+  EXPECT_EQ(c.on_standard_error ? result.stderr_text : result.stdout_text, c.printed);
   EXPECT_EQ(dir.listing(), std::string(c.link) + "\n");
 }
 
@@ -176,7 +177,8 @@ TEST(NonRegularInputs, EndlessInputStopsAtTheDefinitionSizeLimit) {
                        testing_support::kDbdtool,
                        {"check", "zero.dbd"},
                        "zero.dbd",
-                       "zero.dbd: more bytes than any definition file can hold (6422558)\n"});
+                       "zero.dbd: more bytes than any definition file can hold (6422558)\n",
+                       true});
 }
 
 // The source limit is 2 GiB: reading that much takes seconds, and through the address
