@@ -1,4 +1,4 @@
-# What `cmake --install` puts in place and what CPack packs: the three programs, their manual
+# What `cmake --install` puts in place and what CPack packs: the four programs, their manual
 # pages (compressed when gzip is at hand, as Debian requires), the README, the licence and the
 # Debian copyright and changelog files, and the CMake package with the imported programs and
 # schematools_compile. The .deb's programs link the shared C++ runtime even where the build's
@@ -6,12 +6,13 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS SCHEMAC CATVIEW DBDTOOL
+install(TARGETS SCHEMAC CATVIEW DBDTOOL DDLTOOL
   EXPORT schematoolsTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Manual pages, by section.
-set(schematools_manuals man/SCHEMAC.1 man/CATVIEW.1 man/DBDTOOL.1 man/ddl.5 man/dbd.5)
+set(schematools_manuals man/SCHEMAC.1 man/CATVIEW.1 man/DBDTOOL.1 man/DDLTOOL.1 man/ddl.5
+  man/dbd.5)
 find_program(SCHEMATOOLS_GZIP gzip)
 mark_as_advanced(SCHEMATOOLS_GZIP)
 set(compressed "")
@@ -90,8 +91,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "fields and the owner-member connections between them, into a binary"
   "database definition file and a C header, with numbered diagnostics."
   "CATVIEW lists a definition file; DBDTOOL checks, explains, draws and"
-  "compares definition files. A CMake package lets other projects compile"
-  "their schemas while they build.")
+  "compares definition files; DDLTOOL is a language server for editors."
+  "A CMake package lets other projects compile their schemas while they"
+  "build.")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
 set(CPACK_STRIP_FILES ON)

@@ -1,4 +1,5 @@
 # find_package(schematools CONFIG): the imported programs schematools::SCHEMAC,
-# schematools::CATVIEW and schematools::DBDTOOL, and the function schematools_compile.
+# schematools::CATVIEW, schematools::DBDTOOL and schematools::DDLTOOL, and the function
+# schematools_compile.
 include("${CMAKE_CURRENT_LIST_DIR}/schematoolsTargets.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/SchematoolsCompile.cmake")

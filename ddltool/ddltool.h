@@ -1,0 +1,45 @@
+// DDLTOOL: works on data definition sources as an editor and a build need: a language
+// server, and (one command each) the checks and the layout of a source. run_ddltool reads
+// the command line and runs the command's row of the command table; the main program is a
+// thin call to it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "io/console.h"
+#include "io/file_io.h"
+
+namespace ddltool {
+
+// Exit statuses shared by every command.
+inline constexpr int kOk = 0;
+inline constexpr int kFound = 1;  // errors in a source, an unformatted file
+inline constexpr int kUsage = 2;  // a wrong command line or a file that cannot be read
+
+// What a command works with: its arguments (after the command word), where it prints, the
+// files, and the input a server reads its client from.
+struct Invocation {
+  std::vector<std::string> args;
+  io::Console& out;
+  io::FileSystem& fs;
+  int input_fd = 0;
+};
+
+// One row of the command table: the word, the synopsis and help that --help prints, and the
+// handler, which returns the exit status.
+struct Command {
+  const char* name;
+  const char* synopsis;
+  const char* help;
+  int (*run)(const Invocation& invocation);
+};
+
+// lsp: the language server on the input and `out`.
+int run_lsp(const Invocation& invocation);
+
+// Runs DDLTOOL with the command-line arguments (without the program name).
+int run_ddltool(const std::vector<std::string>& args, io::Console& out, io::FileSystem& fs,
+                int input_fd = 0);
+
+}  // namespace ddltool

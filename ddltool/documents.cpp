@@ -1,0 +1,68 @@
+// The document store.
+#include "ddltool/documents.h"
+
+namespace ddltool::lsp {
+
+namespace {
+
+void set_text(Document& document, std::string text) {
+  document.text = std::move(text);
+  document.lines = LineIndex(document.text);
+  document.analyzed.reset();
+}
+
+}  // namespace
+
+DocumentStore::Result DocumentStore::open(const std::string& uri, std::string text,
+                                          std::int64_t version) {
+  std::size_t others = total_;
+  if (Document* old = find(uri)) others -= old->text.size();
+  if (text.size() > max_document_ || others + text.size() > max_total_) return Result::too_large;
+  Document& document = documents_[uri];
+  document.uri = uri;
+  document.version = version;
+  set_text(document, std::move(text));
+  total_ = others + document.text.size();
+  return Result::ok;
+}
+
+DocumentStore::Result DocumentStore::change(const std::string& uri, std::int64_t version,
+                                            const std::vector<Change>& changes, Encoding encoding) {
+  Document* document = find(uri);
+  if (!document) return Result::unknown;
+  std::string text = document->text;
+  for (const Change& change : changes) {
+    if (change.whole) {
+      text = change.text;
+    } else {
+      LineIndex lines(text);
+      std::size_t start = lines.offset(change.start, encoding);
+      std::size_t end = lines.offset(change.end, encoding);
+      if (end < start) return Result::bad_range;
+      if (text.size() - (end - start) + change.text.size() > max_document_)
+        return Result::too_large;
+      text.replace(start, end - start, change.text);
+    }
+    if (text.size() > max_document_) return Result::too_large;
+  }
+  std::size_t others = total_ - document->text.size();
+  if (others + text.size() > max_total_) return Result::too_large;
+  document->version = version;
+  set_text(*document, std::move(text));
+  total_ = others + document->text.size();
+  return Result::ok;
+}
+
+void DocumentStore::close(const std::string& uri) {
+  auto it = documents_.find(uri);
+  if (it == documents_.end()) return;
+  total_ -= it->second.text.size();
+  documents_.erase(it);
+}
+
+Document* DocumentStore::find(const std::string& uri) {
+  auto it = documents_.find(uri);
+  return it == documents_.end() ? nullptr : &it->second;
+}
+
+}  // namespace ddltool::lsp

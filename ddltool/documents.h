@@ -1,0 +1,60 @@
+// The sources the editor has open, as the editor holds them: the text, its version and the
+// index of its lines, kept in step with every full or incremental change. Sizes are bounded
+// per document and over all documents, so a client cannot make the server grow without end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ddltool/positions.h"
+
+namespace ddltool::lsp {
+
+// What the server has worked out about one version of a text (the analysis and what the
+// features derive from it), made on first use and dropped at the next change.
+struct Analyzed;
+
+struct Document {
+  std::string uri;
+  std::string text;
+  std::int64_t version = 0;
+  LineIndex lines{std::string_view()};
+  std::shared_ptr<Analyzed> analyzed;
+};
+
+// One change as the client sends it: a range to replace, or none for the whole text.
+struct Change {
+  bool whole = true;
+  Position start, end;
+  std::string text;
+};
+
+class DocumentStore {
+ public:
+  DocumentStore(std::size_t max_document, std::size_t max_total)
+      : max_document_(max_document), max_total_(max_total) {}
+
+  enum class Result { ok, unknown, too_large, bad_range };
+  // Opening a document already open replaces it.
+  [[nodiscard]] Result open(const std::string& uri, std::string text, std::int64_t version);
+  // Applies the changes in order; on a failure the document keeps its text from before.
+  [[nodiscard]] Result change(const std::string& uri, std::int64_t version,
+                              const std::vector<Change>& changes, Encoding encoding);
+  void close(const std::string& uri);
+
+  Document* find(const std::string& uri);
+  const std::map<std::string, Document>& all() const { return documents_; }
+  std::size_t max_document() const { return max_document_; }
+
+ private:
+  std::size_t max_document_, max_total_;
+  std::size_t total_ = 0;
+  std::map<std::string, Document> documents_;
+};
+
+}  // namespace ddltool::lsp

@@ -1,0 +1,54 @@
+// What the server offers on the open documents: each request of the protocol that reads a
+// source has a handler here, listed in one table; the server's core (server.cpp) owns the
+// wire, the lifecycle and the document changes, and asks this unit for the diagnostics to
+// publish after a change.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <span>
+#include <stdexcept>
+#include <string_view>
+
+#include "ddltool/documents.h"
+#include "ddltool/positions.h"
+
+namespace ddltool::lsp {
+
+using Json = nlohmann::json;
+
+// Parameters that do not say what the method needs: the reply is an InvalidParams error.
+struct InvalidParams : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A request that is understood but refused (a rename to a keyword): the reply is an error
+// with this message, which editors show to the user.
+struct Refused : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Session {
+  explicit Session(std::size_t max_document, std::size_t max_total)
+      : documents(max_document, max_total) {}
+  DocumentStore documents;
+  Encoding encoding = Encoding::utf16;
+};
+
+// The capabilities answered to initialize, besides the position encoding and the document
+// synchronisation that the core fills in.
+Json feature_capabilities();
+
+using Handler = Json (*)(Session& session, const Json& params);
+struct Method {
+  std::string_view name;
+  Handler handler;
+};
+// Every request that a feature answers.
+std::span<const Method> feature_requests();
+
+// Helpers the handlers share: a member of params that must be there, with the type asked.
+const Json& member(const Json& object, std::string_view name);
+std::string string_member(const Json& object, std::string_view name);
+Position position_member(const Json& object, std::string_view name);
+
+}  // namespace ddltool::lsp

@@ -1,0 +1,41 @@
+// Positions as the editor counts them: a line and a character within it, the character in
+// UTF-8 bytes or UTF-16 code units as the client and server agreed. Lines end at "\n",
+// "\r\n" or a lone "\r", as editors break them. Also the offsets of the line starts of a text,
+// which turn byte offsets into positions and back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace ddltool::lsp {
+
+enum class Encoding { utf8, utf16 };
+
+struct Position {
+  std::uint32_t line = 0;
+  std::uint32_t character = 0;
+  bool operator==(const Position&) const = default;
+};
+
+class LineIndex {
+ public:
+  explicit LineIndex(std::string_view text);
+
+  // The position of a byte offset (clamped to the text's end).
+  Position position(std::size_t offset, Encoding encoding) const;
+  // The byte offset of a position. A line past the last gives the end of the text; a
+  // character past the line's end gives the end of the line; a character inside a code
+  // point gives the code point's end, so an edit never splits one.
+  std::size_t offset(Position position, Encoding encoding) const;
+  std::size_t line_count() const { return starts_.size(); }
+
+ private:
+  std::string_view text_;
+  std::vector<std::size_t> starts_;  // the offset where each line begins
+  // The offset where the line's text ends (before its line break).
+  std::size_t line_end(std::size_t line) const;
+};
+
+}  // namespace ddltool::lsp

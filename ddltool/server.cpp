@@ -1,0 +1,313 @@
+// The server's core. A message is checked as JSON-RPC, then by the lifecycle (nothing but
+// initialize before initialize, nothing but exit after shutdown), then handed to the
+// document store or to its feature. Every request gets exactly one reply; a fault in one
+// message never ends the server.
+#include "ddltool/server.h"
+
+#include <cerrno>
+#include <new>
+#include <set>
+#include <vector>
+
+#include "ddltool/features.h"
+#include "ddltool/framing.h"
+
+namespace ddltool::lsp {
+
+namespace {
+
+// The protocol's error codes.
+enum ErrorCode {
+  kParseError = -32700,
+  kInvalidRequest = -32600,
+  kMethodNotFound = -32601,
+  kInvalidParams = -32602,
+  kInternalError = -32603,
+  kServerNotInitialized = -32002,
+  kRequestFailed = -32803,
+  kRequestCancelled = -32800,
+};
+
+// Deeper nesting than any message of the protocol has is refused before parsing, so that no
+// walk over a parsed value can run out of stack.
+constexpr int kMaxDepth = 64;
+
+bool nested_too_deep(std::string_view body) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t at = 0; at < body.size(); ++at) {
+    char c = body[at];
+    if (in_string) {
+      if (c == '\\')
+        ++at;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+enum class Phase { waiting, running, shut_down, exited };
+
+}  // namespace
+
+struct Server::State {
+  explicit State(Limits limits)
+      : limits(limits),
+        reader(limits.max_message),
+        session(limits.max_document, limits.max_total) {}
+
+  Limits limits;
+  FrameReader reader;
+  Session session;
+  Phase phase = Phase::waiting;
+  bool shutdown_received = false;
+  std::string out;
+  std::set<std::string> cancelled;  // ids (as JSON text) cancelled within the current batch
+  std::set<std::string> stale;      // documents whose diagnostics are still to be published
+
+  void send(const Json& message) {
+    out += frame(message.dump(-1, ' ', false, Json::error_handler_t::replace));
+  }
+  void reply(const Json& id, Json result) {
+    send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+  }
+  void fail(const Json& id, int code, std::string_view message) {
+    send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
+  }
+  void notify(std::string_view method, Json params) {
+    send({{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
+  }
+  void show_error(const std::string& text) {
+    notify("window/showMessage", {{"type", 1}, {"message", text}});
+  }
+
+  void take(const std::string& body);
+  void request(const Json& id, const std::string& method, const Json& params);
+  void notification(const std::string& method, const Json& params);
+  Json initialize(const Json& params);
+  void did_open(const Json& params);
+  void did_change(const Json& params);
+  void did_close(const Json& params);
+  void publish_stale();
+};
+
+Json Server::State::initialize(const Json& params) {
+  if (!params.is_object()) throw InvalidParams("initialize needs an object of params");
+  session.encoding = Encoding::utf16;
+  const Json* offered = nullptr;
+  if (auto general = params.find("capabilities"); general != params.end() && general->is_object())
+    if (auto g = general->find("general"); g != general->end() && g->is_object())
+      if (auto e = g->find("positionEncodings"); e != g->end() && e->is_array()) offered = &*e;
+  if (offered)
+    for (const Json& name : *offered)
+      if (name == "utf-8") session.encoding = Encoding::utf8;
+  Json capabilities = feature_capabilities();
+  capabilities["positionEncoding"] = session.encoding == Encoding::utf8 ? "utf-8" : "utf-16";
+  capabilities["textDocumentSync"] = {{"openClose", true}, {"change", 2}};
+  phase = Phase::running;
+  return {{"capabilities", capabilities}, {"serverInfo", {{"name", "DDLTOOL"}}}};
+}
+
+void Server::State::did_open(const Json& params) {
+  const Json& item = member(params, "textDocument");
+  std::string uri = string_member(item, "uri");
+  const Json& version = member(item, "version");
+  if (!version.is_number_integer()) throw InvalidParams("version is not an integer");
+  switch (session.documents.open(uri, string_member(item, "text"), version.get<std::int64_t>())) {
+    case DocumentStore::Result::ok: stale.insert(uri); return;
+    default:
+      show_error(uri + ": larger than " + std::to_string(limits.max_document) +
+                 " bytes, or more than the server holds open; it is not analysed");
+      return;
+  }
+}
+
+void Server::State::did_change(const Json& params) {
+  const Json& item = member(params, "textDocument");
+  std::string uri = string_member(item, "uri");
+  const Json& version = member(item, "version");
+  if (!version.is_number_integer()) throw InvalidParams("version is not an integer");
+  const Json& list = member(params, "contentChanges");
+  if (!list.is_array()) throw InvalidParams("contentChanges is not an array");
+  std::vector<Change> changes;
+  for (const Json& entry : list) {
+    Change change;
+    change.text = string_member(entry, "text");
+    if (entry.contains("range")) {
+      const Json& range = member(entry, "range");
+      change.whole = false;
+      change.start = position_member(range, "start");
+      change.end = position_member(range, "end");
+    }
+    changes.push_back(std::move(change));
+  }
+  switch (session.documents.change(uri, version.get<std::int64_t>(), changes, session.encoding)) {
+    case DocumentStore::Result::ok: stale.insert(uri); return;
+    case DocumentStore::Result::unknown:
+      return;  // a change to a document that is not open (or was refused) is ignored
+    case DocumentStore::Result::bad_range:
+      throw InvalidParams("a change's range ends before it starts");
+    case DocumentStore::Result::too_large:
+      // The server can no longer follow the editor's text: it lets the document go.
+      session.documents.close(uri);
+      stale.erase(uri);
+      notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", Json::array()}});
+      show_error(uri + ": grew beyond " + std::to_string(limits.max_document) +
+                 " bytes (or beyond what the server holds open); it is no longer analysed");
+      return;
+  }
+}
+
+void Server::State::did_close(const Json& params) {
+  std::string uri = string_member(member(params, "textDocument"), "uri");
+  if (!session.documents.find(uri)) return;
+  session.documents.close(uri);
+  stale.erase(uri);
+  notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", Json::array()}});
+}
+
+void Server::State::publish_stale() {
+  stale.clear();
+}
+
+void Server::State::request(const Json& id, const std::string& method, const Json& params) {
+  if (phase == Phase::waiting && method != "initialize")
+    return fail(id, kServerNotInitialized, "the server is not initialized");
+  if (phase == Phase::shut_down) return fail(id, kInvalidRequest, "the server is shut down");
+  if (cancelled.count(id.dump())) return fail(id, kRequestCancelled, "cancelled");
+  if (method == "initialize") {
+    if (phase != Phase::waiting) return fail(id, kInvalidRequest, "already initialized");
+    return reply(id, initialize(params));
+  }
+  if (method == "shutdown") {
+    phase = Phase::shut_down;
+    shutdown_received = true;
+    return reply(id, nullptr);
+  }
+  for (const Method& feature : feature_requests()) {
+    if (feature.name != method) continue;
+    if (!params.is_object()) throw InvalidParams("params is not an object");
+    return reply(id, feature.handler(session, params));
+  }
+  fail(id, kMethodNotFound, "unknown method " + method);
+}
+
+void Server::State::notification(const std::string& method, const Json& params) {
+  if (method == "exit") {
+    phase = Phase::exited;
+    return;
+  }
+  // Before initialize and after shutdown notifications are dropped.
+  if (phase != Phase::running) return;
+  if (!params.is_object()) return;
+  if (method == "textDocument/didOpen") return did_open(params);
+  if (method == "textDocument/didChange") return did_change(params);
+  if (method == "textDocument/didClose") return did_close(params);
+  // Others ($/cancelRequest was seen before the batch, initialized, $/setTrace, ...) need
+  // nothing.
+}
+
+void Server::State::take(const std::string& body) {
+  if (nested_too_deep(body)) return fail(nullptr, kParseError, "nested too deeply");
+  Json message = Json::parse(body, nullptr, false);
+  if (message.is_discarded()) return fail(nullptr, kParseError, "malformed JSON");
+  if (!message.is_object()) return fail(nullptr, kInvalidRequest, "a message is an object");
+  auto id = message.find("id");
+  bool is_request = id != message.end();
+  if (is_request && !id->is_number_integer() && !id->is_string())
+    return fail(nullptr, kInvalidRequest, "id is neither a number nor a string");
+  auto method = message.find("method");
+  if (method == message.end()) return;  // a reply; the server sends no requests
+  const Json& reply_id = is_request ? *id : Json(nullptr);
+  if (message.value("jsonrpc", Json()) != "2.0" || !method->is_string()) {
+    if (is_request) fail(reply_id, kInvalidRequest, "not a JSON-RPC 2.0 request");
+    return;
+  }
+  Json params = message.value("params", Json::object());
+  std::string name = method->get<std::string>();
+  try {
+    if (is_request)
+      request(reply_id, name, params);
+    else
+      notification(name, params);
+  } catch (const InvalidParams& fault) {
+    if (is_request) fail(reply_id, kInvalidParams, fault.what());
+  } catch (const Refused& refusal) {
+    if (is_request) fail(reply_id, kRequestFailed, refusal.what());
+  } catch (const Json::exception& fault) {
+    if (is_request) fail(reply_id, kInvalidParams, fault.what());
+  } catch (const std::bad_alloc&) {
+    if (is_request) fail(reply_id, kInternalError, "out of memory");
+  }
+}
+
+Server::Server(Limits limits) : state_(std::make_unique<State>(limits)) {}
+Server::~Server() = default;
+
+std::string Server::receive(std::string_view bytes) {
+  State& s = *state_;
+  if (s.phase == Phase::exited) return {};
+  s.reader.feed(bytes);
+  std::vector<FrameReader::Event> events;
+  while (auto event = s.reader.next())
+    events.push_back(std::move(*event));
+  // Cancellations first: a request cancelled before it is answered is answered as such.
+  for (const FrameReader::Event& event : events) {
+    if (event.kind != FrameReader::Event::Kind::body) continue;
+    if (event.text.find("$/cancelRequest") == std::string::npos || nested_too_deep(event.text))
+      continue;
+    Json message = Json::parse(event.text, nullptr, false);
+    if (message.is_object() && message.value("method", Json()) == "$/cancelRequest" &&
+        message.contains("params") && message["params"].is_object() &&
+        message["params"].contains("id"))
+      s.cancelled.insert(message["params"]["id"].dump());
+  }
+  for (const FrameReader::Event& event : events) {
+    if (s.phase == Phase::exited) break;
+    if (event.kind == FrameReader::Event::Kind::fault)
+      s.fail(nullptr, kParseError, event.text);
+    else
+      s.take(event.text);
+  }
+  s.cancelled.clear();
+  if (s.phase != Phase::exited) s.publish_stale();
+  return std::exchange(s.out, {});
+}
+
+void Server::end_of_input() {
+  state_->phase = Phase::exited;
+}
+
+bool Server::finished() const {
+  return state_->phase == Phase::exited;
+}
+
+int Server::exit_status() const {
+  return state_->shutdown_received ? 0 : 1;
+}
+
+int serve(io::FileSystem& fs, int input_fd, io::Console& out, Limits limits) {
+  Server server(limits);
+  std::vector<char> buffer(std::size_t{1} << 16);
+  while (!server.finished()) {
+    ssize_t got = fs.read(input_fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      server.end_of_input();
+      break;
+    }
+    out.write(server.receive(std::string_view(buffer.data(), static_cast<std::size_t>(got))));
+    out.flush();
+    if (out.error()) break;  // the client went away
+  }
+  return server.exit_status();
+}
+
+}  // namespace ddltool::lsp

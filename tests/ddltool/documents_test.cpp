@@ -1,0 +1,94 @@
+// Positions in both encodings and the document store's changes and limits.
+#include "ddltool/documents.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ddltool/positions.h"
+
+namespace {
+
+using ddltool::lsp::Change;
+using ddltool::lsp::DocumentStore;
+using ddltool::lsp::Encoding;
+using ddltool::lsp::LineIndex;
+using ddltool::lsp::Position;
+
+// Line 1 holds a comment with "é" (2 bytes, 1 UTF-16 unit) and "𝄞" (4 bytes, 2 units), then
+// a word; lines end in LF, CR LF and a lone CR.
+const std::string kText = "prefix a;\r\n/* é 𝄞 */ word\rstruct x\n";
+
+TEST(Positions, BothEncodingsOnALineWithNonAsciiBytes) {
+  LineIndex lines(kText);
+  const std::size_t word = kText.find("word");
+  struct Case {
+    std::size_t offset;
+    Position utf8, utf16;
+  };
+  const Case cases[] = {
+      {0, {0, 0}, {0, 0}},
+      {9, {0, 9}, {0, 9}},   // the end of line 0, before "\r\n"
+      {10, {0, 9}, {0, 9}},  // between "\r" and "\n": still the end of line 0
+      {11, {1, 0}, {1, 0}},
+      {word, {1, 14}, {1, 11}},  // after "/* é 𝄞 */ ": 14 bytes, 11 units
+      {kText.find("struct"), {2, 0}, {2, 0}},
+      {kText.size(), {3, 0}, {3, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    EXPECT_EQ(lines.position(c.offset, Encoding::utf8), c.utf8);
+    EXPECT_EQ(lines.position(c.offset, Encoding::utf16), c.utf16);
+    std::size_t back = std::min(c.offset, c.offset == 10 ? std::size_t{9} : c.offset);
+    EXPECT_EQ(lines.offset(c.utf8, Encoding::utf8), back);
+    EXPECT_EQ(lines.offset(c.utf16, Encoding::utf16), back);
+  }
+  // Past the line's end: the line's end; past the last line: the text's end; inside a code
+  // point: its end.
+  EXPECT_EQ(lines.offset({0, 99}, Encoding::utf16), 9u);
+  EXPECT_EQ(lines.offset({99, 0}, Encoding::utf8), kText.size());
+  const std::size_t clef = kText.find("𝄞");
+  EXPECT_EQ(lines.offset({1, 6}, Encoding::utf16), clef + 4);  // the second unit of the pair
+  EXPECT_EQ(lines.offset({1, static_cast<std::uint32_t>(clef - 11 + 1)}, Encoding::utf8), clef + 4);
+}
+
+TEST(DocumentStore, FullAndIncrementalChanges) {
+  DocumentStore store(100, 150);
+  ASSERT_EQ(store.open("u", kText, 1), DocumentStore::Result::ok);
+  // Replace "word" (line 1, units 11 to 15) in UTF-16, then insert at the start in UTF-8.
+  Change rename{false, {1, 11}, {1, 15}, "name"};
+  Change insert{false, {0, 0}, {0, 0}, "/**/"};
+  ASSERT_EQ(store.change("u", 2, {rename}, Encoding::utf16), DocumentStore::Result::ok);
+  ASSERT_EQ(store.change("u", 3, {insert}, Encoding::utf8), DocumentStore::Result::ok);
+  EXPECT_EQ(store.find("u")->text, "/**/prefix a;\r\n/* é 𝄞 */ name\rstruct x\n");
+  EXPECT_EQ(store.find("u")->version, 3);
+  // Several changes apply in order, each to the text the one before left.
+  Change whole{true, {}, {}, "ab"};
+  Change append{false, {0, 2}, {0, 2}, "c"};
+  ASSERT_EQ(store.change("u", 4, {whole, append}, Encoding::utf8), DocumentStore::Result::ok);
+  EXPECT_EQ(store.find("u")->text, "abc");
+  // A range that ends before it starts is refused and leaves the text.
+  Change backwards{false, {0, 2}, {0, 1}, ""};
+  EXPECT_EQ(store.change("u", 5, {backwards}, Encoding::utf8), DocumentStore::Result::bad_range);
+  EXPECT_EQ(store.find("u")->text, "abc");
+  EXPECT_EQ(store.change("v", 1, {whole}, Encoding::utf8), DocumentStore::Result::unknown);
+}
+
+TEST(DocumentStore, SizeLimitsOnBothSides) {
+  DocumentStore store(100, 150);
+  EXPECT_EQ(store.open("a", std::string(100, 'x'), 1), DocumentStore::Result::ok);
+  EXPECT_EQ(store.open("b", std::string(101, 'x'), 1), DocumentStore::Result::too_large);
+  EXPECT_EQ(store.open("b", std::string(50, 'x'), 1), DocumentStore::Result::ok);
+  EXPECT_EQ(store.open("c", "x", 1), DocumentStore::Result::too_large);  // 151 in all
+  // Reopening replaces, so it counts its new size only.
+  EXPECT_EQ(store.open("a", std::string(99, 'x'), 2), DocumentStore::Result::ok);
+  EXPECT_EQ(store.open("c", "x", 1), DocumentStore::Result::ok);
+  Change grow{false, {0, 0}, {0, 0}, "y"};
+  EXPECT_EQ(store.change("a", 3, {grow}, Encoding::utf8), DocumentStore::Result::too_large);
+  EXPECT_EQ(store.find("a")->text.size(), 99u);
+  store.close("c");
+  EXPECT_EQ(store.change("a", 3, {grow}, Encoding::utf8), DocumentStore::Result::ok);
+  EXPECT_EQ(store.find("c"), nullptr);
+}
+
+}  // namespace
