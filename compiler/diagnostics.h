@@ -66,6 +66,7 @@ enum class Fatal {
   too_many_errors,   //
   too_many_entries,  // the limit, "records", "fields" or "connections"
   output_is_source,  // output path
+  outputs_alias,     // .dbd path, .h path
   opening_dbd,       // error number, .dbd path
   writing_dbd,       // error number, .dbd path
   opening_header,    // error number
@@ -86,6 +87,7 @@ inline constexpr FatalEntry FATAL_CATALOGUE[] = {
     {Fatal::too_many_errors, "Fatal Error : maximum number of errors exceeded, stop compilation\n"},
     {Fatal::too_many_entries, "Fatal Error : more than %zu %s\n"},
     {Fatal::output_is_source, "Fatal Error : output [%s] is the source file\n"},
+    {Fatal::outputs_alias, "Fatal Error : outputs [%s] and [%s] are the same file\n"},
     {Fatal::opening_dbd, "Fatal Error (%d) : opening [%s]\n"},
     {Fatal::writing_dbd, "Fatal Error (%d) : writing [%s]\n"},
     {Fatal::opening_header, "Fatal error (%d) : opening header output file\n"},

@@ -64,11 +64,15 @@ void refuse_source_as_output(io::FileSystem& fs, const io::FileIdentity& source,
 // same pair waits for the directory's lock, so the two commits never interleave.
 void write_outputs(const Schema& schema, io::FileSystem& fs, Diagnostics& diagnostics,
                    const std::string& base_name, const io::FileIdentity& source) {
-  for (const char* extension : {".dbd", ".h"})
-    refuse_source_as_output(fs, source, base_name + extension, diagnostics);
+  const std::string dbd_path = base_name + ".dbd", header_path = base_name + ".h";
+  for (const std::string* output : {&dbd_path, &header_path})
+    refuse_source_as_output(fs, source, *output, diagnostics);
+  // A link from one output to the other would leave the header where the definition was.
+  if (io::same_output_file(fs, dbd_path, header_path))
+    diagnostics.fatal(Fatal::outputs_alias, dbd_path.c_str(), header_path.c_str());
   io::InterruptCleanup cleanup;  // outlives the files, whose temporaries it knows
-  io::OutputFile dbd_file(fs, base_name + ".dbd");
-  io::OutputFile header_file(fs, base_name + ".h", &dbd_file);
+  io::OutputFile dbd_file(fs, dbd_path);
+  io::OutputFile header_file(fs, header_path, &dbd_file);
   write_dbd_file(schema, dbd_file, diagnostics);
   write_header_file(schema, header_file, diagnostics);
   io::DirectoryLock lock(fs, dbd_file.directory());

@@ -92,17 +92,54 @@ pid_t temporary_owner(std::string_view name) {
 
 // Follows symbolic links from `path` to the file they finally name (which may not exist yet),
 // so that replacing the target keeps the links.
-std::string OutputFile::resolve_links(std::string path) const {
+std::string follow_links(io::FileSystem& fs, std::string path) {
   for (int hop = 0; hop < 40; ++hop) {
     struct stat info {};
-    if (fs_.lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    if (fs.lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
     std::string link(PATH_MAX, '\0');
-    ssize_t length = fs_.readlink(path.c_str(), link.data(), link.size());
+    ssize_t length = fs.readlink(path.c_str(), link.data(), link.size());
     if (length <= 0) return path;
     link.resize(static_cast<std::size_t>(length));
     path = link[0] == '/' ? link : directory_of(path) + "/" + link;
   }
   return path;
+}
+
+namespace {
+
+std::string last_name(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool same_identity(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+bool same_output_file(io::FileSystem& fs, const std::string& first, const std::string& second) {
+  int saved = errno;
+  struct stat a {}, b {};
+  bool first_exists = fs.stat(first.c_str(), &a) == 0;
+  bool second_exists = fs.stat(second.c_str(), &b) == 0;
+  bool same = false;
+  if (first_exists && second_exists) {
+    same = same_identity(a, b);
+  } else if (!first_exists && !second_exists) {
+    // Neither exists yet: the final targets are one name when they have the same last name in
+    // one directory, however that directory is spelled.
+    std::string one = follow_links(fs, first), other = follow_links(fs, second);
+    if (last_name(one) == last_name(other)) {
+      std::string here = directory_of(one), there = directory_of(other);
+      if (fs.stat(here.c_str(), &a) == 0 && fs.stat(there.c_str(), &b) == 0)
+        same = same_identity(a, b);
+      else
+        same = here == there;
+    }
+  }
+  errno = saved;
+  return same;
 }
 
 int OutputFile::open() {
@@ -126,7 +163,7 @@ int OutputFile::open() {
   final_mode_ = exists ? info.st_mode & 07777 : 0666 & ~current_umask();
   owner_ = info.st_uid;
   group_ = info.st_gid;
-  target_ = resolve_links(path_);
+  target_ = follow_links(fs_, path_);
   directory_ = directory_of(target_);
   bool sibling_here = sibling_ && sibling_->scanned_ && sibling_->directory_ == directory_;
   if (!sibling_here) remove_stale_temporaries(fs_, directory_);

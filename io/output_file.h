@@ -55,7 +55,6 @@ class OutputFile {
   const std::string& directory() const { return directory_; }
 
  private:
-  std::string resolve_links(std::string path) const;
   [[nodiscard]] int create_temporary();
   [[nodiscard]] int close_with_final_mode();
   [[nodiscard]] int keep_older();
@@ -99,5 +98,14 @@ class DirectoryLock {
 // The temporary files of a process that no longer exists, as `name` (a name in a directory)
 // tells: the pid they hold, or 0 for any other name.
 pid_t temporary_owner(std::string_view name);
+
+// The file `path` finally names once symbolic links are followed (which may not exist yet).
+std::string follow_links(io::FileSystem& fs, std::string path);
+
+// Whether two output paths name one file, so that writing one would overwrite the other: the
+// same device and inode, or, where they name nothing yet, the same name in the same
+// directory once links are followed.
+[[nodiscard]] bool same_output_file(io::FileSystem& fs, const std::string& first,
+                                    const std::string& second);
 
 }  // namespace io

@@ -426,6 +426,73 @@ TEST(OutputFiles, SourceNamedAsAnOutputIsRefused) {
   }
 }
 
+// Outputs that name one file, through a link or a second name, or links that lead to one name
+// not made yet: the header would land where the definition file was. Nothing is written.
+TEST(OutputFiles, OutputsThatAreOneFileAreRefused) {
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> prepare;
+  };
+  const Case cases[] = {
+      {"the .h links to the .dbd",
+       [](const TempDir& d) {
+         d.write("acct.dbd", kOldDbd);
+         fs::create_symlink("acct.dbd", d.file("acct.h"));
+       }},
+      {"the .dbd links to the .h",
+       [](const TempDir& d) {
+         d.write("acct.h", kOldHeader);
+         fs::create_symlink("acct.h", d.file("acct.dbd"));
+       }},
+      {"a hard link", [](const TempDir& d) {
+         d.write("acct.dbd", kOldDbd);
+         ASSERT_EQ(::link(d.file("acct.dbd").c_str(), d.file("acct.h").c_str()), 0);
+       }},
+      {"the .h links to a .dbd not made yet",
+       [](const TempDir& d) { fs::create_symlink("acct.dbd", d.file("acct.h")); }},
+      {"both link to one missing name, spelled two ways",
+       [](const TempDir& d) {
+         fs::create_directory(d.file("sub"));
+         fs::create_symlink("sub/target", d.file("acct.dbd"));
+         fs::create_symlink("./sub/../sub/target", d.file("acct.h"));
+       }},
+      {"both link through a chain to one missing name",
+       [](const TempDir& d) {
+         fs::create_symlink("middle", d.file("acct.h"));
+         fs::create_symlink("gone", d.file("middle"));
+         fs::create_symlink("gone", d.file("acct.dbd"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("acct.ddl", kSource);
+    c.prepare(dir);
+    std::string before = listing(dir.path());
+    auto contents = [&](const char* name) {
+      return fs::exists(dir.file(name)) ? dir.read(name) : std::string("(none)");
+    };
+    std::string dbd_before = contents("acct.dbd"), header_before = contents("acct.h");
+    Outcome outcome = compile(dir.file("acct"));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.printed, "Fatal Error : outputs [" + dir.file("acct.dbd") + "] and [" +
+                                   dir.file("acct.h") + "] are the same file\n");
+    EXPECT_EQ(listing(dir.path()), before);
+    EXPECT_EQ(contents("acct.dbd"), dbd_before);
+    EXPECT_EQ(contents("acct.h"), header_before);
+  }
+  // Links to two different names not made yet are two outputs, written as ever.
+  TempDir dir;
+  dir.write("acct.ddl", kSource);
+  fs::create_directory(dir.file("sub"));
+  fs::create_symlink("sub/target.dbd", dir.file("acct.dbd"));
+  fs::create_symlink("sub/target.h", dir.file("acct.h"));
+  Outcome outcome = compile(dir.file("acct"));
+  EXPECT_EQ(outcome.status, 0) << outcome.printed;
+  EXPECT_EQ(dir.read("sub/target.h"), kHeader);
+  EXPECT_EQ(dir.read("sub/target.dbd").size(), 502u);
+}
+
 // A source beside outputs that are other files is compiled as ever.
 TEST(OutputFiles, OutputsThatAreOtherFilesAreReplaced) {
   TempDir dir;
