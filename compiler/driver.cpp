@@ -62,8 +62,9 @@ void refuse_source_as_output(io::FileSystem& fs, const io::FileIdentity& source,
 // already replaced its older file is undone when the .h cannot follow it). An interrupt
 // removes the temporaries, and waits while the pair is committed; a second run writing the
 // same pair waits for the directory's lock, so the two commits never interleave.
-void write_outputs(const Schema& schema, io::FileSystem& fs, Diagnostics& diagnostics,
-                   const std::string& base_name, const io::FileIdentity& source) {
+void write_outputs(const Schema& schema, io::FileSystem& fs, io::Console& console,
+                   Diagnostics& diagnostics, const std::string& base_name,
+                   const io::FileIdentity& source) {
   const std::string dbd_path = base_name + ".dbd", header_path = base_name + ".h";
   for (const std::string* output : {&dbd_path, &header_path})
     refuse_source_as_output(fs, source, *output, diagnostics);
@@ -75,6 +76,9 @@ void write_outputs(const Schema& schema, io::FileSystem& fs, Diagnostics& diagno
   io::OutputFile header_file(fs, header_path, &dbd_file);
   write_dbd_file(schema, dbd_file, diagnostics);
   write_header_file(schema, header_file, diagnostics);
+  // The whole report is out before the commit; when it cannot be written nothing is
+  // committed, so that status 1 still means that nothing was written.
+  if (!io::report_delivered(console)) throw FatalStop{1};
   io::DirectoryLock lock(fs, dbd_file.directory());
   io::HeldInterrupts held;
   if (int error = dbd_file.commit(true)) stop_writing_dbd(dbd_file, error, diagnostics);
@@ -96,7 +100,7 @@ int compile(const std::string& argument, io::Console& console, io::FileSystem& f
   Parser(scanner, diagnostics, schema).parse_schema();
   resolve_connections(schema, diagnostics);
   if (diagnostics.error_count() == 0)
-    write_outputs(schema, fs, diagnostics, names.base_name, identity);
+    write_outputs(schema, fs, console, diagnostics, names.base_name, identity);
   return diagnostics.error_count();
 }
 

@@ -1,6 +1,8 @@
 // The buffered console and the check of standard output at the end of a program.
 #include "io/console.h"
 
+#include <signal.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -47,13 +49,23 @@ void Console::flush() {
   buffer_.clear();
 }
 
-int end_program(Console& console, const char* program, int status, int failure_status) {
+int end_program(Console& console, const char* program, int status, int failure_status,
+                ReaderGone reader_gone) {
   console.flush();
   int error = console.error();
   if (error == 0) return status;
-  if (error != EPIPE)
-    std::fprintf(stderr, "%s: writing standard output: %s\n", program, std::strerror(error));
+  if (error == EPIPE) return reader_gone == ReaderGone::fails ? failure_status : status;
+  std::fprintf(stderr, "%s: writing standard output: %s\n", program, std::strerror(error));
   return failure_status;
+}
+
+bool report_delivered(Console& console) {
+  console.flush();
+  return console.error() == 0 || console.error() == EPIPE;
+}
+
+void outlive_the_reader() {
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace io

@@ -41,10 +41,25 @@ class Console {
   int error_ = 0;
 };
 
+// What a reader that went away (a closed pipe, with SIGPIPE ignored) means for the end of a
+// program: a program that only reports has failed at its job; one whose job is its files
+// has not.
+enum class ReaderGone { fails, does_not_matter };
+
 // The end of a program: passes the rest of the output on and returns `status`, or, when any
 // of it did not arrive, prints "PROGRAM: writing standard output: REASON" on standard error
-// and returns `failure_status`. A reader that went away (a closed pipe) ends it quietly.
+// and returns `failure_status`. A reader that went away ends it quietly, with
+// `failure_status` or `status` as `reader_gone` says.
 [[nodiscard]] int end_program(Console& console, const char* program, int status,
-                              int failure_status);
+                              int failure_status, ReaderGone reader_gone = ReaderGone::fails);
+
+// Passes everything printed so far on. False when some of it could not be written, unless
+// only because its reader went away: a program checks this before it commits its files, so
+// that a failure status keeps meaning that nothing was written.
+[[nodiscard]] bool report_delivered(Console& console);
+
+// Makes a write to a pipe whose reader went away fail with EPIPE instead of ending the
+// process, for a program whose files matter more than its report.
+void outlive_the_reader();
 
 }  // namespace io

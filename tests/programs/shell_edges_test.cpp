@@ -216,19 +216,22 @@ TEST(NonRegularInputs, BannerComesBeforeTheSourceIsOpened) {
   EXPECT_EQ(dir.read("library.dbd"), library_dbd());
 }
 
-// Standard output on a full device is a failure, reported on standard error; a reader that
-// quits ends the program quietly, by the signal, as it does any program in a pipeline.
+// Standard output on a full device is a failure, reported on standard error; SCHEMAC then
+// commits nothing, so that its status 1 keeps meaning that nothing was written. A reader that
+// quits ends CATVIEW and DBDTOOL quietly, by the signal, as any program in a pipeline; SCHEMAC,
+// whose job is its files, writes them and ends with its usual status.
 TEST(StandardOutput, FailedWritesAreReportedAndAClosedPipeIsQuiet) {
   struct Case {
     const char* name;
     ProgramCase program;
     int failure_status;
+    bool outlives_reader;
   };
   std::vector<ProgramCase> programs = program_cases();
   const Case cases[] = {
-      {"SCHEMAC", programs[0], 1},
-      {"CATVIEW", programs[1], 1},
-      {"DBDTOOL", programs[2], 2},
+      {"SCHEMAC", programs[0], 1, true},
+      {"CATVIEW", programs[1], 1, false},
+      {"DBDTOOL", programs[2], 2, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -240,12 +243,56 @@ TEST(StandardOutput, FailedWritesAreReportedAndAClosedPipeIsQuiet) {
     EXPECT_EQ(on_full.status, c.failure_status);
     EXPECT_EQ(on_full.stderr_text,
               std::string(c.name) + ": writing standard output: No space left on device\n");
+    EXPECT_EQ(dir.listing(), c.program.input_name + "\n") << "written although status 1";
 
     RunOptions closed{.working_dir = dir.path()};
     closed.stdout_reader_gone = true;
     ProgramResult on_closed = run_program(c.program.program, c.program.args, closed);
-    EXPECT_EQ(on_closed.signal, SIGPIPE);
     EXPECT_EQ(on_closed.stderr_text, "");
+    if (!c.outlives_reader) {
+      EXPECT_EQ(on_closed.signal, SIGPIPE);
+      continue;
+    }
+    EXPECT_EQ(on_closed.signal, 0);
+    EXPECT_EQ(on_closed.status, 0);
+    EXPECT_EQ(dir.read("library.dbd"), library_dbd());
+    EXPECT_TRUE(dir.exists("library.h"));
+  }
+}
+
+// "SCHEMAC x | head -n 3" on a source whose warnings fill the pipe many times over: the reader
+// quits while SCHEMAC still reports, and the compile goes on to write the outputs and end
+// with the source's own status. A source with errors keeps its error count.
+TEST(StandardOutput, SchemacFinishesItsJobWhenTheReaderQuits) {
+  std::string warned = "prefix many;\n";
+  for (int n = 0; n < 3000; ++n)
+    warned += "struct r" + std::to_string(n) + "_with_a_name_longer_than_thirty_one_characters" +
+              " { long amount_of_a_name_longer_than_thirty_one_characters; };\n";
+  const std::string with_errors =
+      "prefix bad;\nstruct a { long x; connect missing; };\nstruct b { long z; connect gone; };\n";
+  struct Case {
+    const char* what;
+    const std::string& source;
+    int status;
+  };
+  const Case cases[] = {{"warnings only", warned, 0}, {"two errors", with_errors, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("many.ddl", c.source);
+    RunOptions head{.working_dir = dir.path()};
+    head.stdout_lines_read = 3;
+    ProgramResult result = run_program(testing_support::kSchemac, {"many"}, head);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.stdout_text, testing_support::kBanner);
+    EXPECT_EQ(result.stderr_text, "");
+    if (c.status == 0) {
+      EXPECT_EQ(dir.read("many.dbd"), compile(c.source));
+      EXPECT_EQ(dir.listing(), "many.dbd\nmany.ddl\nmany.h\n");
+    } else {
+      EXPECT_EQ(dir.listing(), "many.ddl\n");
+    }
   }
 }
 

@@ -16,6 +16,17 @@ namespace testing_support {
 
 namespace {
 
+// Reads up to `lines` line feeds (all, when negative).
+std::string read_lines(int fd, int lines) {
+  std::string text;
+  char byte;
+  for (int seen = 0; (lines < 0 || seen < lines) && read(fd, &byte, 1) == 1;) {
+    text += byte;
+    seen += byte == '\n';
+  }
+  return text;
+}
+
 std::string read_all(int fd) {
   std::string text;
   char buffer[65536];
@@ -94,7 +105,9 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
   // child while the other is read.
   std::thread errors([&] { result.stderr_text = read_all(err_pipe[0]); });
   if (!options.stdout_reader_gone) {
-    result.stdout_text = read_all(out_pipe[0]);
+    result.stdout_text = options.stdout_lines_read < 0
+                             ? read_all(out_pipe[0])
+                             : read_lines(out_pipe[0], options.stdout_lines_read);
     close(out_pipe[0]);
   }
   errors.join();

@@ -25,8 +25,10 @@ struct RunOptions {
   const std::string* stdin_text = nullptr;
   // When set, standard output goes to this file (opened for writing) instead of being kept.
   std::string stdout_path = {};
-  // When set, standard output is a pipe whose reader has already gone, as after "| head".
+  // When set, standard output is a pipe whose reader has already gone.
   bool stdout_reader_gone = false;
+  // When set, the reader of standard output quits after this many lines, as "| head" does.
+  int stdout_lines_read = -1;
 };
 
 // Options for a run in `directory` with the address space limited to `bytes`.
