@@ -286,6 +286,56 @@ TEST(CheckDefinition, StopsAfterTheGivenNumberOfFindings) {
   EXPECT_EQ(dbd::check_definition(image, 2).size(), 2u);
 }
 
+// Chains and runs that several records claim are told once per record that reaches what an
+// earlier one holds, and walked no further. The schema: m (record 0, at 128) is the member of
+// o1, o2 and o3 (records 1 to 3, at 174, 220, 266); owner entries at 312, member entries at
+// 324, fields (one x per record, m's first) at 348.
+TEST(CheckDefinition, SharedChainsAndRunsAreToldOncePerClaim) {
+  const std::string schema = compile(
+      "prefix p; struct m { int x; }; struct o1 { int x; connect m; };"
+      "struct o2 { int x; connect m; }; struct o3 { int x; connect m; };");
+  ASSERT_TRUE(dbd::check_definition(schema).empty());
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> craft;
+    std::string findings;
+  };
+  const Case cases[] = {
+      {"o1 to o3 claim m's owner chain",
+       [](std::string& f) {
+         for (std::size_t record : {174, 220, 266})
+           put16(f, record + 2, 3);  // owner_total; first_owner is 0 already
+       },
+       "offset 98: totals: owner totals add up to 12, not owner_count\n"
+       "offset 312: owner-chain: owner entry 0 is on two chains\n"
+       "offset 312: owner-chain: owner entry 0 is on two chains\n"
+       "offset 312: owner-chain: owner entry 0 is on two chains\n"},
+      {"o1 to o3 claim the whole field section",
+       [](std::string& f) {
+         for (std::size_t record : {174, 220, 266}) {
+           put16(f, record + 8, 0);   // first_field
+           put16(f, record + 10, 4);  // field_total
+           put16(f, record + 12, 8);  // length
+         }
+       },
+       "offset 102: totals: field totals add up to 13, not field_count\n"
+       "offset 348: field-range: field 0 belongs to records 0 and 1\n"
+       "offset 348: field-range: field 0 belongs to records 0 and 2\n"
+       "offset 348: field-range: field 0 belongs to records 0 and 3\n"},
+      {"m claims the whole member section",
+       [](std::string& f) { put16(f, 128 + 6, 3); },  // m's member_total
+       "offset 100: totals: member totals add up to 6, not member_count\n"
+       "offset 178: member-chain: record 1: first_member 0, expected 3\n"
+       "offset 324: member-chain: member entry 0 links to 65535, expected 1\n"
+       "offset 332: member-chain: member entry 1 links to 65535, expected 2\n"},
+  };
+  for (const Case& c : cases) {
+    std::string image = schema;
+    c.craft(image);
+    EXPECT_EQ(describe(dbd::check_definition(image)), c.findings) << c.what;
+  }
+}
+
 TEST(CheckDefinition, TheSmallestFilesAreChecked) {
   std::string empty_schema = compile("prefix p;");
   ASSERT_EQ(empty_schema.size(), 128u);
