@@ -67,6 +67,26 @@ std::string_view record_name(std::string_view image, const dbd::Layout& layout,
   return {name, ::strnlen(name, dbd::NAME_SIZE)};
 }
 
+// A byte that a terminal takes as a command rather than a character: C0 controls, DEL and
+// the C1 controls, which terminals in 8-bit mode obey too.
+constexpr bool is_control(unsigned char c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+
+// The text as the report shows it: as stored, or with '?' for each control byte. `scratch`
+// holds a changed copy.
+std::string_view shown(std::string_view text, NameBytes names, std::string& scratch) {
+  if (names == NameBytes::as_stored) return text;
+  bool clean = true;
+  for (char c : text)
+    clean &= !is_control(static_cast<unsigned char>(c));
+  if (clean) return text;
+  scratch.assign(text);
+  for (char& c : scratch)
+    if (is_control(static_cast<unsigned char>(c))) c = '?';
+  return scratch;
+}
+
 // One report row, column by column, producing what the printf conversions "%-Nu", "%Nu",
 // "%-Ns" and "%N.1d" would: numbers in decimal, padded with blanks to their width, never cut.
 class Row {
@@ -102,21 +122,32 @@ class Row {
 
 // A checked image with its header and section offsets.
 struct Listing {
-  explicit Listing(std::string_view image)
+  Listing(std::string_view image, NameBytes names)
       : image(image),
         bytes(bytes_of(image)),
         header(dbd::decode_header(bytes)),
-        layout(dbd::Layout::of(header)) {}
+        layout(dbd::Layout::of(header)),
+        names(names) {}
+
+  // A name or the prefix as the report shows it; valid until the next call.
+  std::string_view show(std::string_view text) const { return shown(text, names, scratch); }
 
   std::string_view image;
   const std::uint8_t* bytes;
   dbd::DbdHeader header;
   dbd::Layout layout;
+  NameBytes names;
+  mutable std::string scratch;
 };
 
-void print_counts(const dbd::DbdHeader& header, io::Console& out) {
+void print_counts(const Listing& l, io::Console& out) {
+  const dbd::DbdHeader& header = l.header;
+  // "%.5s": the prefix up to its first NUL, at most 5 bytes.
+  const std::string_view prefix(header.prefix.data(), ::strnlen(header.prefix.data(), 5));
   out.write("Database Definition Display Utility\n\n");
-  out.print("Database Prefix:   \"%.5s\"\n", header.prefix.data());
+  out.write("Database Prefix:   \"");
+  out.write(l.show(prefix));
+  out.write("\"\n");
   out.print("Total Records:     %u\n", unsigned{header.record_count});
   out.print("Total Owners:      %u\n", unsigned{header.owner_count});
   out.print("Total Members:     %u\n", unsigned{header.member_count});
@@ -135,7 +166,7 @@ void print_record_table(const Listing& l, io::Console& out) {
     Row(line)
         .left(static_cast<long>(n), 5)
         .text("  ")
-        .left(dbd::name_text(r.name), 24)
+        .left(l.show(dbd::name_text(r.name)), 24)
         .text("  ")
         .right(r.length, 5)
         .then_right(r.owner_total, 5)
@@ -160,7 +191,7 @@ void print_owner_table(const Listing& l, io::Console& out) {
     Row(line)
         .left(static_cast<long>(n), 5)
         .text("  ")
-        .left(record_name(l.image, l.layout, o.owner_record), 24)
+        .left(l.show(record_name(l.image, l.layout, o.owner_record)), 24)
         .text("        ")
         .right(o.owner_record, 5)
         .text("        ")
@@ -181,7 +212,7 @@ void print_member_table(const Listing& l, io::Console& out) {
     Row(line)
         .left(static_cast<long>(n), 5)
         .text("  ")
-        .left(record_name(l.image, l.layout, m.member_record), 24)
+        .left(l.show(record_name(l.image, l.layout, m.member_record)), 24)
         .text("         ")
         .right(m.member_record, 5)
         .text("        ")
@@ -206,7 +237,7 @@ void print_field_table(const Listing& l, io::Console& out) {
     Row(line)
         .left(static_cast<long>(n), 5)
         .text("  ")
-        .left(dbd::name_text(f.name), 31)
+        .left(l.show(dbd::name_text(f.name)), 31)
         .text(" ")
         .left(type_text(f.type, scratch), 13)
         .text("  ")
@@ -244,16 +275,17 @@ std::optional<std::string> find_listing_damage(std::string_view image) {
   return std::nullopt;
 }
 
-void print_definition_report(std::string_view image, io::Console& out) {
-  const Listing listing(image);
-  print_counts(listing.header, out);
+void print_definition_report(std::string_view image, io::Console& out, NameBytes names) {
+  const Listing listing(image, names);
+  print_counts(listing, out);
   print_record_table(listing, out);
   print_owner_table(listing, out);
   print_member_table(listing, out);
   print_field_table(listing, out);
 }
 
-int run_catview(const std::vector<std::string>& args, io::Console& console, io::FileSystem& fs) {
+int run_catview(const std::vector<std::string>& args, io::Console& console, io::FileSystem& fs,
+                NameBytes names) {
   if (auto status = about::answer_help_or_version(args, "CATVIEW", HELP_TEXT, console))
     return *status;
   if (args.size() != 1) {
@@ -264,7 +296,7 @@ int run_catview(const std::vector<std::string>& args, io::Console& console, io::
     std::string image = load_definition_file(fs, console, args[0]);
     if (auto damage = find_listing_damage(image))
       stop(console, Fatal::damaged, args[0].c_str(), damage->c_str());
-    print_definition_report(image, console);
+    print_definition_report(image, console, names);
     return 0;
   } catch (const FatalStop& stop) {
     return stop.status;

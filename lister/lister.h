@@ -23,11 +23,18 @@ std::string load_definition_file(io::FileSystem& fs, io::Console& console, const
 // the sections its counts demand, a record number out of range, a name without its NUL.
 [[nodiscard]] std::optional<std::string> find_listing_damage(std::string_view image);
 
+// How the report shows the bytes of names and of the prefix. To a file or a pipe they go out
+// as they are; on a terminal each control byte shows as '?', so that a crafted name cannot
+// move the cursor, clear the screen or retitle the window.
+enum class NameBytes { as_stored, terminal_safe };
+
 // Prints the report of an image that find_listing_damage accepted.
-void print_definition_report(std::string_view image, io::Console& console);
+void print_definition_report(std::string_view image, io::Console& console,
+                             NameBytes names = NameBytes::as_stored);
 
 // Runs the lister with the command-line arguments (without the program name) and returns
 // the exit status.
-int run_catview(const std::vector<std::string>& args, io::Console& console, io::FileSystem& fs);
+int run_catview(const std::vector<std::string>& args, io::Console& console, io::FileSystem& fs,
+                NameBytes names = NameBytes::as_stored);
 
 }  // namespace catview
