@@ -1,0 +1,43 @@
+// The schema as the documentation site sees it: records in record-number order with their
+// layout and descriptions, and the connections between them. Small and neutral, so that the
+// site can be written from any front end (and tests can build one by hand).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace docsite {
+
+struct Field {
+  std::string name;
+  std::string type;             // the declared type, as a reader writes it: "unsigned char"
+  std::uint32_t dimension = 1;  // 1 for a plain field
+  std::uint32_t offset = 0;     // bytes from the start of the record
+  std::uint32_t size = 0;       // bytes, all elements together
+  bool key = false;
+  std::string description;  // any bytes; the site shows them as text
+};
+
+struct Record {
+  std::string name;
+  std::uint32_t size = 0;
+  std::string description;
+  std::vector<Field> fields;
+};
+
+// One owner-member connection; its number is its position in Schema::connections.
+struct Connection {
+  std::uint32_t owner = 0;  // record numbers
+  std::uint32_t member = 0;
+  std::optional<std::uint32_t> key_field;  // position among the member's fields
+};
+
+struct Schema {
+  std::string prefix;
+  std::vector<Record> records;  // in record-number order
+  std::vector<Connection> connections;
+};
+
+}  // namespace docsite

@@ -1,0 +1,463 @@
+// The HTML pages: the record list in parts (the first part is the index), the connections in
+// parts, and one page per record. Every page stands alone: its own head, the shared
+// stylesheet, no script but the search on the index, nothing loaded from elsewhere.
+#include "docsite/pages.h"
+
+#include <charconv>
+
+#include "docsite/site.h"
+#include "docsite/text.h"
+
+namespace docsite {
+
+namespace {
+
+// How many owners or members a row of the record list names before it says how many more.
+constexpr std::size_t kNamesPerCell = 3;
+
+void page_start(std::string& out, std::string_view title, std::string_view prefix,
+                std::string_view root, bool with_search) {
+  out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+  out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+  out += "<meta name=\"generator\" content=\"DDLTOOL doc\">\n<title>";
+  append_html(out, title);
+  out += " \xE2\x80\x94 schema ";
+  append_html(out, prefix);
+  out += "</title>\n<link rel=\"stylesheet\" href=\"";
+  out += root;
+  out += "style.css\">\n";
+  if (with_search) {
+    out += "<script src=\"search-index.js\" defer></script>\n";
+    out += "<script src=\"search.js\" defer></script>\n";
+  }
+  out += "</head>\n<body>\n<header class=\"site\"><a class=\"home\" href=\"";
+  out += root;
+  out += "index.html\">Schema <b>";
+  append_html(out, prefix);
+  out += "</b></a>\n<nav><a href=\"";
+  out += root;
+  out += "index.html#records\">Records</a> <a href=\"";
+  out += root;
+  out += "connections.html\">Connections</a></nav></header>\n<main>\n";
+}
+
+void page_end(std::string& out) {
+  out += "</main>\n</body>\n</html>\n";
+}
+
+void append_record_link(std::string& out, std::string_view root, const Schema& schema,
+                        std::uint32_t number, std::string_view anchor = {}) {
+  out += "<a href=\"";
+  out += root;
+  append_number(out, number);
+  out += ".html";
+  out += anchor;
+  out += "\">";
+  append_html(out, schema.records[number].name);
+  out += "</a>";
+}
+
+// A description as paragraphs (split at empty lines; the lines within one are kept).
+void append_description(std::string& out, std::string_view text) {
+  bool open = false;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    bool blank = line.find_first_not_of(" \t") == std::string_view::npos;
+    if (blank) {
+      if (open) out += "</p>\n";
+      open = false;
+    } else {
+      out += open ? "\n" : "<p>";
+      open = true;
+      append_html(out, line);
+    }
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  if (open) out += "</p>\n";
+}
+
+bool has_text(std::string_view text) {
+  return !first_line(text).empty();
+}
+
+// The navigation between the parts of a list; nothing when the list has one part.
+template <typename Label>
+void append_parts_nav(std::string& out, std::string_view what, std::size_t parts,
+                      std::size_t current, std::string_view first, std::string_view stem,
+                      Label label) {
+  if (parts < 2) return;
+  out += "<nav class=\"parts\" aria-label=\"Parts of the ";
+  out += what;
+  out += "\"><ol>\n";
+  for (std::size_t part = 0; part < parts; ++part) {
+    out += "<li>";
+    if (part == current) {
+      out += "<b aria-current=\"page\">";
+      label(part);
+      out += "</b>";
+    } else {
+      out += "<a href=\"";
+      out += part_file(first, stem, part);
+      out += "\">";
+      label(part);
+      out += "</a>";
+    }
+    out += "</li>\n";
+  }
+  out += "</ol></nav>\n";
+}
+
+void append_counts(std::string& out, const Schema& schema) {
+  std::size_t fields = 0;
+  for (const Record& record : schema.records)
+    fields += record.fields.size();
+  out += "<ul class=\"counts\">\n<li><b>";
+  append_number(out, schema.records.size());
+  out += "</b> records</li>\n<li><b>";
+  append_number(out, fields);
+  out += "</b> fields</li>\n<li><b>";
+  append_number(out, schema.connections.size());
+  out += "</b> connections</li>\n</ul>\n";
+}
+
+void append_search_form(std::string& out) {
+  out += "<form id=\"search\" role=\"search\" hidden>\n";
+  out += "<label for=\"q\">Search records and fields</label>\n";
+  out +=
+      "<input id=\"q\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\" "
+      "placeholder=\"name or words of a description\">\n";
+  out += "<p id=\"search-status\" aria-live=\"polite\"></p>\n<ol id=\"results\"></ol>\n";
+  out +=
+      "</form>\n<noscript><p class=\"note\">The search needs JavaScript; the list of "
+      "records below works without it.</p></noscript>\n";
+}
+
+// The owners or members cell of the record list: a few names, then how many more.
+void append_neighbour_cell(std::string& out, const Schema& schema,
+                           const std::vector<std::uint32_t>& connections, bool owners,
+                           std::uint32_t number) {
+  out += "<td>";
+  for (std::size_t i = 0; i < connections.size() && i < kNamesPerCell; ++i) {
+    const Connection& c = schema.connections[connections[i]];
+    if (i > 0) out += ", ";
+    append_record_link(out, "records/", schema, owners ? c.owner : c.member);
+  }
+  if (connections.size() > kNamesPerCell) {
+    out += ", <a href=\"records/";
+    append_number(out, number);
+    out += owners ? ".html#owners\">" : ".html#members\">";
+    out += "+";
+    append_number(out, connections.size() - kNamesPerCell);
+    out += " more</a>";
+  }
+  out += "</td>";
+}
+
+void append_record_row(std::string& out, const Schema& schema, const Neighbours& neighbours,
+                       std::uint32_t number) {
+  const Record& record = schema.records[number];
+  out += "<tr><td class=\"n\">";
+  append_number(out, number);
+  out += "</td><td>";
+  append_record_link(out, "records/", schema, number);
+  out += "</td><td class=\"n\">";
+  append_number(out, record.size);
+  out += "</td><td class=\"n\">";
+  append_number(out, record.fields.size());
+  out += "</td>";
+  append_neighbour_cell(out, schema, neighbours.owners_of[number], true, number);
+  append_neighbour_cell(out, schema, neighbours.members_of[number], false, number);
+  out += "<td>";
+  append_html(out, first_line(record.description));
+  out += "</td></tr>\n";
+}
+
+// ", keyed on" and the member's key field, linked, on a record page.
+void append_key_field(std::string& out, const Schema& schema, const Connection& c) {
+  if (!c.key_field) return;
+  out += ", keyed on <a href=\"";
+  append_number(out, c.member);
+  out += ".html#f";
+  append_number(out, *c.key_field);
+  out += "\"><code>";
+  append_html(out, schema.records[c.member].fields[*c.key_field].name);
+  out += "</code></a>";
+}
+
+}  // namespace
+
+void append_number(std::string& out, std::uint64_t value) {
+  char digits[24];
+  auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, result.ptr);
+}
+
+Neighbours find_neighbours(const Schema& schema) {
+  Neighbours neighbours;
+  neighbours.owners_of.resize(schema.records.size());
+  neighbours.members_of.resize(schema.records.size());
+  for (std::uint32_t i = 0; i < schema.connections.size(); ++i) {
+    neighbours.owners_of[schema.connections[i].member].push_back(i);
+    neighbours.members_of[schema.connections[i].owner].push_back(i);
+  }
+  return neighbours;
+}
+
+std::size_t part_count(std::size_t rows, std::size_t per_part) {
+  return rows == 0 ? 1 : (rows + per_part - 1) / per_part;
+}
+
+std::string part_file(std::string_view first, std::string_view stem, std::size_t part) {
+  if (part == 0) return std::string(first);
+  return std::string(stem) + "-" + std::to_string(part + 1) + ".html";
+}
+
+std::string connection_href(std::uint32_t number) {
+  return part_file("connections.html", "connections", number / kConnectionsPerPart) + "#c" +
+         std::to_string(number);
+}
+
+std::string record_list_page(const Schema& schema, const Neighbours& neighbours, std::size_t part) {
+  std::string out;
+  std::size_t parts = part_count(schema.records.size(), kRecordsPerPart);
+  std::size_t begin = part * kRecordsPerPart;
+  std::size_t end = std::min(schema.records.size(), begin + kRecordsPerPart);
+  page_start(out, part == 0 ? "Records" : "Records, part " + std::to_string(part + 1),
+             schema.prefix, "", part == 0);
+  out += "<h1>Schema <span class=\"prefix\">";
+  append_html(out, schema.prefix);
+  out += "</span></h1>\n";
+  append_counts(out, schema);
+  if (part == 0) append_search_form(out);
+  out += "<h2 id=\"records\">Records</h2>\n";
+  auto label = [&](std::size_t p) {
+    std::size_t first = p * kRecordsPerPart;
+    std::size_t last = std::min(schema.records.size(), first + kRecordsPerPart) - 1;
+    append_html(out, schema.records[first].name);
+    out += " \xE2\x80\xA6 ";
+    append_html(out, schema.records[last].name);
+  };
+  append_parts_nav(out, "record list", parts, part, "index.html", "list", label);
+  if (schema.records.empty()) {
+    out += "<p class=\"none\">The schema has no records.</p>\n";
+  } else {
+    out +=
+        "<div class=\"scroll\"><table class=\"records\">\n<thead><tr><th>#</th>"
+        "<th>Record</th><th>Size</th><th>Fields</th><th>Owners</th><th>Members</th>"
+        "<th>Description</th></tr></thead>\n<tbody>\n";
+    for (std::size_t number = begin; number < end; ++number)
+      append_record_row(out, schema, neighbours, static_cast<std::uint32_t>(number));
+    out += "</tbody>\n</table></div>\n";
+  }
+  page_end(out);
+  return out;
+}
+
+std::string connections_page(const Schema& schema, std::size_t part) {
+  std::string out;
+  std::size_t parts = part_count(schema.connections.size(), kConnectionsPerPart);
+  std::size_t begin = part * kConnectionsPerPart;
+  std::size_t end = std::min(schema.connections.size(), begin + kConnectionsPerPart);
+  page_start(out, part == 0 ? "Connections" : "Connections, part " + std::to_string(part + 1),
+             schema.prefix, "", false);
+  out +=
+      "<h1>Connections</h1>\n<p>Each connection makes its owner record own any number of "
+      "member records; a keyed connection orders the members by a field of the member "
+      "record.</p>\n";
+  auto label = [&](std::size_t p) {
+    std::size_t first = p * kConnectionsPerPart;
+    append_number(out, first);
+    out += "\xE2\x80\x93";
+    append_number(out, std::min(schema.connections.size(), first + kConnectionsPerPart) - 1);
+  };
+  append_parts_nav(out, "connection list", parts, part, "connections.html", "connections", label);
+  if (schema.connections.empty()) {
+    out += "<p class=\"none\">The schema has no connections.</p>\n";
+  } else {
+    out +=
+        "<div class=\"scroll\"><table class=\"connections\">\n<thead><tr><th>#</th>"
+        "<th>Owner</th><th>Member</th><th>Key field</th></tr></thead>\n<tbody>\n";
+    for (std::size_t i = begin; i < end; ++i) {
+      const Connection& c = schema.connections[i];
+      out += "<tr id=\"c";
+      append_number(out, i);
+      out += "\"><td class=\"n\">";
+      append_number(out, i);
+      out += "</td><td>";
+      append_record_link(out, "records/", schema, c.owner);
+      out += "</td><td>";
+      append_record_link(out, "records/", schema, c.member);
+      out += "</td><td>";
+      if (c.key_field) {
+        out += "<a href=\"records/";
+        append_number(out, c.member);
+        out += ".html#f";
+        append_number(out, *c.key_field);
+        out += "\"><code>";
+        append_html(out, schema.records[c.member].fields[*c.key_field].name);
+        out += "</code></a>";
+      }
+      out += "</td></tr>\n";
+    }
+    out += "</tbody>\n</table></div>\n";
+  }
+  page_end(out);
+  return out;
+}
+
+namespace {
+
+void append_facts(std::string& out, const Schema& schema, const Neighbours& neighbours,
+                  std::uint32_t number) {
+  const Record& record = schema.records[number];
+  auto count = [&](std::size_t n, std::string_view one, std::string_view many) {
+    append_number(out, n);
+    out += ' ';
+    out += n == 1 ? one : many;
+  };
+  out += "<p class=\"facts\">Record number ";
+  append_number(out, number);
+  out += " \xC2\xB7 ";
+  count(record.size, "byte", "bytes");
+  out += " \xC2\xB7 ";
+  count(record.fields.size(), "field", "fields");
+  out += " \xC2\xB7 ";
+  count(neighbours.owners_of[number].size(), "owner", "owners");
+  out += " \xC2\xB7 ";
+  count(neighbours.members_of[number].size(), "member", "members");
+  out += "</p>\n";
+}
+
+void append_layout(std::string& out, const Record& record) {
+  out += "<h2 id=\"layout\">Layout</h2>\n";
+  if (record.fields.empty()) {
+    out += "<p class=\"none\">The record has no fields; its size is 0 bytes.</p>\n";
+    return;
+  }
+  out +=
+      "<div class=\"scroll\"><table class=\"layout\">\n<thead><tr><th>#</th><th>Field</th>"
+      "<th>Type</th><th>Dimension</th><th>Offset</th><th>Size</th><th>Key</th>"
+      "<th>Description</th></tr></thead>\n<tbody>\n";
+  for (std::size_t i = 0; i < record.fields.size(); ++i) {
+    const Field& field = record.fields[i];
+    out += "<tr id=\"f";
+    append_number(out, i);
+    out += "\"><td class=\"n\">";
+    append_number(out, i);
+    out += "</td><td><code>";
+    append_html(out, field.name);
+    out += "</code></td><td>";
+    append_html(out, field.type);
+    out += "</td><td class=\"n\">";
+    if (field.dimension != 1) append_number(out, field.dimension);
+    out += "</td><td class=\"n\">";
+    append_number(out, field.offset);
+    out += "</td><td class=\"n\">";
+    append_number(out, field.size);
+    out += "</td><td>";
+    if (field.key) out += "key";
+    out += "</td><td class=\"text\">";
+    append_html(out, field.description);
+    out += "</td></tr>\n";
+  }
+  out += "</tbody>\n<tfoot><tr><th scope=\"row\" colspan=\"5\">Total size</th><td class=\"n\">";
+  append_number(out, record.size);
+  out += "</td><td colspan=\"2\"></td></tr></tfoot>\n</table></div>\n";
+}
+
+// The owners (or members) of a record as a list: each record linked, the connection and the
+// key field beside it.
+void append_neighbour_list(std::string& out, const Schema& schema,
+                           const std::vector<std::uint32_t>& connections, bool owners,
+                           std::uint32_t number) {
+  out += owners ? "<h2 id=\"owners\">Owners</h2>\n" : "<h2 id=\"members\">Members</h2>\n";
+  if (connections.empty()) {
+    out += "<p class=\"none\">";
+    append_html(out, schema.records[number].name);
+    out +=
+        owners ? " is the member of no connection.</p>\n" : " is the owner of no connection.</p>\n";
+    return;
+  }
+  out += "<ul class=\"links\">\n";
+  for (std::uint32_t i : connections) {
+    const Connection& c = schema.connections[i];
+    out += "<li>";
+    append_record_link(out, "", schema, owners ? c.owner : c.member);
+    out += " through <a href=\"../";
+    out += connection_href(i);
+    out += "\">connection ";
+    append_number(out, i);
+    out += "</a>";
+    append_key_field(out, schema, c);
+    out += "</li>\n";
+  }
+  out += "</ul>\n";
+}
+
+}  // namespace
+
+std::string record_page(const Schema& schema, const Neighbours& neighbours, std::uint32_t number) {
+  const Record& record = schema.records[number];
+  std::string out;
+  page_start(out, record.name, schema.prefix, "../", false);
+  out += "<h1><span class=\"kind\">Record</span> ";
+  append_html(out, record.name);
+  out += "</h1>\n";
+  append_facts(out, schema, neighbours, number);
+  if (has_text(record.description)) {
+    out += "<div class=\"description\">\n";
+    append_description(out, record.description);
+    out += "</div>\n";
+  }
+  out += "<h2 id=\"neighbourhood\">Neighbourhood</h2>\n<figure class=\"diagram\">\n";
+  out += neighbourhood_diagram(schema, neighbours, number);
+  out +=
+      "<figcaption>Owners above, members below; each box leads to its record.</figcaption>\n"
+      "</figure>\n";
+  append_layout(out, record);
+  append_neighbour_list(out, schema, neighbours.owners_of[number], true, number);
+  append_neighbour_list(out, schema, neighbours.members_of[number], false, number);
+  page_end(out);
+  return out;
+}
+
+std::string search_index(const Schema& schema) {
+  std::string out;
+  out +=
+      "// What the search of the index page reads: every record as [name, description],\n"
+      "// every field as [record number, position, name, type, description].\n"
+      "window.SCHEMA_SEARCH = {\n\"records\": [\n";
+  for (std::size_t i = 0; i < schema.records.size(); ++i) {
+    const Record& record = schema.records[i];
+    out += '[';
+    append_script_string(out, record.name);
+    out += ',';
+    append_script_string(out, record.description);
+    out += i + 1 < schema.records.size() ? "],\n" : "]\n";
+  }
+  out += "],\n\"fields\": [\n";
+  bool first = true;
+  for (std::size_t i = 0; i < schema.records.size(); ++i) {
+    const Record& record = schema.records[i];
+    for (std::size_t f = 0; f < record.fields.size(); ++f) {
+      out += first ? "[" : ",\n[";
+      first = false;
+      append_number(out, i);
+      out += ',';
+      append_number(out, f);
+      out += ',';
+      append_script_string(out, record.fields[f].name);
+      out += ',';
+      append_script_string(out, record.fields[f].type);
+      out += ',';
+      append_script_string(out, record.fields[f].description);
+      out += ']';
+    }
+  }
+  out += first ? "]\n};\n" : "\n]\n};\n";
+  return out;
+}
+
+}  // namespace docsite

@@ -1,0 +1,46 @@
+// The pages of the site, each made whole as a string, and what they share: the owners and
+// members of every record, and the part of a list that a row falls in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "docsite/model.h"
+
+namespace docsite {
+
+// The connections that touch each record, by connection number: owners_of[r] those in which
+// r is the member (in ascending owner number), members_of[r] those in which r owns (in the
+// order of its connect statements).
+struct Neighbours {
+  std::vector<std::vector<std::uint32_t>> owners_of;
+  std::vector<std::vector<std::uint32_t>> members_of;
+};
+Neighbours find_neighbours(const Schema& schema);
+
+// How many parts a list of `rows` rows has (at least one, so an empty list has its page).
+std::size_t part_count(std::size_t rows, std::size_t per_part);
+// The file of part `part` (0-based): `first` for part 0, then `stem`-2.html and on.
+std::string part_file(std::string_view first, std::string_view stem, std::size_t part);
+// The file and anchor of connection `number`, from the folder of the index.
+std::string connection_href(std::uint32_t number);
+
+// The pages and scripts. `schema` holds clean text (clean_text) in every name and comment.
+std::string record_list_page(const Schema& schema, const Neighbours& neighbours, std::size_t part);
+std::string connections_page(const Schema& schema, std::size_t part);
+std::string record_page(const Schema& schema, const Neighbours& neighbours, std::uint32_t number);
+std::string search_index(const Schema& schema);
+// The neighbourhood diagram of a record page: an inline SVG element.
+std::string neighbourhood_diagram(const Schema& schema, const Neighbours& neighbours,
+                                  std::uint32_t number);
+
+extern const std::string_view kStyleSheet;
+extern const std::string_view kSearchScript;
+
+// Small writers the pages share.
+void append_number(std::string& out, std::uint64_t value);
+
+}  // namespace docsite

@@ -1,0 +1,136 @@
+// Cleaning and escaping of the text that names and comments put into the site.
+#include "docsite/text.h"
+
+#include <cstdint>
+
+namespace docsite {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// The length of the well-formed UTF-8 sequence at the start of `bytes` and its code point,
+// or 0 when it is ill-formed (overlong, a surrogate, past U+10FFFF, or cut short).
+std::size_t decode(std::string_view bytes, std::uint32_t& code) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  unsigned char lead = byte(0);
+  std::size_t length = 0;
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(i) & 0x3Fu);
+  }
+  static constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+// Code points that a page must not hold as text: controls other than tab and line feed
+// (carriage returns are handled before), C1 controls and the noncharacters.
+bool is_refused(std::uint32_t code) {
+  if (code < 0x20) return code != '\t' && code != '\n';
+  if (code >= 0x7F && code <= 0x9F) return true;
+  if (code >= 0xFDD0 && code <= 0xFDEF) return true;
+  return (code & 0xFFFE) == 0xFFFE;
+}
+
+}  // namespace
+
+std::string clean_text(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (bytes[i] == '\r') {
+      out += '\n';
+      i += (i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;
+      continue;
+    }
+    std::uint32_t code = 0;
+    std::size_t length = decode(bytes.substr(i), code);
+    if (length == 0) {
+      out += kReplacement;
+      i += 1;
+    } else {
+      if (is_refused(code))
+        out += kReplacement;
+      else
+        out.append(bytes.substr(i, length));
+      i += length;
+    }
+  }
+  return out;
+}
+
+void append_html(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+}
+
+void append_script_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  auto escape = [&](unsigned code) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4)
+      out += kHex[(code >> shift) & 0xF];
+  };
+  out += '"';
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '<' || c == '>' || c == '&' || c < 0x20) {
+      escape(c);
+    } else if (c == 0xE2 && text.substr(i + 1, 1) == "\x80" && i + 2 < text.size() &&
+               (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+      escape(text[i + 2] == '\xA8' ? 0x2028 : 0x2029);  // line and paragraph separators
+      i += 2;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+}
+
+std::string_view first_line(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t";
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    std::size_t start = line.find_first_not_of(kBlanks);
+    if (start != std::string_view::npos) {
+      line.remove_prefix(start);
+      return line.substr(0, line.find_last_not_of(kBlanks) + 1);
+    }
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return {};
+}
+
+}  // namespace docsite

@@ -1,0 +1,154 @@
+// The site's files and pages, written to memory from schemas built by hand: which files
+// exist at every size, the list parts at the limits, the links between pages, escaping, and
+// the diagram's rows.
+#include "docsite/site.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+struct MemorySink : docsite::SiteSink {
+  std::map<std::string, std::string> files;
+  std::vector<std::string> folders;
+  int add_folder(std::string_view path) override {
+    folders.emplace_back(path);
+    return 0;
+  }
+  int add_file(std::string_view path, std::string_view bytes) override {
+    EXPECT_TRUE(files.emplace(path, bytes).second) << "written twice: " << path;
+    return 0;
+  }
+};
+
+std::map<std::string, std::string> site_of(const docsite::Schema& schema) {
+  MemorySink sink;
+  EXPECT_EQ(docsite::write_site(schema, sink), 0);
+  return sink.files;
+}
+
+// Records "r00000" ... with one field each, every record after the first owned by record 0.
+docsite::Schema star(std::size_t records) {
+  docsite::Schema schema;
+  schema.prefix = "big";
+  for (std::size_t i = 0; i < records; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "r%05zu", i);
+    schema.records.push_back({name, 4, "", {{"id", "long", 1, 0, 4, true, ""}}});
+    if (i > 0) schema.connections.push_back({0, static_cast<std::uint32_t>(i), 0});
+  }
+  return schema;
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++n;
+  return n;
+}
+
+TEST(Site, FilesAtEverySizeAndTheListInParts) {
+  struct Case {
+    std::size_t records;
+    std::size_t list_parts, connection_parts;
+  } cases[] = {{0, 1, 1}, {1, 1, 1}, {1000, 1, 1}, {1001, 2, 1}, {1002, 2, 2}, {2500, 3, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.records);
+    auto files = site_of(star(c.records));
+    EXPECT_EQ(files.size(), 3 + c.list_parts + c.connection_parts + c.records);
+    for (const char* name :
+         {"index.html", "connections.html", "style.css", "search.js", "search-index.js"})
+      EXPECT_EQ(files.count(name), 1u) << name;
+    for (std::size_t part = 2; part <= c.list_parts; ++part)
+      EXPECT_EQ(files.count("list-" + std::to_string(part) + ".html"), 1u);
+    for (std::size_t part = 2; part <= c.connection_parts; ++part)
+      EXPECT_EQ(files.count("connections-" + std::to_string(part) + ".html"), 1u);
+    if (c.records > 0) {
+      EXPECT_EQ(files.count("records/" + std::to_string(c.records - 1) + ".html"), 1u);
+      // Each part lists its own rows and links to every other part.
+      const std::string& last = files.at(
+          c.list_parts == 1 ? "index.html" : "list-" + std::to_string(c.list_parts) + ".html");
+      std::size_t rows = c.records - (c.list_parts - 1) * docsite::kRecordsPerPart;
+      EXPECT_EQ(count(last, "<tr><td class=\"n\">"), rows);
+      if (c.list_parts > 1) {
+        EXPECT_EQ(count(last, "<li><a href=\"list-"), c.list_parts - 2);
+        EXPECT_EQ(count(last, "<li><a href=\"index.html\">"), 1u);
+        EXPECT_EQ(count(last, "aria-current=\"page\""), 1u);
+      }
+    }
+  }
+}
+
+TEST(Site, ConnectionLinksFindTheirPart) {
+  auto files = site_of(star(2500));
+  // Connection 1234 (member r01235) lies in the second part of the connection list.
+  const std::string& member = files.at("records/1235.html");
+  EXPECT_NE(member.find("href=\"../connections-2.html#c1234\">connection 1234</a>"),
+            std::string::npos);
+  EXPECT_NE(files.at("connections-2.html").find("<tr id=\"c1234\">"), std::string::npos);
+  // The owner of 2,499 members names three of them in the list and counts the rest.
+  EXPECT_NE(files.at("index.html").find("<a href=\"records/0.html#members\">+2496 more</a>"),
+            std::string::npos);
+}
+
+TEST(Site, EveryNameAndCommentIsText) {
+  docsite::Schema schema;
+  schema.prefix = "x<&";
+  const std::string evil = "</script><img src=x onerror=alert(1)>";
+  schema.records.push_back(
+      {"a<b>&\"'", 2, evil + "\nsecond line", {{"f<i>", "int", 1, 0, 2, false, evil}}});
+  schema.records.push_back({"b", 0, "", {}});
+  schema.connections.push_back({1, 0, 0});
+  auto files = site_of(schema);
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(bytes.find("<img"), std::string::npos);
+    EXPECT_EQ(bytes.find("<b>&"), std::string::npos);
+    EXPECT_EQ(bytes.find("f<i>"), std::string::npos);
+  }
+  EXPECT_NE(files.at("records/0.html").find("&lt;/script&gt;&lt;img src=x onerror=alert(1)&gt;"),
+            std::string::npos);
+  EXPECT_NE(files.at("records/0.html")
+                .find("<h1><span class=\"kind\">Record</span> "
+                      "a&lt;b&gt;&amp;&quot;&#39;</h1>"),
+            std::string::npos);
+  const std::string& index = files.at("search-index.js");
+  EXPECT_EQ(index.find("</script>"), std::string::npos);
+  EXPECT_NE(index.find("\"\\u003c/script\\u003e\\u003cimg src=x onerror=alert(1)\\u003e"
+                       "\\u000asecond line\""),
+            std::string::npos);
+  // The list shows the first line only.
+  EXPECT_NE(files.at("index.html")
+                .find("<td>&lt;/script&gt;&lt;img src=x onerror=alert(1)&gt;"
+                      "</td></tr>"),
+            std::string::npos);
+}
+
+TEST(Site, DiagramRowsAndTheBoxForTheRest) {
+  struct Case {
+    std::uint32_t record;
+    std::size_t owner_boxes, member_boxes;
+    bool more_members;
+  } cases[] = {
+      {0, 0, 6, true},   // the hub of 2,499 members: five boxes and "+2494 more members"
+      {7, 1, 0, false},  // a member: its one owner above
+  };
+  auto files = site_of(star(2500));
+  for (const Case& c : cases) {
+    const std::string& page = files.at("records/" + std::to_string(c.record) + ".html");
+    EXPECT_EQ(count(page, "<rect class=\"owner\""), c.owner_boxes);
+    EXPECT_EQ(count(page, "<rect class=\"member\"") + count(page, "<rect class=\"more\""),
+              c.member_boxes);
+    EXPECT_EQ(count(page, "<rect class=\"self\""), 1u);
+    EXPECT_EQ(page.find("+2494 more members") != std::string::npos, c.more_members);
+    EXPECT_EQ(count(page, "<line class=\"edge"), c.owner_boxes + c.member_boxes);
+  }
+  EXPECT_NE(files.at("records/7.html")
+                .find("<a href=\"0.html\"><title>Owner r00000 through "
+                      "connection 6, keyed on id</title>"),
+            std::string::npos);
+}
+
+}  // namespace

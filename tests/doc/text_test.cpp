@@ -1,0 +1,63 @@
+// Cleaning and escaping of names and comments: what reaches a page or the search index.
+#include "docsite/text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CleanText, MakesAnyBytesValidTextForAPage) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain ascii", "plain ascii"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"tab\tand\nline", "tab\tand\nline"},
+      {"dos\r\nline\rmac", "dos\nline\nmac"},
+      {"latin1 caf\xE9!", "latin1 caf\xEF\xBF\xBD!"},
+      {"cut \xE2\x82", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"overlong \xC0\xAF", "overlong \xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"surrogate \xED\xA0\x80", "surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"past max \xF4\x90\x80\x80", "past max \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {std::string("nul\0bell\x07", 9),
+       "nul\xEF\xBF\xBD"
+       "bell\xEF\xBF\xBD"},
+      {"del\x7F c1\xC2\x85", "del\xEF\xBF\xBD c1\xEF\xBF\xBD"},
+      {"nonchar \xEF\xB7\x90 \xEF\xBF\xBF \xF0\x9F\xBF\xBE",
+       "nonchar \xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD"},
+      {"end marker \x1A", "end marker \xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(docsite::clean_text(c.in), c.out) << c.in;
+}
+
+TEST(Escaping, MarkupInAComment) {
+  std::string html;
+  docsite::append_html(html, "</script><img src=x onerror=\"alert('1')\"> & co");
+  EXPECT_EQ(html,
+            "&lt;/script&gt;&lt;img src=x onerror=&quot;alert(&#39;1&#39;)&quot;&gt; &amp; co");
+
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"</script>", "\"\\u003c/script\\u003e\""},
+      {"a \"quote\" and \\", "\"a \\\"quote\\\" and \\\\\""},
+      {"line\nbreak\ttab", "\"line\\u000abreak\\u0009tab\""},
+      {"sep\xE2\x80\xA8par\xE2\x80\xA9", "\"sep\\u2028par\\u2029\""},
+      {"euro \xE2\x82\xAC stays", "\"euro \xE2\x82\xAC stays\""},
+      {"<!-- & -->", "\"\\u003c!-- \\u0026 --\\u003e\""},
+  };
+  for (const Case& c : cases) {
+    std::string script;
+    docsite::append_script_string(script, c.in);
+    EXPECT_EQ(script, c.out) << c.in;
+  }
+}
+
+TEST(FirstLine, SkipsBlankLinesAndOuterBlanks) {
+  EXPECT_EQ(docsite::first_line(""), "");
+  EXPECT_EQ(docsite::first_line(" \n\t\n"), "");
+  EXPECT_EQ(docsite::first_line("\n  One line.  \nTwo."), "One line.");
+  EXPECT_EQ(docsite::first_line("last"), "last");
+}
+
+}  // namespace
