@@ -107,24 +107,59 @@ const std::string_view kSearchScript =
   var results = document.getElementById("results");
   if (!data || !form || !input || !status || !results) return;
 
-  var entries = [];
-  data.records.forEach(function (r, number) {
-    entries.push({name: r[0], key: r[0].toLowerCase(), text: r[1].toLowerCase(), description: r[1],
-                  href: "records/" + number + ".html", what: "record"});
-  });
-  data.fields.forEach(function (f) {
-    var record = data.records[f[0]][0];
-    entries.push({name: record + "." + f[2], key: f[2].toLowerCase(), text: f[4].toLowerCase(),
-                  description: f[4], href: "records/" + f[0] + ".html#f" + f[1],
-                  what: f[3] + " field of " + record});
-  });
+  // The lists of search-index.js as arrays, and their lower-case copies, made at the first
+  // search rather than while the page loads.
+  var lists = null;
+  function split(text, count) {
+    return count === 0 ? [] : text.split("\u001e");
+  }
+  function prepare() {
+    if (lists) return lists;
+    var counts = data.fieldCounts === "" ? [] : data.fieldCounts.split(",").map(Number);
+    var total = counts.reduce(function (sum, n) { return sum + n; }, 0);
+    lists = {
+      recordNames: split(data.recordNames, counts.length),
+      recordTexts: split(data.recordTexts, counts.length),
+      fieldNames: split(data.fieldNames, total),
+      fieldTypes: split(data.fieldTypes, total),
+      fieldTexts: split(data.fieldTexts, total),
+      fieldRecords: [],
+      fieldPositions: []
+    };
+    counts.forEach(function (n, record) {
+      for (var i = 0; i < n; i++) {
+        lists.fieldRecords.push(record);
+        lists.fieldPositions.push(i);
+      }
+    });
+    lists.lowerRecordNames = split(data.recordNames.toLowerCase(), counts.length);
+    lists.lowerRecordTexts = split(data.recordTexts.toLowerCase(), counts.length);
+    lists.lowerFieldNames = split(data.fieldNames.toLowerCase(), total);
+    lists.lowerFieldTexts = split(data.fieldTexts.toLowerCase(), total);
+    return lists;
+  }
 
-  function rank(entry, words) {
-    if (entry.key === words) return 0;
-    if (entry.key.lastIndexOf(words, 0) === 0) return 1;
-    if (entry.key.indexOf(words) >= 0) return 2;
-    if (entry.text.indexOf(words) >= 0) return 3;
+  // 0 for a name equal to the words, 1 for one that begins with them, 2 for one that holds
+  // them, 3 for a description that holds them, -1 for no match.
+  function rank(name, text, words) {
+    if (name === words) return 0;
+    if (name.lastIndexOf(words, 0) === 0) return 1;
+    if (name.indexOf(words) >= 0) return 2;
+    if (text.indexOf(words) >= 0) return 3;
     return -1;
+  }
+
+  function recordEntry(number) {
+    return {name: lists.recordNames[number], what: "record",
+            description: lists.recordTexts[number], href: "records/" + number + ".html"};
+  }
+
+  function fieldEntry(i) {
+    var number = lists.fieldRecords[i];
+    var record = lists.recordNames[number];
+    return {name: record + "." + lists.fieldNames[i],
+            what: lists.fieldTypes[i] + " field of " + record, description: lists.fieldTexts[i],
+            href: "records/" + number + ".html#f" + lists.fieldPositions[i]};
   }
 
   function firstLine(text) {
@@ -163,13 +198,21 @@ const std::string_view kSearchScript =
       status.textContent = "";
       return;
     }
+    prepare();
     var ranked = [[], [], [], []];
     var total = 0;
-    for (var i = 0; i < entries.length; i++) {
-      var r = rank(entries[i], words);
+    var i, r;
+    for (i = 0; i < lists.lowerRecordNames.length; i++) {
+      r = rank(lists.lowerRecordNames[i], lists.lowerRecordTexts[i], words);
       if (r < 0) continue;
       total++;
-      if (ranked[r].length < LIMIT) ranked[r].push(entries[i]);
+      if (ranked[r].length < LIMIT) ranked[r].push(recordEntry(i));
+    }
+    for (i = 0; i < lists.lowerFieldNames.length; i++) {
+      r = rank(lists.lowerFieldNames[i], lists.lowerFieldTexts[i], words);
+      if (r < 0) continue;
+      total++;
+      if (ranked[r].length < LIMIT) ranked[r].push(fieldEntry(i));
     }
     var shown = ranked[0].concat(ranked[1], ranked[2], ranked[3]).slice(0, LIMIT);
     shown.forEach(show);

@@ -423,40 +423,60 @@ std::string record_page(const Schema& schema, const Neighbours& neighbours, std:
   return out;
 }
 
+// The search index as a handful of long strings rather than one literal per entry: a
+// browser reads a few strings many times faster than a hundred thousand small arrays, which
+// keeps the index page quick at the format's limits.
 std::string search_index(const Schema& schema) {
+  // A control character, which clean text never holds. (A separator beyond ASCII would cost
+  // no escape, but would make every string of the index twice as large in the browser and
+  // slower to search.)
+  constexpr char kSeparator = '\x1e';
   std::string out;
   out +=
-      "// What the search of the index page reads: every record as [name, description],\n"
-      "// every field as [record number, position, name, type, description].\n"
-      "window.SCHEMA_SEARCH = {\n\"records\": [\n";
-  for (std::size_t i = 0; i < schema.records.size(); ++i) {
-    const Record& record = schema.records[i];
-    out += '[';
-    append_script_string(out, record.name);
-    out += ',';
-    append_script_string(out, record.description);
-    out += i + 1 < schema.records.size() ? "],\n" : "]\n";
-  }
-  out += "],\n\"fields\": [\n";
-  bool first = true;
-  for (std::size_t i = 0; i < schema.records.size(); ++i) {
-    const Record& record = schema.records[i];
-    for (std::size_t f = 0; f < record.fields.size(); ++f) {
-      out += first ? "[" : ",\n[";
+      "// What the search of the index page reads. Each list is one string whose entries are\n"
+      "// apart by U+001E, which no name or description holds: the records' names and\n"
+      "// descriptions in record-number order; the fields' names, types and descriptions, record\n"
+      "// by record; and how many fields each record has.\n"
+      "window.SCHEMA_SEARCH = {\n";
+  auto list = [&](std::string_view key, auto&& each) {
+    std::string joined;
+    bool first = true;
+    auto add = [&](std::string_view text) {
+      if (!first) joined += kSeparator;
       first = false;
-      append_number(out, i);
-      out += ',';
-      append_number(out, f);
-      out += ',';
-      append_script_string(out, record.fields[f].name);
-      out += ',';
-      append_script_string(out, record.fields[f].type);
-      out += ',';
-      append_script_string(out, record.fields[f].description);
-      out += ']';
-    }
+      joined += text;
+    };
+    each(add);
+    out += '"';
+    out += key;
+    out += "\": ";
+    append_script_string(out, joined);
+    out += ",\n";
+  };
+  list("recordNames", [&](auto& add) {
+    for (const Record& record : schema.records)
+      add(record.name);
+  });
+  list("recordTexts", [&](auto& add) {
+    for (const Record& record : schema.records)
+      add(record.description);
+  });
+  auto fields = [&](std::string Field::*member) {
+    return [&schema, member](auto& add) {
+      for (const Record& record : schema.records)
+        for (const Field& field : record.fields)
+          add(field.*member);
+    };
+  };
+  list("fieldNames", fields(&Field::name));
+  list("fieldTypes", fields(&Field::type));
+  list("fieldTexts", fields(&Field::description));
+  out += "\"fieldCounts\": \"";
+  for (std::size_t i = 0; i < schema.records.size(); ++i) {
+    if (i > 0) out += ',';
+    append_number(out, schema.records[i].fields.size());
   }
-  out += first ? "]\n};\n" : "\n]\n};\n";
+  out += "\"\n};\n";
   return out;
 }
 

@@ -25,7 +25,7 @@ namespace docsite {
 
 // Parts of the lists: at the format's limits (65,535 records or connections) one page would
 // hold every row; a part keeps a page small enough to open at once.
-constexpr std::size_t kRecordsPerPart = 1000;
+constexpr std::size_t kRecordsPerPart = 500;
 constexpr std::size_t kConnectionsPerPart = 1000;
 
 class SiteSink {

@@ -53,7 +53,8 @@ TEST(Site, FilesAtEverySizeAndTheListInParts) {
   struct Case {
     std::size_t records;
     std::size_t list_parts, connection_parts;
-  } cases[] = {{0, 1, 1}, {1, 1, 1}, {1000, 1, 1}, {1001, 2, 1}, {1002, 2, 2}, {2500, 3, 3}};
+  } cases[] = {{0, 1, 1},    {1, 1, 1},    {500, 1, 1}, {501, 2, 1},
+               {1001, 3, 1}, {1002, 3, 2}, {2500, 5, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.records);
     auto files = site_of(star(c.records));
@@ -116,8 +117,8 @@ TEST(Site, EveryNameAndCommentIsText) {
             std::string::npos);
   const std::string& index = files.at("search-index.js");
   EXPECT_EQ(index.find("</script>"), std::string::npos);
-  EXPECT_NE(index.find("\"\\u003c/script\\u003e\\u003cimg src=x onerror=alert(1)\\u003e"
-                       "\\u000asecond line\""),
+  EXPECT_NE(index.find("\"recordTexts\": \"\\u003c/script\\u003e\\u003cimg src=x "
+                       "onerror=alert(1)\\u003e\\nsecond line\\u001e\","),
             std::string::npos);
   // The list shows the first line only.
   EXPECT_NE(files.at("index.html")

@@ -41,7 +41,7 @@ TEST(Escaping, MarkupInAComment) {
   } cases[] = {
       {"</script>", "\"\\u003c/script\\u003e\""},
       {"a \"quote\" and \\", "\"a \\\"quote\\\" and \\\\\""},
-      {"line\nbreak\ttab", "\"line\\u000abreak\\u0009tab\""},
+      {"line\nbreak\ttab", "\"line\\nbreak\\u0009tab\""},
       {"sep\xE2\x80\xA8par\xE2\x80\xA9", "\"sep\\u2028par\\u2029\""},
       {"euro \xE2\x82\xAC stays", "\"euro \xE2\x82\xAC stays\""},
       {"<!-- & -->", "\"\\u003c!-- \\u0026 --\\u003e\""},

@@ -1,0 +1,217 @@
+// The documentation site in a real browser (Debian's chromium, driven headless), opened from
+// file:// as a user opens a folder:
+//   walk      on the site of the example schema: search for a field, follow the first result to
+//             its record page, take the screenshot, follow an owner box of the diagram; the
+//             page works without JavaScript, on a narrow screen and in print; nothing is
+//             requested from outside the folder
+//   escaping  on a site whose names and comments hold markup: it shows as text, no element
+//             or script comes from it
+//   limits    on a site at the format's limits: the index is usable and the search answers
+//             within a second (the times seen are printed)
+//
+//   node site_test.mjs --walk SITE --screenshot FILE --escaping SITE [--limits SITE]
+import { chromium } from "playwright-core";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { pathToFileURL } from "node:url";
+
+const options = {};
+for (let i = 2; i < process.argv.length; i += 2) options[process.argv[i].slice(2)] = process.argv[i + 1];
+
+const executablePath = process.env.CHROMIUM || "/usr/bin/chromium";
+// The flags keep the browser from reaching out (updates, sync, field trials): on a closed
+// network those connections are refused and slow everything down.
+const args = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+              "--disable-background-networking", "--disable-component-update", "--disable-sync"];
+
+const urlOf = (site, file) => pathToFileURL(path.resolve(site, file)).href;
+
+function check(name, ok) {
+  console.log(`${ok ? "ok  " : "FAIL"} ${name}`);
+  if (!ok) process.exitCode = 1;
+}
+
+async function step(name, body) {
+  try {
+    await body();
+    check(name, true);
+  } catch (error) {
+    check(name, false);
+    console.log(String(error.stack || error).split("\n").slice(0, 6).join("\n"));
+  }
+}
+
+// Every request a page makes must stay inside the site's folder.
+function watchRequests(page, site, outside) {
+  const root = pathToFileURL(path.resolve(site)).href + "/";
+  page.on("request", request => {
+    if (!request.url().startsWith(root)) outside.push(request.url());
+  });
+}
+
+async function walk(context, site, screenshot) {
+  const page = await context.newPage();
+  const outside = [];
+  watchRequests(page, site, outside);
+  await page.setViewportSize({ width: 1200, height: 900 });
+
+  await step("walk: the index opens from file:// and shows the search box", async () => {
+    await page.goto(urlOf(site, "index.html"));
+    await page.locator("#search").waitFor({ state: "visible", timeout: 5000 });
+    assert.equal(await page.locator("table.records tbody tr").count(), 12);
+  });
+  await step("walk: searching a field lists it first and its link leads to its row", async () => {
+    await page.fill("#q", "shelf_mark");
+    const first = page.locator("#results li a").first();
+    await first.waitFor({ timeout: 5000 });
+    assert.equal(await first.textContent(), "copy.shelf_mark");
+    assert.match(await page.locator("#search-status").textContent(), /match/);
+    await first.click();
+    await page.waitForURL(/records\/\d+\.html#f0$/);
+    assert.equal(await page.locator("h1").textContent(), "Record copy");
+    assert.equal(await page.locator("tr:target td code").first().textContent(), "shelf_mark");
+  });
+  await step("walk: the record page shows its layout, owners and members", async () => {
+    assert.equal(await page.locator("table.layout tfoot td.n").textContent(), "30");
+    assert.equal(await page.locator("svg.neighbourhood rect.owner").count(), 2);
+    assert.equal(await page.locator("svg.neighbourhood rect.member").count(), 2);
+    assert.equal(await page.locator("#owners + ul li").count(), 2);
+  });
+  await step("walk: screenshot of the record page", async () => {
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.screenshot({ path: screenshot, fullPage: false });
+  });
+  await step("walk: an owner box of the diagram leads to the owner's page", async () => {
+    const box = page.locator("svg.neighbourhood a:has(rect.owner)").first();
+    const owner = (await box.locator("text").textContent()).trim();
+    await box.click();
+    await page.waitForURL(/records\/\d+\.html$/);
+    assert.equal(await page.locator("h1").textContent(), "Record " + owner);
+    assert.ok(await page.locator("svg.neighbourhood rect.member").count() > 0);
+  });
+  await step("walk: the connections page links every connection's owner and member", async () => {
+    await page.goto(urlOf(site, "connections.html"));
+    assert.equal(await page.locator("table.connections tbody tr").count(), 12);
+  });
+  await step("walk: on a narrow screen nothing is wider than the screen", async () => {
+    await page.setViewportSize({ width: 360, height: 740 });
+    for (const file of ["index.html", "records/4.html", "connections.html"]) {
+      await page.goto(urlOf(site, file));
+      const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+      assert.ok(wide <= 360, `${file}: ${wide} pixels wide`);
+    }
+  });
+  await step("walk: print leaves out the navigation and the search", async () => {
+    await page.emulateMedia({ media: "print" });
+    await page.goto(urlOf(site, "index.html"));
+    assert.equal(await page.locator("header.site").isVisible(), false);
+    assert.equal(await page.locator("#search").isVisible(), false);
+    assert.equal(await page.locator("table.records").isVisible(), true);
+    await page.emulateMedia({ media: "screen" });
+  });
+  await page.close();
+
+  check("walk: nothing requested from outside the folder" +
+        (outside.length ? ": " + outside.join(" ") : ""), outside.length === 0);
+}
+
+async function escaping(context, site) {
+  const page = await context.newPage();
+  const outside = [];
+  watchRequests(page, site, outside);
+  const alerts = [];
+  page.on("dialog", dialog => { alerts.push(dialog.message()); dialog.dismiss(); });
+  await step("escaping: markup in names and comments shows as text", async () => {
+    await page.goto(urlOf(site, "index.html"));
+    await page.locator("#search").waitFor({ state: "visible", timeout: 5000 });
+    await page.fill("#q", "onerror");
+    await page.locator("#results li").first().waitFor({ timeout: 5000 });
+    const snippets = await page.locator("#results .snippet").allTextContents();
+    assert.ok(snippets.some(s => s.includes("<img")), snippets.join(" | "));
+    for (const file of ["index.html", "records/0.html", "records/1.html", "records/2.html"]) {
+      await page.goto(urlOf(site, file));
+      assert.equal(await page.locator("img, main script").count(), 0, file);
+      const text = await page.locator("main").textContent();
+      assert.ok(text.includes("</script>") || file === "records/0.html", file);
+    }
+    assert.deepEqual(alerts, []);
+  });
+  check("escaping: nothing requested from outside the folder", outside.length === 0);
+  await page.close();
+}
+
+// The times are the browser's own: from the start of the navigation to the list being there
+// (the page parsed) and to the search being ready (its index read), and from typing to the
+// answer shown.
+async function limits(context, site) {
+  const page = await context.newPage();
+  await step("limits: the index loads and the search answers within a second", async () => {
+    await page.goto(urlOf(site, "index.html"));
+    await page.locator("#search").waitFor({ state: "visible", timeout: 60000 });
+    const times = await page.evaluate(() => {
+      const navigation = performance.getEntriesByType("navigation")[0];
+      return { parsed: navigation.domInteractive, ready: navigation.domContentLoadedEventEnd };
+    });
+    const rows = await page.locator("table.records tbody tr").count();
+    const parts = await page.locator("nav.parts li").count();
+    const searched = await page.evaluate(word => {
+      const input = document.getElementById("q");
+      const begin = performance.now();
+      input.value = word;
+      input.dispatchEvent(new Event("input"));
+      return { answered: performance.now() - begin,
+               status: document.getElementById("search-status").textContent,
+               results: document.querySelectorAll("#results li").length };
+    }, options["limits-word"] || "1");
+    console.log(`     index: ${rows} rows in the first of ${parts} parts; list shown after ` +
+                `${Math.round(times.parsed)} ms, search ready after ${Math.round(times.ready)} ms; ` +
+                `the first search answered in ${Math.round(searched.answered)} ms ` +
+                `(${searched.status})`);
+    assert.ok(times.parsed < 1000, `list shown after ${times.parsed} ms`);
+    assert.ok(times.ready < 1000, `search ready after ${times.ready} ms`);
+    assert.ok(searched.answered < 1000, `answered in ${searched.answered} ms`);
+    assert.ok(searched.results > 0);
+  });
+  await page.close();
+}
+
+async function withoutScripts(site) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "doc-site-profile-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath, headless: true, args, javaScriptEnabled: false });
+  try {
+    const page = await context.newPage();
+    await step("no script: the record list and the record pages work, the search stays hidden",
+               async () => {
+      await page.goto(urlOf(site, "index.html"));
+      assert.equal(await page.locator("#search").isVisible(), false);
+      assert.equal(await page.locator("table.records tbody tr").count(), 12);
+      await page.locator("table.records a", { hasText: /^copy$/ }).first().click();
+      await page.waitForURL(/records\/\d+\.html$/);
+      assert.equal(await page.locator("h1").textContent(), "Record copy");
+    });
+  } finally {
+    await context.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+async function main() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "doc-site-profile-"));
+  const context = await chromium.launchPersistentContext(profile, { executablePath, headless: true, args });
+  try {
+    if (options.walk) await walk(context, options.walk, options.screenshot);
+    if (options.escaping) await escaping(context, options.escaping);
+    if (options.limits) await limits(context, options.limits);
+  } finally {
+    await context.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+  if (options.walk) await withoutScripts(options.walk);
+}
+
+const timer = setTimeout(() => { console.log("FAIL the browser test ran past its time"); process.exit(1); },
+                         Number(process.env.SITE_TEST_TIMEOUT_MS || 240000));
+main().then(() => clearTimeout(timer), error => { console.log(error); process.exit(1); });
