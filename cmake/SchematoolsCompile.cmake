@@ -1,23 +1,115 @@
 # schematools_compile: compiles data definition sources with SCHEMAC while a project builds.
 # Shared by the installed CMake package and by a build that adds this project with
-# add_subdirectory or FetchContent; either way SCHEMAC is the target schematools::SCHEMAC.
+# add_subdirectory or FetchContent; either way SCHEMAC is the target schematools::SCHEMAC and
+# DBDTOOL the target schematools::DBDTOOL.
 #
-#   schematools_compile(<target> <source>... [OUTPUT_DIRECTORY <dir>])
+#   schematools_compile(<target> <source>... [OUTPUT_DIRECTORY <dir>] [PORTABLE_HEADER])
 #
 # Each source NAME.ddl (any extension, or none) becomes NAME.dbd and NAME.h in <dir>
-# (default: the current binary directory; a relative <dir> is taken from there). They are
-# made again whenever the source or SCHEMAC changes. <dir> joins the target's include
-# directories (PUBLIC, INTERFACE for an interface library, and only inside this build tree),
-# and the target is built after its outputs. A source with errors fails the build, which
-# shows SCHEMAC's numbered diagnostics. Several targets may compile the same source into the
-# same folder from one directory; two sources of one name may not share a folder.
+# (default: the current binary directory; a relative <dir> is taken from there). With
+# PORTABLE_HEADER, DBDTOOL also writes NAME_records.h there: the records with their exact
+# layout for today's compilers, an alternative to NAME.h (a file includes one or the other,
+# as both define the same structs). The outputs are made again whenever the source or a
+# program changes. <dir> joins the target's include directories (PUBLIC, INTERFACE for an
+# interface library, and only inside this build tree), and the target is built after its
+# outputs. A source with errors fails the build, which shows SCHEMAC's numbered diagnostics.
+#
+# Each schema is compiled by one custom target of its own, which every target that uses it
+# depends on, so a schema shared by several targets, from any directory, is compiled once per
+# build, also by generators that give each target its own rules (Unix Makefiles). Two
+# different sources of one name may not share a folder.
+#
+# Run as a script (cmake -P), this file writes what DBDTOOL prints to a file, all or nothing,
+# so that the build needs no shell redirection.
 include_guard(GLOBAL)
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  # -DSCHEMATOOLS_DBDTOOL=program -DSCHEMATOOLS_INPUT=NAME.dbd -DSCHEMATOOLS_OUTPUT=header
+  set(partial "${SCHEMATOOLS_OUTPUT}.partial")
+  execute_process(
+    COMMAND "${SCHEMATOOLS_DBDTOOL}" header "${SCHEMATOOLS_INPUT}"
+    OUTPUT_FILE "${partial}"
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    file(READ "${partial}" printed)
+    file(REMOVE "${partial}")
+    message(FATAL_ERROR "DBDTOOL header ${SCHEMATOOLS_INPUT} failed (${status})\n${printed}")
+  endif()
+  file(RENAME "${partial}" "${SCHEMATOOLS_OUTPUT}")
+  return()
+endif()
+
 if(CMAKE_VERSION VERSION_LESS 3.20)
   message(FATAL_ERROR "schematools_compile needs CMake 3.20 or newer")
 endif()
 
+# The custom target that compiles one source into <dir>, made by the first call that asks for
+# it; its name goes to `result`.
+function(_schematools_schema_target source dir result)
+  cmake_path(GET source STEM LAST_ONLY name)
+  set(key "schematools_compile:${dir}/${name}")
+  get_property(made GLOBAL PROPERTY "${key}:source")
+  if(made STREQUAL source)
+    get_property(target GLOBAL PROPERTY "${key}:target")
+    set(${result} "${target}" PARENT_SCOPE)
+    return()
+  elseif(made)
+    message(FATAL_ERROR "schematools_compile: ${dir}/${name}.h is already made from ${made}; "
+                        "give ${source} another OUTPUT_DIRECTORY")
+  endif()
+
+  # SCHEMAC writes its outputs beside the source it reads, so it reads a copy in the output
+  # folder; naming the copy NAME.ddl gives every source, whatever its extension, the outputs
+  # NAME.dbd and NAME.h.
+  add_custom_command(
+    OUTPUT "${dir}/${name}.dbd" "${dir}/${name}.h"
+    BYPRODUCTS "${dir}/${name}.ddl"
+    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${source}" "${dir}/${name}.ddl"
+    COMMAND schematools::SCHEMAC "${name}.ddl"
+    WORKING_DIRECTORY "${dir}"
+    DEPENDS "${source}" schematools::SCHEMAC
+    COMMENT "Compiling the data definition ${name}"
+    VERBATIM)
+  string(MAKE_C_IDENTIFIER "${name}" readable)
+  string(MD5 hash "${dir}/${name}")
+  string(SUBSTRING "${hash}" 0 8 hash)
+  set(target "schematools_${readable}_${hash}")
+  add_custom_target("${target}" DEPENDS "${dir}/${name}.dbd" "${dir}/${name}.h")
+  set_property(GLOBAL PROPERTY "${key}:source" "${source}")
+  set_property(GLOBAL PROPERTY "${key}:target" "${target}")
+  set(${result} "${target}" PARENT_SCOPE)
+endfunction()
+
+# The custom target that writes NAME_records.h from the compiled NAME.dbd, made once.
+function(_schematools_portable_target schema dir name script result)
+  set(key "schematools_compile:${dir}/${name}:portable")
+  get_property(target GLOBAL PROPERTY "${key}")
+  if(target)
+    set(${result} "${target}" PARENT_SCOPE)
+    return()
+  endif()
+  if(NOT TARGET schematools::DBDTOOL)
+    message(FATAL_ERROR "schematools_compile: PORTABLE_HEADER needs the target "
+                        "schematools::DBDTOOL")
+  endif()
+  add_custom_command(
+    OUTPUT "${dir}/${name}_records.h"
+    COMMAND "${CMAKE_COMMAND}" "-DSCHEMATOOLS_DBDTOOL=$<TARGET_FILE:schematools::DBDTOOL>"
+            "-DSCHEMATOOLS_INPUT=${name}.dbd" "-DSCHEMATOOLS_OUTPUT=${name}_records.h"
+            -P "${script}"
+    WORKING_DIRECTORY "${dir}"
+    DEPENDS "${dir}/${name}.dbd" schematools::DBDTOOL "${script}"
+    COMMENT "Writing the portable header ${name}_records.h"
+    VERBATIM)
+  set(target "${schema}_records")
+  add_custom_target("${target}" DEPENDS "${dir}/${name}_records.h")
+  add_dependencies("${target}" "${schema}")
+  set_property(GLOBAL PROPERTY "${key}" "${target}")
+  set(${result} "${target}" PARENT_SCOPE)
+endfunction()
+
 function(schematools_compile target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUTPUT_DIRECTORY" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "PORTABLE_HEADER" "OUTPUT_DIRECTORY" "")
   if(NOT TARGET "${target}")
     message(FATAL_ERROR "schematools_compile: \"${target}\" is not a target")
   endif()
@@ -35,45 +127,18 @@ function(schematools_compile target)
   endif()
   file(MAKE_DIRECTORY "${dir}")
 
-  set(outputs "")
   foreach(source IN LISTS arg_UNPARSED_ARGUMENTS)
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
-    cmake_path(GET source STEM LAST_ONLY name)
-    # One rule per output. A second call for the same source from the same directory reuses
-    # it (custom targets see only the rules of their own directory); for any other source
-    # CMake would keep the first rule and silently drop the second, so that is an error.
-    set(origin "${source} (from ${CMAKE_CURRENT_SOURCE_DIR})")
-    get_property(made GLOBAL PROPERTY "schematools_compile:${dir}/${name}.h")
-    if(made STREQUAL origin)
-      list(APPEND outputs "${dir}/${name}.dbd" "${dir}/${name}.h")
-      continue()
-    elseif(made)
-      message(FATAL_ERROR "schematools_compile(${target}): ${dir}/${name}.h is already made "
-                          "from ${made}; give ${source} another OUTPUT_DIRECTORY")
+    _schematools_schema_target("${source}" "${dir}" schema)
+    add_dependencies("${target}" "${schema}")
+    if(arg_PORTABLE_HEADER)
+      cmake_path(GET source STEM LAST_ONLY name)
+      # This very file, run as a script, writes the header.
+      _schematools_portable_target("${schema}" "${dir}" "${name}"
+                                   "${CMAKE_CURRENT_FUNCTION_LIST_FILE}" portable)
+      add_dependencies("${target}" "${portable}")
     endif()
-    set_property(GLOBAL PROPERTY "schematools_compile:${dir}/${name}.h" "${origin}")
-    # SCHEMAC writes its outputs beside the source it reads, so it reads a copy in the output
-    # folder; naming the copy NAME.ddl gives every source, whatever its extension, the
-    # outputs NAME.dbd and NAME.h.
-    add_custom_command(
-      OUTPUT "${dir}/${name}.dbd" "${dir}/${name}.h"
-      BYPRODUCTS "${dir}/${name}.ddl"
-      COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${source}" "${dir}/${name}.ddl"
-      COMMAND schematools::SCHEMAC "${name}.ddl"
-      WORKING_DIRECTORY "${dir}"
-      DEPENDS "${source}" schematools::SCHEMAC
-      COMMENT "Compiling the data definition ${name}"
-      VERBATIM)
-    list(APPEND outputs "${dir}/${name}.dbd" "${dir}/${name}.h")
   endforeach()
-
-  # A custom target carries the outputs because the target may live in another directory,
-  # where the rules of this one's custom commands are not seen.
-  string(MD5 key "${dir};${arg_UNPARSED_ARGUMENTS}")
-  string(SUBSTRING "${key}" 0 8 key)
-  set(generator "${target}_schematools_${key}")
-  add_custom_target("${generator}" DEPENDS ${outputs})
-  add_dependencies("${target}" "${generator}")
 
   get_target_property(type "${target}" TYPE)
   if(type STREQUAL "INTERFACE_LIBRARY")
