@@ -750,13 +750,15 @@ uid_t nobody_uid() {
   return nobody ? nobody->pw_uid : static_cast<uid_t>(-1);
 }
 
-// Lets the unprivileged user reach and change what the test prepared.
+// Lets the unprivileged user reach and change what the test prepared. A hand-over that fails
+// would leave the run below testing root's files, so it fails the test.
 void hand_over(const TempDir& dir) {
-  ::chmod(dir.path().c_str(), 0777);
+  EXPECT_EQ(::chmod(dir.path().c_str(), 0777), 0) << std::strerror(errno);
   if (::geteuid() != 0) return;
   uid_t uid = nobody_uid();
   for (auto& entry : fs::recursive_directory_iterator(dir.path()))
-    ::lchown(entry.path().c_str(), uid, static_cast<gid_t>(-1));
+    EXPECT_EQ(::lchown(entry.path().c_str(), uid, static_cast<gid_t>(-1)), 0)
+        << entry.path() << ": " << std::strerror(errno);
 }
 
 // Compiles `argument` in a child process that is not root.
