@@ -23,8 +23,10 @@ using testing_support::run_program;
 using testing_support::TempDir;
 
 using testing_support::kBanner;
-const std::string kLoadFailed = kBanner + "Fatal Error (12) Insufficient memory\n";
-const std::string kNodesFailed = kBanner + "Fatal Error : insufficient memory\n";
+// Functions rather than globals: a global built from kBanner could be built before kBanner
+// itself, which nothing orders across files (clang's link-time optimisation does so).
+std::string load_failed() { return kBanner + "Fatal Error (12) Insufficient memory\n"; }
+std::string nodes_failed() { return kBanner + "Fatal Error : insufficient memory\n"; }
 
 constexpr unsigned long long kMiB = 1ull << 20;
 
@@ -43,8 +45,8 @@ TEST(OutOfMemory, SourceTooLargeForAnyBufferStopsTheLoad) {
   const std::string refused =
       kBanner + "Fatal Error : [huge.ddl] is larger than 2147483646 bytes\n";
   const Case cases[] = {
-      {off_t{1} << 30, kLoadFailed},
-      {off_t{2147483646}, kLoadFailed},
+      {off_t{1} << 30, load_failed()},
+      {off_t{2147483646}, load_failed()},
       {off_t{2147483647}, refused},
       {off_t{64} << 30, refused},
   };
@@ -77,8 +79,8 @@ enum class Outcome { compiled, nodes_failed, load_failed, other };
 
 Outcome classify(const testing_support::ProgramResult& r) {
   if (r.status == 0) return Outcome::compiled;
-  if (r.status == 1 && r.stdout_text == kNodesFailed) return Outcome::nodes_failed;
-  if (r.status == 1 && r.stdout_text == kLoadFailed) return Outcome::load_failed;
+  if (r.status == 1 && r.stdout_text == nodes_failed()) return Outcome::nodes_failed;
+  if (r.status == 1 && r.stdout_text == load_failed()) return Outcome::load_failed;
   return Outcome::other;
 }
 
@@ -122,7 +124,7 @@ TEST(OutOfMemory, RecordsThatDoNotFitStopWithTheNodeMessage) {
   auto [outcome, result] = run(loads + (compiles - loads) / 2);
   EXPECT_EQ(outcome, Outcome::nodes_failed);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.stdout_text, kNodesFailed);
+  EXPECT_EQ(result.stdout_text, nodes_failed());
   EXPECT_EQ(dir.listing(), "big.ddl\n");
 
   // Just below the least that loads, the load itself fails.

@@ -6,6 +6,9 @@
 
 namespace testing_support {
 
+// These strings are built at start-up in an order that nothing ties to other files' globals,
+// so a global elsewhere must not be built from them; build such strings in a function.
+
 // The program's first lines, as its users see them.
 inline const std::string kBanner =
     "Data Definition Language Parser, Version 1.03\n"
