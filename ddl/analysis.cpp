@@ -1,0 +1,76 @@
+// analyze: the phases in order over one source, each adding to the one Analysis.
+#include "ddl/analysis.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "ddl/phases.h"
+#include "ddl/scanner.h"
+
+namespace ddl {
+
+namespace {
+
+void run(Analysis& a, std::string_view marked) {
+  // About one token for every six bytes of a typical source; the vector grows past that.
+  a.tokens.reserve(marked.size() / 6 + 16);
+  std::uint32_t end = scan(marked, a.tokens);
+  a.source = marked.substr(0, end);
+  a.lines = LineMap(a.source);
+  Reporter reporter(a);
+  std::vector<DeclarationMark> marks;
+  parse(a, reporter, marks);
+  number_records(a);
+  resolve(a, reporter);
+  describe(a, marks);
+}
+
+}  // namespace
+
+bool Analysis::stops() const {
+  return std::any_of(diagnostics.begin(), diagnostics.end(),
+                     [](const Diagnostic& d) { return d.stops; });
+}
+
+std::int32_t Analysis::find_record(std::string_view name) const {
+  return NameIndex::find(*this, name);
+}
+
+Analysis analyze_in_place(std::string_view marked) {
+  if (marked.empty() || marked.back() != END_MARKER || marked.size() > MAX_SOURCE_SIZE + 1)
+    return analyze(marked);
+  Analysis a;
+  try {
+    run(a, marked);
+  } catch (const std::bad_alloc&) {
+    // What was built so far stays; the compiler stops here.
+    try {
+      Reporter(a).fatal(OUT_OF_MEMORY, {});
+    } catch (const std::bad_alloc&) {
+      a.out_of_memory = true;
+    }
+  }
+  return a;
+}
+
+Analysis analyze(std::string_view source) {
+  source = source.substr(0, std::min(source.size(), MAX_SOURCE_SIZE));
+  const void* marker = std::memchr(source.data(), END_MARKER, source.size());
+  if (marker) source = source.substr(0, static_cast<const char*>(marker) - source.data());
+  std::vector<char> copy;
+  try {
+    copy.reserve(source.size() + 1);
+  } catch (const std::bad_alloc&) {
+    Analysis a;
+    a.out_of_memory = true;
+    return a;
+  }
+  copy.assign(source.begin(), source.end());
+  copy.push_back(END_MARKER);
+  Analysis a = analyze_in_place({copy.data(), copy.size()});
+  a.own_copy = std::move(copy);  // the buffer moves with its bytes in place
+  return a;
+}
+
+}  // namespace ddl

@@ -1,0 +1,186 @@
+// The grammar of a struct body: every statement form as a row of token kinds, derived from
+// the field type table, with the checks that pin the table's shape. The parser matches body
+// statements against these rows and nothing else.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+#include "dbd/field_types.h"
+#include "ddl/token.h"
+
+namespace ddl {
+
+inline constexpr std::size_t TEMPLATE_WIDTH = 8;
+
+// The type of a row that declares no field (a connection): one past the type table.
+inline constexpr std::size_t NO_TYPE = dbd::FIELD_TYPE_COUNT;
+
+// One statement form: up to eight token kinds, TK_NONE after the last, and what a statement
+// of that form declares.
+struct StatementTemplate {
+  std::array<Token, TEMPLATE_WIDTH> cells{};
+  bool connect = false;  // a connection; otherwise a field
+  bool key = false;      // a key field
+  // A field's type: its row of dbd::FIELD_TYPES. An index, not a pointer, since a pointer
+  // into the table cannot be compared in a constant expression under every build's flags.
+  std::size_t type = NO_TYPE;
+};
+
+namespace statement_grammar {
+
+// The token of a keyword, or TK_NONE for a word that is none.
+constexpr Token keyword_token(std::string_view word) {
+  for (std::size_t i = 0; i < std::size(KEYWORDS); ++i)
+    if (KEYWORDS[i] == word) return static_cast<Token>(TK_PREFIX + i);
+  return TK_NONE;
+}
+
+struct RowBuilder {
+  StatementTemplate row;
+  std::size_t length = 0;
+  // A row longer than TEMPLATE_WIDTH writes past its cells, which does not compile.
+  constexpr RowBuilder& add(Token token) {
+    row.cells[length++] = token;
+    return *this;
+  }
+  // The type's keywords, one token each.
+  constexpr RowBuilder& add_type(const dbd::FieldType& type) {
+    std::string_view words = type.keywords;
+    while (!words.empty()) {
+      std::size_t blank = words.find(' ');
+      add(keyword_token(words.substr(0, blank)));
+      words = blank == std::string_view::npos ? std::string_view() : words.substr(blank + 1);
+    }
+    return *this;
+  }
+};
+
+// Every body statement:
+//   "connect" NAME ";"
+//   "connect" NAME "key" NAME ";"
+//   ["key"] TYPE NAME ["[" CONSTANT "]"] ";"      for each TYPE of dbd::FIELD_TYPES
+// one row per form, in this order: key fields before the others, the types in the table's
+// order, the plain field before the array. Rows that share their leading cells stand
+// together, which is what lets the matcher compare only one column when it moves to the
+// next row.
+inline constexpr std::size_t TEMPLATE_COUNT = 2 + 2 * dbd::FIELD_TYPE_COUNT * 2;
+
+constexpr std::array<StatementTemplate, TEMPLATE_COUNT> make_statement_templates() {
+  std::array<StatementTemplate, TEMPLATE_COUNT> rows{};
+  std::size_t n = 0;
+  rows[n++] = RowBuilder{}.add(TK_CONNECT).add(TK_IDENT).add(TK_SEMICOLON).row;
+  rows[n++] =
+      RowBuilder{}.add(TK_CONNECT).add(TK_IDENT).add(TK_KEY).add(TK_IDENT).add(TK_SEMICOLON).row;
+  rows[0].connect = rows[1].connect = true;
+  for (bool key : {true, false})
+    for (std::size_t type = 0; type < dbd::FIELD_TYPE_COUNT; ++type)
+      for (bool array : {false, true}) {
+        RowBuilder row;
+        if (key) row.add(TK_KEY);
+        row.add_type(dbd::FIELD_TYPES[type]).add(TK_IDENT);
+        if (array) row.add(TK_LBRACKET).add(TK_CONSTANT).add(TK_RBRACKET);
+        row.add(TK_SEMICOLON);
+        row.row.key = key;
+        row.row.type = type;
+        rows[n++] = row.row;
+      }
+  return rows;
+}
+
+}  // namespace statement_grammar
+
+using statement_grammar::TEMPLATE_COUNT;
+inline constexpr std::array<StatementTemplate, TEMPLATE_COUNT> STATEMENT_TEMPLATES =
+    statement_grammar::make_statement_templates();
+
+namespace statement_grammar {
+
+constexpr std::size_t template_length(const StatementTemplate& row) {
+  std::size_t n = 0;
+  while (n < TEMPLATE_WIDTH && row.cells[n] != TK_NONE)
+    ++n;
+  return n;
+}
+
+// Every row ends with ';' and holds nothing after its end (so every keyword of a type was
+// found and every row fits), and every field row has its type.
+constexpr bool rows_well_formed() {
+  for (const auto& row : STATEMENT_TEMPLATES) {
+    std::size_t n = template_length(row);
+    if (n == 0 || row.cells[n - 1] != TK_SEMICOLON) return false;
+    for (std::size_t i = n; i < TEMPLATE_WIDTH; ++i)
+      if (row.cells[i] != TK_NONE) return false;
+    if (row.connect == (row.type < dbd::FIELD_TYPE_COUNT)) return false;
+  }
+  return true;
+}
+
+// Rows that begin with the same cells in columns 0..k are consecutive, for every k: once a
+// run of rows sharing a prefix ends, that prefix never appears again further down.
+constexpr bool rows_grouped() {
+  for (std::size_t k = 0; k < TEMPLATE_WIDTH; ++k)
+    for (std::size_t a = 0; a < TEMPLATE_COUNT; ++a)
+      for (std::size_t b = a + 2; b < TEMPLATE_COUNT; ++b) {
+        auto same_prefix = [&](std::size_t x, std::size_t y) {
+          for (std::size_t i = 0; i <= k; ++i)
+            if (STATEMENT_TEMPLATES[x].cells[i] != STATEMENT_TEMPLATES[y].cells[i]) return false;
+          return true;
+        };
+        if (same_prefix(a, b))
+          for (std::size_t m = a + 1; m < b; ++m)
+            if (!same_prefix(a, m)) return false;
+      }
+  return true;
+}
+
+// The first row whose column 0 holds each token kind, or the last row when none does (the
+// walk then rejects the token there, as it would after searching the whole table).
+constexpr std::array<std::uint8_t, TOKEN_KIND_COUNT> first_rows() {
+  std::array<std::uint8_t, TOKEN_KIND_COUNT> first{};
+  for (std::size_t kind = 0; kind < TOKEN_KIND_COUNT; ++kind) {
+    first[kind] = TEMPLATE_COUNT - 1;
+    for (std::size_t row = 0; row < TEMPLATE_COUNT; ++row)
+      if (STATEMENT_TEMPLATES[row].cells[0] == kind) {
+        first[kind] = static_cast<std::uint8_t>(row);
+        break;
+      }
+  }
+  return first;
+}
+inline constexpr std::array<std::uint8_t, TOKEN_KIND_COUNT> FIRST_ROW = first_rows();
+static_assert(FIRST_ROW[TK_CONNECT] == 0 && FIRST_ROW[TK_KEY] == 2 && FIRST_ROW[TK_DOUBLE] == 44);
+
+static_assert(rows_well_formed());
+static_assert(rows_grouped());
+
+// A few rows spelled out, so that the derivation is pinned to the grammar as written.
+constexpr bool row_is(std::size_t row, std::initializer_list<Token> cells) {
+  std::size_t i = 0;
+  for (Token cell : cells)
+    if (STATEMENT_TEMPLATES[row].cells[i++] != cell) return false;
+  return i == template_length(STATEMENT_TEMPLATES[row]);
+}
+static_assert(TEMPLATE_COUNT == 46);
+static_assert(row_is(0, {TK_CONNECT, TK_IDENT, TK_SEMICOLON}));
+static_assert(row_is(1, {TK_CONNECT, TK_IDENT, TK_KEY, TK_IDENT, TK_SEMICOLON}));
+static_assert(row_is(3, {TK_KEY, TK_UNSIGNED, TK_CHAR, TK_IDENT, TK_LBRACKET, TK_CONSTANT,
+                         TK_RBRACKET, TK_SEMICOLON}));
+static_assert(row_is(10, {TK_KEY, TK_UNSIGNED, TK_IDENT, TK_SEMICOLON}));
+static_assert(row_is(32, {TK_UNSIGNED, TK_IDENT, TK_SEMICOLON}));
+static_assert(row_is(45,
+                     {TK_DOUBLE, TK_IDENT, TK_LBRACKET, TK_CONSTANT, TK_RBRACKET, TK_SEMICOLON}));
+static_assert(STATEMENT_TEMPLATES[3].key &&
+              dbd::FIELD_TYPES[STATEMENT_TEMPLATES[3].type].bits == 0x81);
+static_assert(!STATEMENT_TEMPLATES[44].key &&
+              dbd::FIELD_TYPES[STATEMENT_TEMPLATES[44].type].bits == 0x20);
+
+}  // namespace statement_grammar
+
+using statement_grammar::FIRST_ROW;
+using statement_grammar::template_length;
+
+}  // namespace ddl

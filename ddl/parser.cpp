@@ -1,0 +1,378 @@
+// The parser: the prefix statement, struct headers and bodies by hand, every body statement
+// through the statement templates; and the rules of each declaration (new_record, new_field,
+// new_connection) as it is added to the model. Syntax errors are recovered from by skipping
+// tokens to the next sync point; the end of the source is a sync point of every loop, so the
+// parse always reaches it.
+#include <string>
+#include <unordered_set>
+
+#include "ddl/grammar.h"
+#include "ddl/phases.h"
+
+namespace ddl {
+
+namespace {
+
+class Parser {
+ public:
+  Parser(Analysis& a, Reporter& reporter, std::vector<DeclarationMark>& marks)
+      : a_(a), report_(reporter), marks_(marks) {}
+
+  // schema: prefix-statement { struct-definition }
+  void parse_schema() {
+    parse_prefix_statement();
+    for (;;) {
+      Header header = parse_struct_header();
+      if (header == Header::end_of_source) break;
+      if (header == Header::accepted) {
+        parse_struct_body();
+      } else {
+        skip_to_token(TK_RBRACE);
+        read();  // the token after the brace goes with it
+      }
+      close_record();
+    }
+    close_record();
+  }
+
+ private:
+  enum class Header { end_of_source, accepted, rejected };
+  enum class Statement { end_of_body, complete, rejected };
+
+  // The record whose body is being read, and what its declaration rules count.
+  struct Current {
+    bool open = false;
+    std::uint32_t index = 0;
+    std::uint16_t key_counter = 0;  // key number the next key field gets
+    // The length the size check adds to: like the file's 16-bit length it wraps past 65535,
+    // so a record that overflowed once is checked from the wrapped value on.
+    std::uint16_t checked_length = 0;
+  };
+
+  // --- reading tokens
+
+  // The next token other than a comment. The end of the source is reported (once) where it
+  // is not allowed, and after that every read returns TK_EOF: that is the sync point all
+  // loops stop at. A cut word is reported as it is read, each time it is read.
+  Token read(bool end_allowed = false) {
+    for (;;) {
+      const Lexeme& t = a_.tokens[next_];
+      if (t.kind == TK_COMMENT) {
+        ++next_;
+        if (t.unterminated()) end_of_source({t.offset, t.end()});
+        continue;
+      }
+      last_ = next_;
+      if (t.kind == TK_EOF) {
+        if (!end_allowed) end_of_source({t.offset, t.offset});
+        return TK_EOF;
+      }
+      ++next_;
+      if (t.cut()) report_cut_word(t);
+      return t.kind;
+    }
+  }
+
+  void end_of_source(Span span) {
+    if (ended_) return;
+    ended_ = true;
+    report_.error(ERR_END_OF_FILE, span, span.end, std::nullopt, true);
+  }
+
+  void report_cut_word(const Lexeme& t) {
+    Span span{t.offset, t.end()};
+    if (t.kind == TK_CONSTANT)
+      report_.error(ERR_CONSTANT_TOO_BIG, span, t.offset, a_.text(t));
+    else
+      report_.warning(WARN_IDENTIFIER_TOO_LONG, span, t.offset, kept_text(a_.source, t));
+  }
+
+  const Lexeme& last() const { return a_.tokens[last_]; }
+  Span last_span() const { return {last().offset, last().end()}; }
+  std::string_view last_text() const { return kept_text(a_.source, last()); }
+  bool at_end() const { return last().kind == TK_EOF; }
+
+  void error(int code, std::optional<std::string_view> quoted = std::nullopt) {
+    report_.error(code, last_span(), last().offset, quoted);
+  }
+
+  void skip_to_token(Token kind) {
+    Token t;
+    do
+      t = read();
+    while (t != kind && t != TK_EOF);
+  }
+
+  // --- the statements
+
+  // prefix-statement: "prefix" (IDENT | CONSTANT) ";"   -- when absent, the prefix is "test"
+  void parse_prefix_statement() {
+    Token first = read();
+    if (first == TK_EOF) return;
+    if (first != TK_PREFIX) {
+      report_.warning(WARN_NO_PREFIX, last_span(), last().offset);
+      next_ = 0;  // the first token starts the first struct definition
+      return;
+    }
+    Token name = read();
+    if (name == TK_EOF) return;
+    if (name != TK_IDENT && name != TK_CONSTANT) {
+      error(ERR_UNEXPECTED_TOKEN, last_text());
+      skip_to_token(TK_SEMICOLON);
+      return;
+    }
+    std::string_view text = last_text();
+    a_.prefix_span = last_span();
+    if (text.size() > dbd::MAX_PREFIX_LENGTH) {
+      text = text.substr(0, dbd::MAX_PREFIX_LENGTH);
+      report_.warning(WARN_PREFIX_TOO_LONG, last_span(), last().offset, text);
+    }
+    a_.prefix = text;
+    if (read() != TK_SEMICOLON && !at_end()) error(ERR_EXPECTING_SEMICOLON);
+  }
+
+  // struct-header: "struct" IDENT "{"
+  Header parse_struct_header() {
+    Token first = read(true);
+    if (first == TK_EOF) return Header::end_of_source;
+    std::uint32_t struct_token = last_;
+    if (first != TK_STRUCT) {
+      error(ERR_EXPECTING_STRUCT);
+      return Header::rejected;
+    }
+    Token name = read();
+    if (name == TK_EOF) return Header::end_of_source;
+    if (name != TK_IDENT) {
+      error(ERR_EXPECTING_IDENTIFIER);
+      return Header::rejected;
+    }
+    new_record(struct_token);
+    Token brace = read();
+    marks_.back().end_token = last_;
+    if (brace == TK_EOF) return Header::end_of_source;
+    if (brace != TK_LBRACE) {
+      error(ERR_EXPECTING_LBRACE);
+      return Header::rejected;
+    }
+    return Header::accepted;
+  }
+
+  // struct-body: { statement } "}" ";"
+  void parse_struct_body() {
+    for (;;) {
+      Statement statement = match_statement();
+      if (statement == Statement::end_of_body) return;
+      if (statement == Statement::rejected) continue;
+      const StatementTemplate& row = STATEMENT_TEMPLATES[row_];
+      if (row.connect)
+        new_connection();
+      else
+        new_field(row);
+    }
+  }
+
+  // statement: any row of STATEMENT_TEMPLATES, matched token by token. Moving to the next row
+  // compares only the column before the current one: the table's grouping keeps the search
+  // among the rows that agree with every token accepted so far.
+  Statement match_statement() {
+    identifiers_ = 0;
+    constant_ = NONE;
+
+    Token token = read();
+    first_ = last_;
+    if (token == TK_EOF) return Statement::end_of_body;
+    if (token == TK_RBRACE) {
+      if (read() != TK_SEMICOLON && !at_end()) error(ERR_EXPECTING_SEMICOLON);
+      return Statement::end_of_body;
+    }
+    // At column 0 the walk from row 0 stops at the first row that opens with the token, or
+    // runs off the table: the table of first rows gives the same row without the walk.
+    std::size_t row = FIRST_ROW[token], column = 0;
+    for (;;) {
+      const auto& cells = STATEMENT_TEMPLATES[row].cells;
+      if (cells[column] != token) {
+        bool leaves_group =
+            row + 1 == TEMPLATE_COUNT ||
+            (column > 0 && STATEMENT_TEMPLATES[row + 1].cells[column - 1] != cells[column - 1]);
+        if (leaves_group) {
+          if (token == TK_EOF) return Statement::end_of_body;
+          error(ERR_UNEXPECTED_TOKEN, last_text());
+          skip_to_token(TK_SEMICOLON);
+          return at_end() ? Statement::end_of_body : Statement::rejected;
+        }
+        ++row;
+        continue;
+      }
+      if (token == TK_IDENT && identifiers_ < 2)
+        identifier_[identifiers_++] = last_;
+      else if (token == TK_CONSTANT)
+        constant_ = last_;
+      if (column + 1 == TEMPLATE_WIDTH || cells[column + 1] == TK_NONE) {
+        row_ = row;
+        return Statement::complete;
+      }
+      ++column;
+      token = read();
+    }
+  }
+
+  // --- the declaration rules
+
+  Span span_of(std::uint32_t token) const {
+    const Lexeme& t = a_.tokens[token];
+    return {t.offset, t.end()};
+  }
+  std::string_view kept(std::uint32_t token) const {
+    return kept_text(a_.source, a_.tokens[token]);
+  }
+  // The statement being matched, from its first token to the last one read.
+  Span statement_span() const { return {a_.tokens[first_].offset, last().end()}; }
+
+  // Reports a full 16-bit count, where the compiler stops; the analysis goes on.
+  void check_room(std::size_t count, const char* what, Span span) {
+    if (count < dbd::MAX_COUNT) return;
+    report_.fatal("more than " + std::to_string(dbd::MAX_COUNT) + " " + what, span);
+  }
+
+  void new_record(std::uint32_t struct_token) {
+    close_record();
+    auto index = static_cast<std::uint32_t>(a_.records.size());
+    Record& record = a_.records.emplace_back();
+    record.name = last_text();
+    record.name_span = last_span();
+    record.declaration = {a_.tokens[struct_token].offset, last().end()};
+    record.first_field = static_cast<std::uint32_t>(a_.fields.size());
+    record.first_connection = static_cast<std::uint32_t>(a_.connections.size());
+    if (!NameIndex::insert(a_, index))
+      report_.error(ERR_STRUCTURE_DEFINED, last_span(), last().offset, record.name, true);
+    check_room(index, "records", last_span());
+    current_ = {true, index, 0, 0};
+    members_.clear();
+    marks_.push_back({true, index, struct_token, last_});
+  }
+
+  // Ends the current record's declaration at the last token read.
+  void close_record() {
+    if (!current_.open) return;
+    a_.records[current_.index].declaration.end = last().end();
+    current_.open = false;
+  }
+
+  // The field's dimension: 1 without a constant. A constant of 0, one above 65535 or one that
+  // makes the field longer than 65535 bytes is an error, and the field gets dimension 1.
+  std::uint16_t checked_dimension(const dbd::FieldType& type) {
+    if (constant_ == NONE) return 1;
+    std::string_view digits = kept(constant_);
+    Span span = span_of(constant_);
+    // The scanner keeps at most ten digits, so the value fits 64 bits.
+    std::uint64_t value = 0;
+    for (char digit : digits)
+      value = value * 10 + static_cast<unsigned>(digit - '0');
+    if (value == 0) {
+      report_.error(ERR_INVALID_CONSTANT, span, last().offset, digits);
+      return 1;
+    }
+    if (value > dbd::MAX_COUNT) {
+      report_.error(ERR_CONSTANT_SIZE, span, last().offset);
+      return 1;
+    }
+    if (value * type.element_size > dbd::MAX_COUNT) {
+      report_.error(ERR_FIELD_SIZE, span, last().offset);
+      return 1;
+    }
+    return static_cast<std::uint16_t>(value);
+  }
+
+  void new_field(const StatementTemplate& row) {
+    Span name_span = span_of(identifier_[0]);
+    check_room(a_.fields.size(), "fields", name_span);
+    const dbd::FieldType& type = dbd::FIELD_TYPES[row.type];
+    Record& record = a_.records[current_.index];
+    Field field;
+    field.name = kept(identifier_[0]);
+    field.name_span = name_span;
+    field.declaration = statement_span();
+    field.record = current_.index;
+    field.type = static_cast<std::uint8_t>(row.type);
+    if (row.key) {
+      field.key = true;
+      field.key_number = current_.key_counter++;
+    }
+    field.dimension = checked_dimension(type);
+    field.size = static_cast<std::uint16_t>(field.dimension * type.element_size);
+    field.offset = record.size;
+    record.size += field.size;
+    ++record.field_count;
+    if (std::size_t{current_.checked_length} + field.size > dbd::MAX_COUNT)
+      report_.error(ERR_RECORD_SIZE, field.declaration, last().offset);
+    current_.checked_length = static_cast<std::uint16_t>(current_.checked_length + field.size);
+    marks_.push_back({false, static_cast<std::uint32_t>(a_.fields.size()), first_, last_});
+    a_.fields.push_back(std::move(field));
+  }
+
+  void new_connection() {
+    Record& record = a_.records[current_.index];
+    std::string_view member = kept(identifier_[0]);
+    Span member_span = span_of(identifier_[0]);
+    if (record.name == member) {
+      report_.error(ERR_SELF_CONNECTION, member_span, last().offset);
+      return;
+    }
+    if (connects_to(record, member)) {
+      report_.error(ERR_CONNECTION_MADE, member_span, last().offset, member);
+      return;
+    }
+    check_room(a_.connections.size(), "connections", member_span);
+    Connection& c = a_.connections.emplace_back();
+    c.owner = current_.index;
+    c.member_name = member;
+    c.member_span = member_span;
+    if (identifiers_ == 2) {
+      c.key_name = kept(identifier_[1]);
+      c.key_span = span_of(identifier_[1]);
+    }
+    c.statement = statement_span();
+    ++record.connection_count;
+  }
+
+  // Whether the record's body already connects to `member`. A body's few connections are
+  // compared one by one; past a few dozen, a set of their names answers instead.
+  bool connects_to(const Record& record, std::string_view member) {
+    constexpr std::size_t kLinearUpTo = 32;
+    const Connection* first = a_.connections.data() + record.first_connection;
+    if (record.connection_count <= kLinearUpTo) {
+      for (std::size_t i = 0; i < record.connection_count; ++i)
+        if (first[i].member_name == member) return true;
+      return false;
+    }
+    if (members_.empty())
+      for (std::size_t i = 0; i < record.connection_count; ++i)
+        members_.emplace(first[i].member_name);
+    return !members_.emplace(member).second;
+  }
+
+  static constexpr std::uint32_t NONE = ~std::uint32_t{0};
+
+  Analysis& a_;
+  Reporter& report_;
+  std::vector<DeclarationMark>& marks_;
+  std::uint32_t next_ = 0;  // the token read() looks at next
+  std::uint32_t last_ = 0;  // the token read() returned last
+  bool ended_ = false;      // the end of the source was reported
+  Current current_;
+  // The statement being matched: its row and the tokens it names.
+  std::size_t row_ = 0;
+  std::uint32_t first_ = 0;  // its first token
+  std::uint32_t identifier_[2] = {NONE, NONE};
+  std::uint32_t identifiers_ = 0;
+  std::uint32_t constant_ = NONE;
+  std::unordered_set<std::string_view> members_;  // of the current record, past a few dozen
+};
+
+}  // namespace
+
+void parse(Analysis& analysis, Reporter& reporter, std::vector<DeclarationMark>& marks) {
+  Parser(analysis, reporter, marks).parse_schema();
+}
+
+}  // namespace ddl

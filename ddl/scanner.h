@@ -1,0 +1,20 @@
+// The scanner: bytes in, tokens out. It reads the source in place up to its end marker and
+// appends one Lexeme per token, comments included, then TK_EOF at the marker. It reports
+// nothing itself: what it notices about a token (a cut word, a comment without end) is a flag
+// on that token, and the parser turns it into a diagnostic when it reads the token.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "ddl/token.h"
+
+namespace ddl {
+
+// `source` must end with END_MARKER; scanning stops at the first marker in it. Returns the
+// offset of that marker, which is also the offset of the TK_EOF token appended last. Every
+// token but TK_EOF covers at least one byte, and the tokens follow each other in the source.
+std::uint32_t scan(std::string_view source, std::vector<Lexeme>& tokens);
+
+}  // namespace ddl

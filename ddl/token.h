@@ -1,0 +1,90 @@
+// The tokens of a data definition source: their kinds (the numbers the statement templates
+// are written in), the keywords, the byte that ends a source, the longest words the language
+// keeps, and the token as a value (kind, where it stands, what the scanner noticed).
+#pragma once
+
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+
+#include "dbd/dbd_format.h"
+
+namespace ddl {
+
+enum Token : std::uint8_t {
+  TK_NONE = 0,  // no token: ends a statement template
+  TK_LBRACE = 1,
+  TK_RBRACE = 2,
+  TK_LBRACKET = 3,
+  TK_RBRACKET = 4,
+  TK_SEMICOLON = 5,
+  TK_EOF = 6,
+  TK_IDENT = 7,
+  TK_CONSTANT = 8,
+  TK_PREFIX = 9,
+  TK_CONNECT = 10,
+  TK_KEY = 11,
+  TK_STRUCT = 12,
+  TK_UNSIGNED = 13,
+  TK_CHAR = 14,
+  TK_INT = 15,
+  TK_SHORT = 16,
+  TK_LONG = 17,
+  TK_FLOAT = 18,
+  TK_DOUBLE = 19,
+  // A byte that can begin no token: a '/' that opens no comment, or a word byte directly
+  // followed by '*'. It is a one-byte token that no statement accepts.
+  TK_STRAY = 20,
+  // "/*" up to and including the first "*/" after it (or to the end of the source). The
+  // parser passes over comments; they are kept for descriptions and editors.
+  TK_COMMENT = 21,
+};
+inline constexpr std::size_t TOKEN_KIND_COUNT = TK_COMMENT + 1;
+
+// A keyword's kind is its index here plus TK_PREFIX.
+inline constexpr std::string_view KEYWORDS[] = {"prefix",   "connect", "key",   "struct",
+                                                "unsigned", "char",    "int",   "short",
+                                                "long",     "float",   "double"};
+static_assert(std::size(KEYWORDS) == TK_DOUBLE - TK_PREFIX + 1);
+
+// The byte that ends a source: nothing after it is read.
+inline constexpr char END_MARKER = 0x1A;
+
+// The longest constant and name the language keeps; a longer word is cut to this many bytes.
+// A name's limit is that of the definition file's name fields.
+inline constexpr std::size_t MAX_CONSTANT_LENGTH = 10;
+inline constexpr std::size_t MAX_NAME_LENGTH = dbd::MAX_NAME_LENGTH;
+static_assert(MAX_NAME_LENGTH == 31);
+
+// The longest source: one byte more, all line feeds, would number its last line beyond what
+// an int holds. Offsets into a source fit 32 bits.
+inline constexpr std::size_t MAX_SOURCE_SIZE = 2147483646;
+
+// What the scanner noticed about a token, for the parser to report when it reads it.
+enum TokenFlag : std::uint8_t {
+  FLAG_CUT = 1,           // a name or constant longer than the language keeps
+  FLAG_UNTERMINATED = 2,  // a comment that runs to the end of the source
+};
+
+// One token: where it stands in the source and how many bytes it covers (a whole word,
+// even when the language keeps only its start).
+struct Lexeme {
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
+  Token kind = TK_NONE;
+  std::uint8_t flags = 0;
+
+  std::uint32_t end() const { return offset + length; }
+  bool cut() const { return (flags & FLAG_CUT) != 0; }
+  bool unterminated() const { return (flags & FLAG_UNTERMINATED) != 0; }
+};
+
+// The bytes of a token as the language keeps them: a name cut to MAX_NAME_LENGTH, a
+// constant to MAX_CONSTANT_LENGTH, anything else whole.
+inline std::string_view kept_text(std::string_view source, const Lexeme& token) {
+  std::string_view text = source.substr(token.offset, token.length);
+  if (!token.cut()) return text;
+  return text.substr(0, token.kind == TK_CONSTANT ? MAX_CONSTANT_LENGTH : MAX_NAME_LENGTH);
+}
+
+}  // namespace ddl
