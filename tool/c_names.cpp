@@ -114,6 +114,45 @@ bool listed(const std::string_view (&words)[N], std::string_view name) {
   return std::binary_search(std::begin(words), std::end(words), name);
 }
 
+// Macros GNU C and C++ compilers predefine in their GNU modes (-std=gnu11, -std=gnu++17 and
+// the default modes), on Linux and on 32-bit x86.
+constexpr std::string_view PREDEFINED_MACROS[] = {"i386", "linux", "unix"};
+static_assert(sorted(PREDEFINED_MACROS));
+
+bool starts_with(std::string_view s, std::string_view p) {
+  return s.substr(0, p.size()) == p;
+}
+bool ends_with(std::string_view s, std::string_view p) {
+  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
+}
+
+// Names C and C++ keep for the compiler and its library: two leading underscores, or an
+// underscore and a capital (__STDC__, __cplusplus, _Pragma).
+bool is_reserved(std::string_view name) {
+  return starts_with(name, "__") ||
+         (name.size() > 1 && name[0] == '_' && name[1] >= 'A' && name[1] <= 'Z');
+}
+
+// The identifiers <stddef.h> and <stdint.h> declare or define, and those C reserves for
+// <stdint.h>: the types intN_t, uintN_t and their kin; the macros whose names begin with INT
+// or UINT and end with _MAX, _MIN, _WIDTH or _C; and the limits of the other integer types of
+// those headers (SIZE_MAX, PTRDIFF_WIDTH, ...), which glibc defines under _GNU_SOURCE and C23.
+bool from_standard_headers(std::string_view name) {
+  for (std::string_view word :
+       {"NULL", "offsetof", "size_t", "ptrdiff_t", "max_align_t", "wchar_t"})
+    if (name == word) return true;
+  if ((starts_with(name, "int") || starts_with(name, "uint")) && ends_with(name, "_t")) return true;
+  bool limit = false;
+  for (std::string_view suffix : {"_MAX", "_MIN", "_WIDTH", "_C"})
+    limit |= ends_with(name, suffix);
+  if (!limit) return false;
+  if (starts_with(name, "INT") || starts_with(name, "UINT")) return true;
+  const std::string_view stem = name.substr(0, name.rfind('_'));
+  for (std::string_view type : {"PTRDIFF", "SIG_ATOMIC", "SIZE", "WCHAR", "WINT"})
+    if (stem == type) return true;
+  return false;
+}
+
 bool is_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
@@ -134,6 +173,11 @@ std::optional<std::string> name_unusable(std::string_view name, const TakenBy& t
   if (c && cpp) return "a keyword of C and C++";
   if (c) return "a keyword of C";
   if (cpp) return "a keyword of C++";
+  if (is_reserved(name))
+    return "reserved to the compiler and its library (two leading underscores, or an "
+           "underscore and a capital)";
+  if (listed(PREDEFINED_MACROS, name)) return "a macro GNU C and C++ compilers predefine";
+  if (from_standard_headers(name)) return "a name <stddef.h> or <stdint.h> declares or defines";
   return taken(name);
 }
 

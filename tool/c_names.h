@@ -29,7 +29,9 @@ bool is_c_identifier(std::string_view name);
 using TakenBy = std::function<std::optional<std::string>(std::string_view)>;
 
 // The reason a name cannot be a struct tag or member in a header for C and C++ alike, or
-// nothing when it can.
+// nothing when it can: it is no C identifier, a keyword of C or C++, reserved to the compiler
+// and its library, a macro the compilers predefine, a name of <stddef.h> or <stdint.h> (which
+// DBDTOOL's header includes and a program using SCHEMAC's header will), or `taken`.
 std::optional<std::string> name_unusable(std::string_view name, const TakenBy& taken);
 
 // Every record and field name that name_unusable refuses, and every field that repeats the

@@ -89,17 +89,20 @@ const Command kCommands[] = {
      "prefix, one constant per record number (NAME_RECORD), and checks of every struct's\n"
      "size and every member's offset that fail the compilation if the layout differs.\n"
      "A record without fields gets its constant and a comment. A file whose names cannot\n"
-     "make a header (names that are no C identifiers, C or C++ keywords, names the header\n"
-     "itself uses, a field name repeated within a record) is refused with one line each.\n"
+     "make a header (names that are no C identifiers, C or C++ keywords, names reserved to\n"
+     "the compiler, macros the compilers predefine, names of <stddef.h> and <stdint.h> or of\n"
+     "the header itself, a field name repeated within a record) or whose prefix holds \"/*\"\n"
+     "or \"*/\" is refused with one line each, on standard error.\n"
      "Exit status: 0 when printed, 1 when refused or the file cannot be read or is not\n"
      "sound, 2 for a wrong command line.\n",
      1, 1},
     {"lint", "DBDTOOL lint FILE",
      "Lists what makes the header SCHEMAC writes fail to compile or mislead, one line each\n"
      "with the record, the field and the reason: a field name repeated within a record, a\n"
-     "name that is a C or C++ keyword, a name that is no C identifier, and a record without\n"
-     "fields (an empty struct, which ISO C rejects and C++ sizes at 1 byte). Prints nothing\n"
-     "when there is none.\n"
+     "name that is no C identifier, a C or C++ keyword, reserved to the compiler, a macro the\n"
+     "compilers predefine or a name of <stddef.h> and <stdint.h> (the rule of the header\n"
+     "command), and a record without fields (an empty struct, which ISO C rejects and C++\n"
+     "sizes at 1 byte). Prints nothing when there is none.\n"
      "Exit status: 0 when nothing is found, 1 when something is or the file cannot be read\n"
      "or is not sound, 2 for a wrong command line.\n",
      1, 1},

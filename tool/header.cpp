@@ -47,48 +47,25 @@ std::string record_constant(std::string_view record) {
   return std::string(record) + "_RECORD";
 }
 
-bool starts_with(std::string_view s, std::string_view p) {
-  return s.substr(0, p.size()) == p;
-}
-bool ends_with(std::string_view s, std::string_view p) {
-  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
-}
-
-// The identifiers <stddef.h> and <stdint.h> declare, or that the C standard reserves for
-// <stdint.h> (integer types intN_t and uintN_t and their kin, macros INT..._MAX, _MIN, _C).
-bool from_standard_headers(std::string_view name) {
-  for (std::string_view word : {"NULL", "offsetof", "size_t", "ptrdiff_t", "max_align_t", "wchar_t",
-                                "PTRDIFF_MAX", "PTRDIFF_MIN", "SIZE_MAX", "SIG_ATOMIC_MAX",
-                                "SIG_ATOMIC_MIN", "WCHAR_MAX", "WCHAR_MIN", "WINT_MAX", "WINT_MIN"})
-    if (name == word) return true;
-  bool integer_type =
-      (starts_with(name, "int") || starts_with(name, "uint")) && ends_with(name, "_t");
-  bool integer_macro =
-      (starts_with(name, "INT") || starts_with(name, "UINT")) &&
-      (ends_with(name, "_MAX") || ends_with(name, "_MIN") || ends_with(name, "_C"));
-  return integer_type || integer_macro;
-}
-
 TakenBy taken_by_header(const HeaderMacros& macros) {
   return [macros](std::string_view name) -> std::optional<std::string> {
-    if (from_standard_headers(name))
-      return "a name of <stddef.h> or <stdint.h>, which the header includes";
     if (name == macros.guard || name == macros.check) return "a macro the header defines";
     return std::nullopt;
   };
 }
 
-// Names in comments: a "*/" would end the comment early.
-std::string comment_safe(std::string_view text) {
-  std::string out = printable(text);
-  for (std::size_t at = out.find("*/"); at != std::string::npos; at = out.find("*/", at))
-    out.insert(at + 1, " ");
-  return out;
+// The prefix is quoted in the opening comment, where a "*/" would end it and a "/*" draws
+// the compilers' warning about a comment within a comment.
+std::optional<std::string> prefix_unusable(std::string_view prefix) {
+  if (prefix.find("/*") == std::string_view::npos && prefix.find("*/") == std::string_view::npos)
+    return std::nullopt;
+  return "prefix \"" + printable(prefix) +
+         "\": holds \"/*\" or \"*/\", which would nest or end the header's opening comment";
 }
 
 void write_opening(const Definition& d, const HeaderMacros& m, io::Console& out) {
   out.print("/* The records of database \"%s\" for C and C++ compilers of today, written by\n",
-            comment_safe(d.prefix).c_str());
+            printable(d.prefix).c_str());
   out.write(
       " * DBDTOOL header. Each struct has exactly the layout of its record: fixed-width\n"
       " * types, no padding, every size and offset checked when this header compiles. */\n");
@@ -143,8 +120,10 @@ void write_closing(const HeaderMacros& m, io::Console& out) {
 
 int write_header(const Definition& definition, io::Console& out, io::Console& err) {
   const HeaderMacros macros = macros_for(definition.prefix);
+  std::optional<std::string> prefix_problem = prefix_unusable(definition.prefix);
   std::vector<NameProblem> problems = find_name_problems(definition, taken_by_header(macros));
-  if (!problems.empty()) {
+  if (prefix_problem || !problems.empty()) {
+    if (prefix_problem) err.print("%s\n", prefix_problem->c_str());
     for (const NameProblem& p : problems)
       err.print("%s\n", describe(definition, p).c_str());
     return kFound;

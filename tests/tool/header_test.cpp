@@ -3,9 +3,11 @@
 // where the 32-bit libraries are installed), and a program built from it finds every size
 // and offset equal to the file's at run time; names that cannot make a header are refused.
 #include <cstdlib>
+#include <sstream>
 
 #include "dbd/field_types.h"
 #include "tests/tool/tool_harness.h"
+#include "tool/c_names.h"
 
 namespace {
 
@@ -151,16 +153,28 @@ TEST(Header, UsesTheFixedWidthTypeOfEachRow) {
   EXPECT_NE(out.text.find("    empty_RECORD = 1,\n"), std::string::npos) << out.text;
 }
 
-// A prefix may hold any printable byte: one that would end the opening comment is kept apart,
-// and the macros spell it in hex.
-TEST(Header, APrefixCannotEndTheOpeningComment) {
+// The prefix is quoted in the opening comment: one holding "*/" or "/*" would end or nest it
+// and is refused; '/' and '*' apart are kept, the macros spelling them in hex, and the header
+// compiles without a warning.
+TEST(Header, APrefixThatWouldEndOrNestTheOpeningCommentIsRefused) {
+  for (const std::string prefix : {"a*/", "a/*", "/*/", "*/*"}) {
+    std::string image = testing_support::compile("prefix a_b; struct r { int a; };");
+    image.replace(image.find("a_b"), 3, prefix);
+    TempDir dir;
+    auto out = run_on(dir, "header", image);
+    EXPECT_EQ(out.status, 1) << prefix;
+    EXPECT_EQ(out.text, "") << prefix;
+    EXPECT_EQ(out.errors, "prefix \"" + prefix +
+                              "\": holds \"/*\" or \"*/\", which would nest or end the header's "
+                              "opening comment\n");
+  }
   std::string image = testing_support::compile("prefix a_b; struct r { int a; };");
-  image.replace(image.find("a_b"), 3, "a*/");
+  image.replace(image.find("a_b"), 3, "*a/");
   TempDir dir;
   auto out = run_on(dir, "header", image);
-  ASSERT_EQ(out.status, 0) << out.text;
-  EXPECT_NE(out.text.find("database \"a* /\""), std::string::npos) << out.text;
-  EXPECT_NE(out.text.find("#ifndef DBD_a_2A_2F_H\n"), std::string::npos) << out.text;
+  ASSERT_EQ(out.status, 0) << out.errors;
+  EXPECT_NE(out.text.find("database \"*a/\""), std::string::npos) << out.text;
+  EXPECT_NE(out.text.find("#ifndef DBD__2Aa_2F_H\n"), std::string::npos) << out.text;
   dir.write("schema.h", out.text);
   dir.write("unit.c", "#include \"schema.h\"\n");
   EXPECT_EQ(
@@ -187,6 +201,10 @@ TEST(Header, AWrongLayoutDoesNotCompile) {
   EXPECT_NE(shell(compile + " >/dev/null"), 0);
 }
 
+const std::string kReserved =
+    "reserved to the compiler and its library (two leading underscores, or an underscore and "
+    "a capital)";
+
 // One line per name that cannot be used, and nothing else.
 TEST(Header, RefusesNamesThatCannotMakeAHeader) {
   struct Case {
@@ -209,16 +227,32 @@ TEST(Header, RefusesNamesThatCannotMakeAHeader) {
         "record \"*a\", field 1 \"a.b\": not a C identifier",
         "record \"*a\", field 2 \"1x\": not a C identifier"}},
       {"prefix p; struct int16_t { int NULL; int INT16_MAX; int uint_least8_t; int DBD_p_H; "
-       "int DBD_p_CHECK; int INT_RECORD; };",
-       {"record \"int16_t\": a name of <stddef.h> or <stdint.h>, which the header includes",
-        "record \"int16_t\", field 0 \"NULL\": a name of <stddef.h> or <stdint.h>, which the "
-        "header includes",
-        "record \"int16_t\", field 1 \"INT16_MAX\": a name of <stddef.h> or <stdint.h>, which "
-        "the header includes",
-        "record \"int16_t\", field 2 \"uint_least8_t\": a name of <stddef.h> or <stdint.h>, "
-        "which the header includes",
+       "int DBD_p_CHECK; int INT_RECORD; int SIZE_WIDTH; int INT8_WIDTH; int WINT_MIN; "
+       "int SIZE; int INT; };",
+       {"record \"int16_t\": a name <stddef.h> or <stdint.h> declares or defines",
+        "record \"int16_t\", field 0 \"NULL\": a name <stddef.h> or <stdint.h> declares or "
+        "defines",
+        "record \"int16_t\", field 1 \"INT16_MAX\": a name <stddef.h> or <stdint.h> declares or "
+        "defines",
+        "record \"int16_t\", field 2 \"uint_least8_t\": a name <stddef.h> or <stdint.h> declares "
+        "or defines",
         "record \"int16_t\", field 3 \"DBD_p_H\": a macro the header defines",
-        "record \"int16_t\", field 4 \"DBD_p_CHECK\": a macro the header defines"}},
+        "record \"int16_t\", field 4 \"DBD_p_CHECK\": a macro the header defines",
+        "record \"int16_t\", field 6 \"SIZE_WIDTH\": a name <stddef.h> or <stdint.h> declares or "
+        "defines",
+        "record \"int16_t\", field 7 \"INT8_WIDTH\": a name <stddef.h> or <stdint.h> declares or "
+        "defines",
+        "record \"int16_t\", field 8 \"WINT_MIN\": a name <stddef.h> or <stdint.h> declares or "
+        "defines"}},
+      {"prefix p; struct unix { int linux; int i386; int __STDC__; int _Pragma; int __x; "
+       "int _X; int _x; int x__; };",
+       {"record \"unix\": a macro GNU C and C++ compilers predefine",
+        "record \"unix\", field 0 \"linux\": a macro GNU C and C++ compilers predefine",
+        "record \"unix\", field 1 \"i386\": a macro GNU C and C++ compilers predefine",
+        "record \"unix\", field 2 \"__STDC__\": " + kReserved,
+        "record \"unix\", field 3 \"_Pragma\": " + kReserved,
+        "record \"unix\", field 4 \"__x\": " + kReserved,
+        "record \"unix\", field 5 \"_X\": " + kReserved}},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -244,6 +278,50 @@ TEST(Header, MacroNamesFromAnyPrefix) {
     EXPECT_NE(out.text.find("#ifndef " + guard + "\n#define " + guard + "\n"), std::string::npos)
         << out.text;
   }
+}
+
+// The names the compilers and <stddef.h> and <stdint.h> define as macros in their GNU modes
+// (where g++ always defines _GNU_SOURCE, and gcc and clang predefine unix and linux), each
+// asked of the compilers themselves: every one that is an identifier of the program's own is
+// refused, and the bundled example's header compiles in those modes without a warning.
+TEST(Header, EveryMacroOfTheCompilersInGnuModesIsRefused) {
+  TempDir dir;
+  dir.write("unit.c", "#include <stddef.h>\n#include <stdint.h>\n");
+  const std::vector<std::string> modes = {"gcc -x c -std=gnu11",     "gcc -x c -std=gnu17",
+                                          "g++ -x c++ -std=gnu++17", "g++ -x c++ -std=c++17",
+                                          "clang -x c -std=gnu17",   "clang++ -x c++ -std=gnu++17",
+                                          "gcc -x c -std=gnu17 -m32"};
+  std::size_t asked = 0;
+  for (const std::string& mode : modes) {
+    const std::string macros = dir.file("macros.txt");
+    if (shell(mode + " -dM -E " + dir.file("unit.c") + " -o " + macros + " 2>/dev/null") != 0)
+      continue;  // not installed, or no 32-bit headers
+    ++asked;
+    std::istringstream lines(testing_support::read_file(macros));
+    std::string define, name;
+    std::size_t refused = 0;
+    while (lines >> define >> name) {
+      std::string rest;
+      std::getline(lines, rest);
+      name = name.substr(0, name.find('('));
+      EXPECT_TRUE(dbdtool::name_unusable(
+                      name, [](std::string_view) { return std::optional<std::string>(); })
+                      .has_value())
+          << mode << ": " << name;
+      ++refused;
+    }
+    EXPECT_GT(refused, 100u) << mode;
+  }
+  EXPECT_GE(asked, 1u);
+
+  auto out = run_on(dir, "header", tool_test::library_example());
+  ASSERT_EQ(out.status, 0);
+  dir.write("schema.h", out.text);
+  dir.write("unit.c", "#include \"schema.h\"\n");
+  for (const std::string mode : {"gcc -x c -std=gnu17", "g++ -x c++ -std=gnu++17"})
+    EXPECT_EQ(shell(mode + " -Wall -Wextra -pedantic -Werror -fsyntax-only " + dir.file("unit.c")),
+              0)
+        << mode;
 }
 
 }  // namespace

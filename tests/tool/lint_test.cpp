@@ -1,6 +1,7 @@
 // DBDTOOL lint: each finding names the record, the field and the reason, and each is real:
-// SCHEMAC's header of a schema with that one finding fails to compile as C11 or C++17 with
-// -pedantic-errors, and the header of a schema without findings compiles in both.
+// SCHEMAC's header of a schema with that one finding, included after <stddef.h> and
+// <stdint.h> as a program would, fails to compile as C11, C++17, GNU C17 or GNU C++17 with
+// -pedantic-errors, and the header of a schema without findings compiles in all four.
 #include <cstdlib>
 
 #include "tests/tool/tool_harness.h"
@@ -27,7 +28,9 @@ bool header_compiles(const std::string& header, const std::string& compiler,
                      const std::string& options) {
   TempDir dir;
   dir.write("schema.h", header);
-  dir.write("unit.c", "#include \"schema.h\"\nint main(void) { return 0; }\n");
+  dir.write("unit.c",
+            "#include <stddef.h>\n#include <stdint.h>\n#include \"schema.h\"\n"
+            "int main(void) { return 0; }\n");
   const std::string command = compiler + " " + options + " -pedantic-errors -fsyntax-only " +
                               dir.file("unit.c") + " >/dev/null 2>&1";
   return std::system(command.c_str()) == 0;
@@ -35,7 +38,9 @@ bool header_compiles(const std::string& header, const std::string& compiler,
 
 bool compiles_as_c_and_cpp(const std::string& header) {
   return header_compiles(header, "gcc", "-x c -std=c11") &&
-         header_compiles(header, "g++", "-x c++ -std=c++17");
+         header_compiles(header, "g++", "-x c++ -std=c++17") &&
+         header_compiles(header, "gcc", "-x c -std=gnu17") &&
+         header_compiles(header, "g++", "-x c++ -std=gnu++17");
 }
 
 TEST(Lint, ACleanSchemaHasNoFindingsAndItsHeaderCompiles) {
@@ -68,6 +73,18 @@ TEST(Lint, EachFindingIsOneLineAndBreaksTheHeader) {
        {"record \"*s\": not a C identifier",
         "record \"*s\": no fields: SCHEMAC's header holds an empty struct, which ISO C rejects "
         "and C++ sizes at 1 byte, not 0"}},
+      // The names the compilers or the standard headers define as macros, and reserved ones.
+      {"prefix p; struct r { int a; long unix; };",
+       {"record \"r\", field 1 \"unix\": a macro GNU C and C++ compilers predefine"}},
+      {"prefix p; struct r { int INT8_WIDTH; };",
+       {"record \"r\", field 0 \"INT8_WIDTH\": a name <stddef.h> or <stdint.h> declares or "
+        "defines"}},
+      {"prefix p; struct r { int __STDC__; };",
+       {"record \"r\", field 0 \"__STDC__\": reserved to the compiler and its library (two "
+        "leading underscores, or an underscore and a capital)"}},
+      {"prefix p; struct _Pragma { int a; };",
+       {"record \"_Pragma\": reserved to the compiler and its library (two leading underscores, "
+        "or an underscore and a capital)"}},
       // Several in one file: by record, the record's own finding before its fields'.
       {"prefix p; struct b { int x; int x; }; struct a { };",
        {"record \"a\": no fields: SCHEMAC's header holds an empty struct, which ISO C rejects "
