@@ -1,8 +1,10 @@
 // The definition lister.
 #include "lister/lister.h"
 
-#include <charconv>
+#include <algorithm>
+#include <array>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -73,51 +75,120 @@ constexpr bool is_control(unsigned char c) {
   return c < 0x20 || (c >= 0x7F && c < 0xA0);
 }
 
-// The text as the report shows it: as stored, or with '?' for each control byte. `scratch`
-// holds a changed copy.
-std::string_view shown(std::string_view text, NameBytes names, std::string& scratch) {
+// The text of a name field or the prefix as the report shows it: as stored, or with '?' for
+// each control byte. `scratch` holds a changed copy; like a name field it has 32 bytes, which
+// the rows rely on (Row::left_name).
+std::string_view shown(std::string_view text, NameBytes names, dbd::Name& scratch) {
   if (names == NameBytes::as_stored) return text;
   bool clean = true;
   for (char c : text)
     clean &= !is_control(static_cast<unsigned char>(c));
   if (clean) return text;
-  scratch.assign(text);
-  for (char& c : scratch)
-    if (is_control(static_cast<unsigned char>(c))) c = '?';
-  return scratch;
+  std::size_t size = std::min(text.size(), scratch.size());
+  for (std::size_t i = 0; i < size; ++i)
+    scratch[i] = is_control(static_cast<unsigned char>(text[i])) ? '?' : text[i];
+  return {scratch.data(), size};
 }
 
 // One report row, column by column, producing what the printf conversions "%-Nu", "%Nu",
 // "%-Ns" and "%N.1d" would: numbers in decimal, padded with blanks to their width, never cut.
+// The row is built in a fixed buffer and handed to the console whole: a report at the limits
+// has about 260,000 rows, so each piece is written in place with copies of a fixed size,
+// which the compiler turns into a few stores, rather than through calls per piece.
+// "00" to "99", the two digits of each number below 100.
+constexpr std::array<char, 200> make_digit_pairs() {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}
+constexpr std::array<char, 200> DIGIT_PAIRS = make_digit_pairs();
+
 class Row {
  public:
-  explicit Row(std::string& out) : out_(out) { out_.clear(); }
   Row& text(std::string_view t) {
-    out_ += t;
+    std::memcpy(end_, t.data(), t.size());
+    end_ += t.size();
     return *this;
+  }
+  // A name as shown (a view from the start of its 32-byte field, or of the 32-byte copy that
+  // shown() makes), then blanks to `width`. All 32 bytes are copied and the blanks written
+  // over what follows the name.
+  Row& left_name(std::string_view name, std::size_t width) {
+    std::memcpy(end_, name.data(), dbd::NAME_SIZE);
+    end_ += name.size();
+    return pad(name.size(), width);
   }
   Row& left(std::string_view t, std::size_t width) {
-    out_ += t;
-    if (t.size() < width) out_.append(width - t.size(), ' ');
-    return *this;
+    text(t);
+    return pad(t.size(), width);
   }
-  Row& left(long value, std::size_t width) { return left(digits(value), width); }
+  Row& left(long value, std::size_t width) {
+    std::size_t n = put_number(value);
+    return pad(n, width);
+  }
   // A blank, then the number right-justified: the " %5.1u" of a table's inner columns.
   Row& then_right(long value, std::size_t width) { return text(" ").right(value, width); }
   Row& right(long value, std::size_t width) {
-    std::string_view d = digits(value);
-    if (d.size() < width) out_.append(width - d.size(), ' ');
-    out_ += d;
+    pad(length_of(value), width);
+    put_number(value);
     return *this;
   }
+  // The row so far; valid until the row is changed.
+  std::string_view view() const { return {buffer_, static_cast<std::size_t>(end_ - buffer_)}; }
 
  private:
-  std::string_view digits(long value) {
-    auto end = std::to_chars(buffer_, buffer_ + sizeof buffer_, value).ptr;
-    return {buffer_, static_cast<std::size_t>(end - buffer_)};
+  static_assert(dbd::MAX_COUNT <= 99999, "five digits hold every number of a report");
+  // The most blanks one piece is padded with: the widest column is a 31-byte name's.
+  static constexpr std::size_t MAX_PAD = dbd::NAME_SIZE;
+  // The longest row (the field table's, with a 32-byte name, the 15-byte longest type text and
+  // numbers of up to six characters) is under 100 bytes; each piece may write up to 32 bytes
+  // beyond where it ends, so twice that is ample.
+  static constexpr std::size_t ROW_CAPACITY = 256;
+
+  // Blanks after a piece `written` bytes long, up to `width`; 32 are stored whichever are
+  // kept, as a copy of fixed size is a few stores.
+  Row& pad(std::size_t written, std::size_t width) {
+    std::memset(end_, ' ', MAX_PAD);
+    if (written < width) end_ += width - written;
+    return *this;
   }
-  std::string& out_;
-  char buffer_[24];
+  static std::uint32_t magnitude_of(long value) {
+    return static_cast<std::uint32_t>(value < 0 ? -value : value);
+  }
+  // Characters of the number in decimal, with its sign. Every number a report shows fits
+  // 16 bits, signed or not.
+  static std::size_t length_of(long value) {
+    std::uint32_t m = magnitude_of(value);
+    std::size_t n = m < 10 ? 1 : m < 100 ? 2 : m < 1000 ? 3 : m < 10000 ? 4 : 5;
+    return value < 0 ? n + 1 : n;
+  }
+  // Writes the number in decimal, two digits at a time, and returns how many characters it
+  // took.
+  std::size_t put_number(long value) {
+    std::size_t n = length_of(value);
+    char* p = end_ + n;
+    std::uint32_t m = magnitude_of(value);
+    while (m >= 100) {
+      p -= 2;
+      std::memcpy(p, &DIGIT_PAIRS[2 * (m % 100)], 2);
+      m /= 100;
+    }
+    if (m >= 10) {
+      p -= 2;
+      std::memcpy(p, &DIGIT_PAIRS[2 * m], 2);
+    } else {
+      *--p = static_cast<char>('0' + m);
+    }
+    if (value < 0) *--p = '-';
+    end_ += n;
+    return n;
+  }
+
+  char buffer_[ROW_CAPACITY];
+  char* end_ = buffer_;
 };
 
 // A checked image with its header and section offsets.
@@ -137,7 +208,7 @@ struct Listing {
   dbd::DbdHeader header;
   dbd::Layout layout;
   NameBytes names;
-  mutable std::string scratch;
+  mutable dbd::Name scratch{};
 };
 
 void print_counts(const Listing& l, io::Console& out) {
@@ -160,13 +231,12 @@ void print_record_table(const Listing& l, io::Console& out) {
       "                                         Tot  Frst   Tot  Frst   Tot  Frst\n"
       "Number Record Name              Length   Own   Own   Mem   Mem   Fld   Fld\n"
       "--------------------------------------------------------------------------\n");
-  std::string line;
   for (std::size_t n = 0; n < l.layout.record_count; ++n) {
     const dbd::DbdRecord r = dbd::decode_record(l.bytes + l.layout.record_entry(n));
-    Row(line)
-        .left(static_cast<long>(n), 5)
+    Row row;
+    row.left(static_cast<long>(n), 5)
         .text("  ")
-        .left(l.show(dbd::name_text(r.name)), 24)
+        .left_name(l.show(dbd::name_text(r.name)), 24)
         .text("  ")
         .right(r.length, 5)
         .then_right(r.owner_total, 5)
@@ -176,7 +246,7 @@ void print_record_table(const Listing& l, io::Console& out) {
         .then_right(r.field_total, 5)
         .then_right(r.first_field, 5)
         .text("\n");
-    out.write(line);
+    out.write(row.view());
   }
 }
 
@@ -185,19 +255,18 @@ void print_owner_table(const Listing& l, io::Console& out) {
   out.write(
       "\nNumber Owner Name               Owner Number   Next Owner\n"
       "---------------------------------------------------------\n");
-  std::string line;
   for (std::size_t n = 0; n < l.layout.owner_count; ++n) {
     const dbd::DbdOwner o = dbd::decode_owner(l.bytes + l.layout.owner_entry(n));
-    Row(line)
-        .left(static_cast<long>(n), 5)
+    Row row;
+    row.left(static_cast<long>(n), 5)
         .text("  ")
-        .left(l.show(record_name(l.image, l.layout, o.owner_record)), 24)
+        .left_name(l.show(record_name(l.image, l.layout, o.owner_record)), 24)
         .text("        ")
         .right(o.owner_record, 5)
         .text("        ")
         .right(o.next_owner, 5)
         .text("\n");
-    out.write(line);
+    out.write(row.view());
   }
 }
 
@@ -206,13 +275,12 @@ void print_member_table(const Listing& l, io::Console& out) {
   out.write(
       "\nNumber Member Name              Member Number  Next Member  Key  Fld Nbr\n"
       "------------------------------------------------------------------------\n");
-  std::string line;
   for (std::size_t n = 0; n < l.layout.member_count; ++n) {
     const dbd::DbdMember m = dbd::decode_member(l.bytes + l.layout.member_entry(n));
-    Row(line)
-        .left(static_cast<long>(n), 5)
+    Row row;
+    row.left(static_cast<long>(n), 5)
         .text("  ")
-        .left(l.show(record_name(l.image, l.layout, m.member_record)), 24)
+        .left_name(l.show(record_name(l.image, l.layout, m.member_record)), 24)
         .text("         ")
         .right(m.member_record, 5)
         .text("        ")
@@ -222,7 +290,7 @@ void print_member_table(const Listing& l, io::Console& out) {
         .text("    ")
         .right(m.key_field, 5)
         .text("\n");
-    out.write(line);
+    out.write(row.view());
   }
 }
 
@@ -231,13 +299,13 @@ void print_field_table(const Listing& l, io::Console& out) {
   out.write(
       "\nNumber Field Name                      Type          Length   Dim Key Nbr\n"
       "-------------------------------------------------------------------------\n");
-  std::string line, scratch;
+  std::string scratch;
   for (std::size_t n = 0; n < l.layout.field_count; ++n) {
     const dbd::DbdField f = dbd::decode_field(l.bytes + l.layout.field_entry(n));
-    Row(line)
-        .left(static_cast<long>(n), 5)
+    Row row;
+    row.left(static_cast<long>(n), 5)
         .text("  ")
-        .left(l.show(dbd::name_text(f.name)), 31)
+        .left_name(l.show(dbd::name_text(f.name)), 31)
         .text(" ")
         .left(type_text(f.type, scratch), 13)
         .text("  ")
@@ -248,14 +316,13 @@ void print_field_table(const Listing& l, io::Console& out) {
         .text(" ")
         .right(static_cast<std::int16_t>(f.key_number), 3)
         .text("\n");
-    out.write(line);
+    out.write(row.view());
   }
 }
 
 }  // namespace
 
-std::string load_definition_file(io::FileSystem& fs, io::Console& console,
-                                 const std::string& path) {
+io::Bytes load_definition_file(io::FileSystem& fs, io::Console& console, const std::string& path) {
   io::LoadedFile loaded = io::load_whole_file(fs, path, 0, dbd::MAX_FILE_SIZE);
   switch (loaded.status) {
     case io::LoadedFile::Status::ok: break;
@@ -267,7 +334,7 @@ std::string load_definition_file(io::FileSystem& fs, io::Console& console,
     case io::LoadedFile::Status::too_large:
       stop(console, Fatal::too_large, path.c_str(), dbd::MAX_FILE_SIZE);
   }
-  return std::string(loaded.bytes.view());
+  return std::move(loaded.bytes);
 }
 
 std::optional<std::string> find_listing_damage(std::string_view image) {
@@ -293,10 +360,10 @@ int run_catview(const std::vector<std::string>& args, io::Console& console, io::
     return 1;
   }
   try {
-    std::string image = load_definition_file(fs, console, args[0]);
-    if (auto damage = find_listing_damage(image))
+    const io::Bytes image = load_definition_file(fs, console, args[0]);
+    if (auto damage = find_listing_damage(image.view()))
       stop(console, Fatal::damaged, args[0].c_str(), damage->c_str());
-    print_definition_report(image, console, names);
+    print_definition_report(image.view(), console, names);
     return 0;
   } catch (const FatalStop& stop) {
     return stop.status;

@@ -17,7 +17,7 @@ namespace catview {
 using io::FatalStop;
 
 // Loads the whole file. A failure prints its fatal message and stops the lister.
-std::string load_definition_file(io::FileSystem& fs, io::Console& console, const std::string& path);
+io::Bytes load_definition_file(io::FileSystem& fs, io::Console& console, const std::string& path);
 
 // What keeps an image from being listed safely, or nothing when it can be: too short for
 // the sections its counts demand, a record number out of range, a name without its NUL.

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 
+#include "dbd/field_types.h"
 #include "lister/lister.h"
 #include "tests/lister/dbd_image.h"
 #include "tests/support/run_program.h"
@@ -219,6 +221,50 @@ TEST(ListerReport, PrefixShowsAtMostFiveCharacters) {
     EXPECT_EQ(lines_of(console.text()).at(2),
               "Database Prefix:   \"" + std::string(c.shown) + "\"");
     EXPECT_EQ(count_lines(console.text()), 20u);
+  }
+}
+
+// The rows are written column by column without printf; each must be what printf makes of
+// the row's format, for numbers of every width from one digit to five, signed key numbers and
+// names shorter and longer than their column.
+TEST(ListerReport, RowsAreWhatTheirPrintfFormatsMake) {
+  const std::uint16_t numbers[] = {0, 9, 10, 99, 100, 999, 1000, 9999, 10000, 65535};
+  const std::uint16_t key_numbers[] = {0, 7, 10, 100, 0x8000, 0xFFFF, 0xFF9C};  // as int16
+  const std::string names[] = {"a", std::string(24, 'n'), std::string(25, 'm'),
+                               std::string(31, 'w')};
+  const dbd::FieldType& type = dbd::FIELD_TYPES[0];
+  std::vector<lister_test::Rec> records;
+  std::vector<lister_test::Fld> fields;
+  for (std::size_t i = 0; i < std::size(numbers); ++i) {
+    std::uint16_t n = numbers[i];
+    std::uint16_t m = numbers[std::size(numbers) - 1 - i];
+    records.push_back({names[i % std::size(names)], n, m, n, m, n, m, n});
+    fields.push_back({type.bits, n, m, names[i % std::size(names)],
+                      key_numbers[i % std::size(key_numbers)],
+                      static_cast<std::uint8_t>(i % 2)});  // odd rows keyed
+  }
+  const std::string image = lister_test::build_image("p", records, {}, {}, fields);
+  ExactBlock block(image);
+  io::Console console;
+  catview::print_definition_report(block.view(), console);
+  const std::string& report = console.text();
+
+  char row[256];
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const lister_test::Rec& r = records[i];
+    std::snprintf(row, sizeof row, "%-5.1u  %-24s  %5.1u %5.1u %5.1u %5.1u %5.1u %5.1u %5.1u\n",
+                  static_cast<unsigned>(i), r.name.c_str(), unsigned{r.length},
+                  unsigned{r.owner_total}, unsigned{r.first_owner}, unsigned{r.member_total},
+                  unsigned{r.first_member}, unsigned{r.field_total}, unsigned{r.first_field});
+    EXPECT_NE(report.find("\n" + std::string(row)), std::string::npos) << row;
+  }
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const lister_test::Fld& f = fields[i];
+    std::snprintf(row, sizeof row, "%-5.1u  %-31s %-13s  %5.1u %5.1u %-3s %3.1d\n",
+                  static_cast<unsigned>(i), f.name.c_str(), std::string(type.keywords).c_str(),
+                  unsigned{f.length}, unsigned{f.dimension}, f.key_flags ? "Yes" : "No",
+                  int{static_cast<std::int16_t>(f.key_number)});
+    EXPECT_NE(report.find("\n" + std::string(row)), std::string::npos) << row;
   }
 }
 
