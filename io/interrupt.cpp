@@ -13,15 +13,33 @@ namespace io {
 
 namespace {
 
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kCount = static_cast<int>(std::size(kInterrupts));
+// Every signal whose default action ends the process and that a handler can catch (SIGKILL
+// and SIGSTOP cannot be). The real-time signals, which end it too, are added at run time:
+// their range is only known then.
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+// The handled signals, and for each whether its handler was installed and what it replaced.
+struct Handled {
+  int signal_number;
+  bool installed;
+  struct sigaction earlier;
+};
+constexpr int kMostSignals = 128;
+Handled g_handled[kMostSignals];
+int g_handled_count = 0;
 
 // The compiler makes two temporaries and one set-aside file at the most.
 std::atomic<const char*> g_paths[8];
 static_assert(std::atomic<const char*>::is_always_lock_free);
-
-struct sigaction g_earlier[kCount];
-bool g_installed[kCount];
 
 extern "C" void remove_temporaries_and_end(int signal_number) {
   InterruptCleanup::remove_registered();
@@ -31,12 +49,18 @@ extern "C" void remove_temporaries_and_end(int signal_number) {
   ::raise(signal_number);
 }
 
-sigset_t interrupt_set() {
+sigset_t ending_set() {
   sigset_t set;
   sigemptyset(&set);
-  for (int s : kInterrupts)
+  for (int s : kEndingSignals)
+    sigaddset(&set, s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
     sigaddset(&set, s);
   return set;
+}
+
+bool is_default(const struct sigaction& action) {
+  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
 }
 
 }  // namespace
@@ -44,18 +68,23 @@ sigset_t interrupt_set() {
 InterruptCleanup::InterruptCleanup() {
   struct sigaction action {};
   action.sa_handler = remove_temporaries_and_end;
-  action.sa_mask = interrupt_set();
-  for (int i = 0; i < kCount; ++i) {
-    g_installed[i] = false;
-    if (::sigaction(kInterrupts[i], nullptr, &g_earlier[i]) != 0) continue;
-    if (g_earlier[i].sa_handler == SIG_IGN) continue;
-    g_installed[i] = ::sigaction(kInterrupts[i], &action, nullptr) == 0;
+  action.sa_mask = ending_set();
+  g_handled_count = 0;
+  for (int s = 1; s < kMostSignals && s < NSIG; ++s) {
+    if (!sigismember(&action.sa_mask, s)) continue;
+    Handled& handled = g_handled[g_handled_count++];
+    handled = {s, false, {}};
+    // Only a signal left to its default action: one the process ignores stays ignored (a
+    // background job keeps ignoring Ctrl-C), and one with a handler of its own keeps it.
+    if (::sigaction(s, nullptr, &handled.earlier) != 0 || !is_default(handled.earlier)) continue;
+    handled.installed = ::sigaction(s, &action, nullptr) == 0;
   }
 }
 
 InterruptCleanup::~InterruptCleanup() {
-  for (int i = 0; i < kCount; ++i)
-    if (g_installed[i]) ::sigaction(kInterrupts[i], &g_earlier[i], nullptr);
+  for (int i = 0; i < g_handled_count; ++i)
+    if (g_handled[i].installed)
+      ::sigaction(g_handled[i].signal_number, &g_handled[i].earlier, nullptr);
 }
 
 void InterruptCleanup::remove_registered() {
@@ -76,7 +105,7 @@ void InterruptCleanup::drop(int slot) {
 }
 
 HeldInterrupts::HeldInterrupts() {
-  sigset_t set = interrupt_set();
+  sigset_t set = ending_set();
   ::sigprocmask(SIG_BLOCK, &set, &earlier_);
 }
 

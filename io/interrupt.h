@@ -1,6 +1,8 @@
-// What a run does when the user interrupts it (SIGINT, SIGTERM, SIGHUP): the temporary files
-// it has made are removed before the process ends as the signal says, and the steps that
-// must not be split run with those signals held back until they are done.
+// What a run does when a signal ends it (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT, a timer, a file
+// size limit, a crash: every signal whose default action ends the process and that can be
+// caught): the temporary files it has made are removed before the process ends as the signal
+// says, and the steps that must not be split run with those signals held back until they are
+// done.
 #pragma once
 
 #include <signal.h>
@@ -11,8 +13,9 @@ namespace io {
 // stay unchanged from add() until drop().
 class InterruptCleanup {
  public:
-  // Installs the handlers, except for a signal the process ignores (a background job keeps
-  // ignoring Ctrl-C). The destructor puts the earlier handlers back.
+  // Installs the handlers for the signals left to their default action: one the process
+  // ignores stays ignored (a background job keeps ignoring Ctrl-C), and one with a handler
+  // of its own keeps it. The destructor puts the earlier actions back.
   InterruptCleanup();
   ~InterruptCleanup();
   InterruptCleanup(const InterruptCleanup&) = delete;

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,11 +19,13 @@
 #include "compiler/driver.h"
 #include "io/console.h"
 #include "io/file_io.h"
+#include "tests/support/compile.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+using testing_support::RunOptions;
 using testing_support::TempDir;
 
 const std::string kOldSource = "prefix old;\nstruct before { long stamp; };\n";
@@ -160,9 +164,15 @@ std::string large_source(const char* prefix, int records) {
   return source;
 }
 
-pid_t start_schemac(const std::string& directory, const std::string& argument) {
+// Starts the built compiler in `directory`; `file_size_limit`, when set, is the largest file
+// it may write (the shell's "ulimit -f").
+pid_t start_schemac(const std::string& directory, const std::string& argument,
+                    rlim_t file_size_limit = RLIM_INFINITY) {
   pid_t child = ::fork();
   if (child == 0) {
+    struct rlimit no_core = {0, 0}, file_size = {file_size_limit, file_size_limit};
+    ::setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT and SIGXFSZ dump core otherwise
+    ::setrlimit(RLIMIT_FSIZE, &file_size);
     int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, STDOUT_FILENO);
     ::dup2(null, STDIN_FILENO);
@@ -182,7 +192,7 @@ TEST(Interrupts, RealSignalsAtRandomMomentsLeaveOneWholePairAndNoTemporary) {
   const Pair newer = reference_pair(source);
   auto one_run = std::chrono::steady_clock::now() - started;
 
-  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM};
   int finished = 0, stopped = 0;
   const int rounds = 12;
   for (int round = 0; round < rounds; ++round) {
@@ -193,7 +203,7 @@ TEST(Interrupts, RealSignalsAtRandomMomentsLeaveOneWholePairAndNoTemporary) {
     auto delay = one_run * round / rounds;
     pid_t child = start_schemac(dir.path(), "acct");
     std::this_thread::sleep_for(delay);
-    int signal_number = signals[round % 3];
+    int signal_number = signals[round % std::size(signals)];
     ::kill(child, signal_number);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -208,6 +218,54 @@ TEST(Interrupts, RealSignalsAtRandomMomentsLeaveOneWholePairAndNoTemporary) {
   }
   EXPECT_GT(stopped, 0);
   std::printf("%d runs stopped by a signal, %d finished first\n", stopped, finished);
+}
+
+int wait_for(pid_t child) {
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+// A file size limit below the new .dbd: the write that crosses it raises SIGXFSZ, which ends
+// the run as any ending signal does, without its temporaries.
+TEST(Interrupts, FileSizeLimitEndsTheRunWithoutItsTemporaries) {
+  const std::string source = large_source("big", 2000);
+  const Pair older = reference_pair(kOldSource);
+  TempDir dir;
+  write_beside_older_pair(dir, source, older);
+  int status = wait_for(start_schemac(dir.path(), "acct", 64 * 1024));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  EXPECT_EQ(dir.listing(), "acct.dbd\nacct.ddl\nacct.h\n");
+  EXPECT_EQ(pair_in(dir, "acct"), older);
+}
+
+// The .h is a FIFO whose reader quits before the header, larger than the pipe holds, is
+// through: the write fails (SIGPIPE does not end the compiler), the run says so, and the
+// older .dbd stays with no temporary beside it.
+TEST(Interrupts, OutputFifoWhoseReaderQuitsFailsTheWrite) {
+  const std::string source = large_source("big", 2000);
+  const Pair older = reference_pair(kOldSource);
+  TempDir dir;
+  dir.write("acct.ddl", source);
+  dir.write("acct.dbd", older.dbd);
+  ASSERT_EQ(::mkfifo(dir.file("acct.h").c_str(), 0644), 0);
+  RunOptions options{.working_dir = dir.path()};
+  testing_support::ProgramResult result;
+  std::thread run(
+      [&] { result = testing_support::run_program(testing_support::kSchemac, {"acct"}, options); });
+  // The reader takes a little of the header and goes.
+  int reader = ::open(dir.file("acct.h").c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  char some[100];
+  EXPECT_GT(::read(reader, some, sizeof some), 0);
+  ::close(reader);
+  run.join();
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.stdout_text,
+            testing_support::kBanner + "Fatal error (32) : writing header output file\n");
+  EXPECT_EQ(dir.listing(), "acct.dbd\nacct.ddl\nacct.h\n");
+  EXPECT_EQ(dir.read("acct.dbd"), older.dbd);
 }
 
 // Two to eight runs at once write the pair x.dbd and x.h from sources x.s0 to x.s7, each a
