@@ -60,6 +60,19 @@ void remove_stale_temporaries(io::FileSystem& fs, const std::string& directory) 
   errno = saved;
 }
 
+// A file system that cannot hold a mode or an owner (one without them, or one that refuses
+// to change them) gives the file what it gives every file: that is no reason to fail a run.
+bool modes_unsupported(int error) {
+  return error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP || error == EPERM;
+}
+
+// Sets the mode of a file this run created; 0, or the error of a mode the file system could
+// have held.
+int set_mode(io::FileSystem& fs, int fd, mode_t mode) {
+  if (fs.fchmod(fd, mode) == 0 || modes_unsupported(errno)) return 0;
+  return errno;
+}
+
 int write_all(io::FileSystem& fs, int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t written = fs.write(fd, bytes.data(), bytes.size());
@@ -120,7 +133,8 @@ bool same_identity(const struct stat& a, const struct stat& b) {
 
 bool same_output_file(io::FileSystem& fs, const std::string& first, const std::string& second) {
   int saved = errno;
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   bool first_exists = fs.stat(first.c_str(), &a) == 0;
   bool second_exists = fs.stat(second.c_str(), &b) == 0;
   bool same = false;
@@ -208,7 +222,7 @@ int OutputFile::finish() {
 // user may (the kernel drops it for a group the user is not in).
 int OutputFile::close_with_final_mode() {
   if (replaces_) (void)fs_.fchown(fd_, owner_, group_);
-  int error = fs_.fchmod(fd_, final_mode_) == 0 ? 0 : errno;
+  int error = set_mode(fs_, fd_, final_mode_);
   int fd = fd_;
   fd_ = -1;
   if (fs_.close(fd) != 0 && !error) error = errno;
@@ -271,8 +285,7 @@ int OutputFile::copy_older(const std::string& aside) {
     if (error) break;
   }
   struct stat info {};
-  if (!error && fs_.fstat(from, &info) == 0 && fs_.fchmod(to, info.st_mode & 07777) != 0)
-    error = errno;
+  if (!error && fs_.fstat(from, &info) == 0) error = set_mode(fs_, to, info.st_mode & 07777);
   fs_.close(from);
   if (fs_.close(to) != 0 && !error) error = errno;
   return error;

@@ -28,6 +28,7 @@
 #include "io/console.h"
 #include "io/file_io.h"
 #include "tests/support/compile.h"
+#include "tests/support/memory_fs.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -102,7 +103,7 @@ class FaultyFileSystem : public io::FileSystem {
   static int error_for(const std::string& op) {
     if (op == "open") return EMFILE;
     if (op == "write") return ENOSPC;
-    if (op == "fchmod") return EPERM;
+    if (op == "fchmod") return EIO;
     return EIO;  // close and rename
   }
 
@@ -444,7 +445,8 @@ TEST(OutputFiles, OutputsThatAreOneFileAreRefused) {
          d.write("acct.h", kOldHeader);
          fs::create_symlink("acct.h", d.file("acct.dbd"));
        }},
-      {"a hard link", [](const TempDir& d) {
+      {"a hard link",
+       [](const TempDir& d) {
          d.write("acct.dbd", kOldDbd);
          ASSERT_EQ(::link(d.file("acct.dbd").c_str(), d.file("acct.h").c_str()), 0);
        }},
@@ -503,6 +505,54 @@ TEST(OutputFiles, OutputsThatAreOtherFilesAreReplaced) {
   EXPECT_EQ(outcome.status, 0) << outcome.printed;
   EXPECT_EQ(dir.read("copy.ddl"), kHeader);
   EXPECT_EQ(dir.read("acct.ddl"), kSource);
+}
+
+// A file system that cannot hold modes or owners (FAT through FUSE, some network shares)
+// refuses fchmod and fchown: the outputs are written with what it gives them. A mode change
+// that fails for another reason still fails the run.
+TEST(OutputFiles, ModesTheFileSystemCannotHoldAreNoFailure) {
+  struct Case {
+    int fchmod_errno;
+    int fchown_errno;
+    int status;
+  };
+  const Case cases[] = {
+      {ENOSYS, ENOSYS, 0},
+      {EOPNOTSUPP, EOPNOTSUPP, 0},
+      {EPERM, EPERM, 0},
+      {EIO, 0, 1},
+  };
+  for (const Case& c : cases) {
+    for (bool older : {false, true}) {
+      SCOPED_TRACE(std::string(std::strerror(c.fchmod_errno)) +
+                   (older ? ", over an older pair" : ""));
+      testing_support::MemoryFileSystem memory;
+      memory.files["acct.ddl"] = kSource;
+      if (older) {
+        memory.files["acct.dbd"] = kOldDbd;
+        memory.files["acct.h"] = kOldHeader;
+      }
+      memory.fchmod_errno = c.fchmod_errno;
+      memory.fchown_errno = c.fchown_errno;
+      Outcome outcome = compile("acct", memory);
+      EXPECT_EQ(outcome.status, c.status);
+      EXPECT_EQ(memory.open_count(), 0u);
+      if (c.status == 0) {
+        EXPECT_EQ(outcome.printed, "");
+        EXPECT_EQ(memory.files["acct.dbd"].size(), 502u);
+        EXPECT_EQ(memory.files["acct.h"], kHeader);
+        EXPECT_EQ(memory.files.size(), 3u);
+        continue;
+      }
+      EXPECT_EQ(outcome.printed, "Fatal Error (5) : writing [acct.dbd]\n");
+      std::map<std::string, std::string> expected = {{"acct.ddl", kSource}};
+      if (older) {
+        expected["acct.dbd"] = kOldDbd;
+        expected["acct.h"] = kOldHeader;
+      }
+      EXPECT_EQ(memory.files, expected);
+    }
+  }
 }
 
 // Records the mode every temporary is created with and the permissions it has while the

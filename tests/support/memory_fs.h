@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ class MemoryFileSystem : public io::FileSystem {
   bool stop_early = false;      // when set, a file ends one byte before its stated length
   bool interrupt_once = false;  // when set, the first read fails with EINTR
   off_t stated_size = 0;        // when set, fstat gives this length instead of the real one
+  int fchmod_errno = 0;         // when set, fchmod fails with it (a file system without modes)
+  int fchown_errno = 0;         // when set, fchown fails with it
   int opens = 0, closes = 0, reads = 0;
 
   int open(const char* path, int flags, mode_t) override {
@@ -94,8 +97,14 @@ class MemoryFileSystem : public io::FileSystem {
   int stat(const char* path, struct stat* info) override { return describe(path, info); }
   int lstat(const char* path, struct stat* info) override { return describe(path, info); }
   ssize_t readlink(const char*, char*, std::size_t) override { return fail(EINVAL); }
-  int fchmod(int fd, mode_t) override { return find(fd) ? 0 : fail(EBADF); }
-  int fchown(int fd, uid_t, gid_t) override { return find(fd) ? 0 : fail(EBADF); }
+  int fchmod(int fd, mode_t) override {
+    if (!find(fd)) return fail(EBADF);
+    return fchmod_errno ? fail(fchmod_errno) : 0;
+  }
+  int fchown(int fd, uid_t, gid_t) override {
+    if (!find(fd)) return fail(EBADF);
+    return fchown_errno ? fail(fchown_errno) : 0;
+  }
 
   // Plain files only, so a second name gets a copy of the bytes.
   int link(const char* existing, const char* new_name) override {
@@ -148,6 +157,9 @@ class MemoryFileSystem : public io::FileSystem {
     if (it == files.end()) return fail(ENOENT);
     *info = {};
     info->st_mode = S_IFREG | 0644;
+    // Each name is its own file.
+    info->st_dev = 1;
+    info->st_ino = static_cast<ino_t>(std::hash<std::string>()(path));
     info->st_size = static_cast<off_t>(it->second.size());
     return 0;
   }
