@@ -8,7 +8,6 @@
 #include <cstring>
 #include <new>
 
-#include "dbd/about.h"
 #include "dbd/checker.h"
 #include "dbd/dbd_format.h"
 #include "lister/help.h"
@@ -353,26 +352,18 @@ void print_definition_report(std::string_view image, io::Console& out, NameBytes
 
 int run_catview(const std::vector<std::string>& args, io::Console& console, io::FileSystem& fs,
                 NameBytes names) {
-  if (auto status = about::answer_help_or_version(args, "CATVIEW", HELP_TEXT, console))
-    return *status;
+  if (auto status = shell::answer_help_or_version(PROGRAM, args, console)) return *status;
   if (args.size() != 1) {
-    console.write("Usage: CATVIEW filename.dbd\n");
+    console.write(PROGRAM.usage);
     return 1;
   }
-  try {
+  return shell::guarded(console, fatal_text(Fatal::no_memory), [&] {
     const io::Bytes image = load_definition_file(fs, console, args[0]);
     if (auto damage = find_listing_damage(image.view()))
       stop(console, Fatal::damaged, args[0].c_str(), damage->c_str());
     print_definition_report(image.view(), console, names);
     return 0;
-  } catch (const FatalStop& stop) {
-    return stop.status;
-  } catch (const std::bad_alloc&) {
-    // Passing the buffer on first leaves it room for the message without a new allocation.
-    console.flush();
-    console.write(fatal_text(Fatal::no_memory));
-    return 1;
-  }
+  });
 }
 
 }  // namespace catview

@@ -9,6 +9,7 @@
 
 #include "io/console.h"
 #include "io/file_io.h"
+#include "shell/program.h"
 #include "tool/definition.h"
 
 namespace dbdtool {
@@ -80,6 +81,10 @@ std::vector<Change> compare(const Definition& before, const Definition& after);
 
 // Prints the changes and their tally; returns 1 when any is breaking, else 0.
 int print_changes(const std::vector<Change>& changes, io::Console& out);
+
+// DBDTOOL as the program shell knows it; the list of commands in its help comes from the
+// table of commands.
+const shell::Program& program();
 
 // Runs DBDTOOL with the command-line arguments (without the program name).
 int run_dbdtool(const std::vector<std::string>& args, io::Console& out, io::Console& err,

@@ -1,38 +1,103 @@
-// The DBDTOOL command line: a command word, then its files.
+// The DBDTOOL command line: a command word, then its files. Each command is a row of one
+// table: its name, its files, the line the usage gives it, its help and the function that runs
+// it.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
-#include "dbd/about.h"
 #include "tool/dbdtool.h"
 
 namespace dbdtool {
 
 namespace {
 
-constexpr const char* kUsageText =
-    "usage: DBDTOOL COMMAND FILE...\n"
-    "commands:\n"
-    "  check FILE...   verify each definition file against every rule of the format\n"
-    "  json FILE       print the whole definition as JSON\n"
-    "  dot FILE        print the schema as a Graphviz diagram (owner -> member)\n"
-    "  annotate FILE   print a byte map: one line per field of every entry\n"
-    "  diff OLD NEW    list what changed and whether existing database files still fit\n"
-    "  ddl FILE        print a source from which SCHEMAC writes the same file\n"
-    "  header FILE     print a C header with the records' exact layout for today's compilers\n"
-    "  lint FILE       list the names and records that break SCHEMAC's own header\n"
-    "DBDTOOL COMMAND --help explains a command; \"--\" ends the options.\n";
+// What a command runs with: its files, where it prints, and the file system.
+struct Run {
+  const std::vector<std::string>& files;
+  io::Console& out;
+  io::Console& err;
+  io::FileSystem& fs;
+};
+
+// Loads and decodes the one file of a command that works from the definition; a file that
+// cannot be loaded or is not sound is named on standard error and gives 1.
+template <typename Work>
+int with_definition(const Run& run, const Work& work) {
+  const std::string& path = run.files[0];
+  std::optional<std::string> image = load_definition(run.fs, run.err, path);
+  if (!image) return kFound;
+  std::optional<Definition> definition = read_definition(*image, run.err, path);
+  if (!definition) return kFound;
+  return work(*image, *definition);
+}
+
+int run_check_command(const Run& run) {
+  return run_check(run.files, run.out, run.err, run.fs);
+}
+
+int run_json(const Run& run) {
+  return with_definition(run, [&](std::string_view, const Definition& d) {
+    write_json(d, run.out);
+    return kOk;
+  });
+}
+
+int run_dot(const Run& run) {
+  return with_definition(run, [&](std::string_view, const Definition& d) {
+    write_dot(d, run.out);
+    return kOk;
+  });
+}
+
+// The byte map walks the bytes themselves, so a damaged file is mapped too.
+int run_annotate(const Run& run) {
+  std::optional<std::string> image = load_definition(run.fs, run.err, run.files[0]);
+  return image ? annotate(*image, run.out) : kFound;
+}
+
+// A file that cannot be loaded or is not sound is a wrong command line for diff: 1 means a
+// breaking change.
+int run_diff(const Run& run) {
+  std::optional<Definition> before, after;
+  if (auto image = load_definition(run.fs, run.err, run.files[0]))
+    before = read_definition(*image, run.err, run.files[0]);
+  if (auto image = load_definition(run.fs, run.err, run.files[1]))
+    after = read_definition(*image, run.err, run.files[1]);
+  if (!before || !after) return kUsage;
+  return print_changes(compare(*before, *after), run.out);
+}
+
+int run_ddl(const Run& run) {
+  return with_definition(run, [&](std::string_view image, const Definition& d) {
+    return write_ddl(image, d, run.out, run.err, run.files[0]);
+  });
+}
+
+int run_header(const Run& run) {
+  return with_definition(run, [&](std::string_view, const Definition& d) {
+    return write_header(d, run.out, run.err);
+  });
+}
+
+int run_lint(const Run& run) {
+  return with_definition(run,
+                         [&](std::string_view, const Definition& d) { return lint(d, run.out); });
+}
 
 struct Command {
   const char* name;
-  const char* synopsis;
+  const char* files;    // as the usage spells them: "FILE", "FILE...", "OLD NEW"
+  const char* summary;  // its line in the list of commands
+  int (*run)(const Run& run);
   const char* help;
   std::size_t min_files, max_files;
 };
 
 constexpr std::size_t kMany = static_cast<std::size_t>(-1);
 
-const Command kCommands[] = {
-    {"check", "DBDTOOL check FILE...",
+constexpr Command COMMANDS[] = {
+    {"check", "FILE...", "verify each definition file against every rule of the format",
+     run_check_command,
      "Checks each file against the layout and every rule a compiled definition keeps: the\n"
      "length its counts give, the banner and version, the prefix, names and record order,\n"
      "the owner and member chains, the pairing of owner and member entries, connections,\n"
@@ -40,28 +105,28 @@ const Command kCommands[] = {
      "per fault: \"FILE: offset N: RULE: what is wrong\".\n"
      "Exit status: 0 when every file is sound, 1 otherwise, 2 for a wrong command line.\n",
      1, kMany},
-    {"json", "DBDTOOL json FILE",
+    {"json", "FILE", "print the whole definition as JSON", run_json,
      "Prints the definition as one JSON document: prefix, version, the records in number\n"
      "order with their fields (type, dimension, length, offset within the record, key),\n"
      "their keys, owners and members by name, and the connections with their key fields.\n"
      "Exit status: 0 when printed, 1 when the file cannot be read or is not sound, 2 for a\n"
      "wrong command line.\n",
      1, 1},
-    {"dot", "DBDTOOL dot FILE",
+    {"dot", "FILE", "print the schema as a Graphviz diagram (owner -> member)", run_dot,
      "Prints the schema as a Graphviz diagram: a box per record listing its fields (key\n"
      "fields underlined and marked \"key\"), an arrow from owner to member per connection,\n"
      "labelled with its key field when it has one. Render it with: dot -Tsvg\n"
      "Exit status: 0 when printed, 1 when the file cannot be read or is not sound, 2 for a\n"
      "wrong command line.\n",
      1, 1},
-    {"annotate", "DBDTOOL annotate FILE",
+    {"annotate", "FILE", "print a byte map: one line per field of every entry", run_annotate,
      "Prints a byte map of the file: one line per field of every entry, with its offset,\n"
      "its bytes in hex (the first 8), the entry, the field and the decoded value. A damaged\n"
      "file is mapped as far as its bytes go; the first fault is named at the end.\n"
      "Exit status: 0 for a sound file, 1 for a damaged or unreadable one, 2 for a wrong\n"
      "command line.\n",
      1, 1},
-    {"diff", "DBDTOOL diff OLD NEW",
+    {"diff", "OLD NEW", "list what changed and whether existing database files still fit", run_diff,
      "Compares two definition files and lists, per record, what was added, removed or\n"
      "changed, each marked compatible (database files made under OLD still fit NEW) or\n"
      "breaking, with the reason. Records are held by number, so a record added or renamed\n"
@@ -71,7 +136,7 @@ const Command kCommands[] = {
      "Exit status: 0 when every change is compatible, 1 when any is breaking, 2 for a wrong\n"
      "command line or a file that cannot be read or is not sound.\n",
      2, 2},
-    {"ddl", "DBDTOOL ddl FILE",
+    {"ddl", "FILE", "print a source from which SCHEMAC writes the same file", run_ddl,
      "Prints a data definition source from which SCHEMAC writes a definition file identical\n"
      "to FILE, byte for byte: the prefix, the records (in the order their fields are stored),\n"
      "their fields with types, dimensions and keys, and each record's connect statements in\n"
@@ -82,7 +147,8 @@ const Command kCommands[] = {
      "Exit status: 0 when printed, 1 when refused or the file cannot be read or is not\n"
      "sound, 2 for a wrong command line.\n",
      1, 1},
-    {"header", "DBDTOOL header FILE",
+    {"header", "FILE", "print a C header with the records' exact layout for today's compilers",
+     run_header,
      "Prints a C header for today's C and C++ compilers whose structs have exactly the\n"
      "layout of the records: fixed-width types of <stdint.h> (int16_t for int and short,\n"
      "int32_t for long, their unsigned forms), packed structs, an include guard from the\n"
@@ -96,7 +162,7 @@ const Command kCommands[] = {
      "Exit status: 0 when printed, 1 when refused or the file cannot be read or is not\n"
      "sound, 2 for a wrong command line.\n",
      1, 1},
-    {"lint", "DBDTOOL lint FILE",
+    {"lint", "FILE", "list the names and records that break SCHEMAC's own header", run_lint,
      "Lists what makes the header SCHEMAC writes fail to compile or mislead, one line each\n"
      "with the record, the field and the reason: a field name repeated within a record, a\n"
      "name that is no C identifier, a C or C++ keyword, reserved to the compiler, a macro the\n"
@@ -109,7 +175,7 @@ const Command kCommands[] = {
 };
 
 const Command* find_command(const std::string& name) {
-  for (const Command& c : kCommands)
+  for (const Command& c : COMMANDS)
     if (name == c.name) return &c;
   return nullptr;
 }
@@ -118,51 +184,42 @@ bool is_help(const std::string& arg) {
   return arg == "--help" || arg == "-h";
 }
 
-int run_single(const Command& command, const std::string& path, io::Console& out,
-               io::Console& err, io::FileSystem& fs) {
-  std::optional<std::string> image = load_definition(fs, err, path);
-  if (!image) return kFound;
-  if (std::strcmp(command.name, "annotate") == 0) return annotate(*image, out);
-  std::optional<Definition> definition = read_definition(*image, err, path);
-  if (!definition) return kFound;
-  if (std::strcmp(command.name, "header") == 0) return write_header(*definition, out, err);
-  if (std::strcmp(command.name, "lint") == 0) return lint(*definition, out);
-  if (std::strcmp(command.name, "ddl") == 0) return write_ddl(*image, *definition, out, err, path);
-  if (std::strcmp(command.name, "json") == 0)
-    write_json(*definition, out);
-  else
-    write_dot(*definition, out);
-  return kOk;
-}
-
-int run_diff(const std::string& old_path, const std::string& new_path, io::Console& out,
-             io::Console& err, io::FileSystem& fs) {
-  std::optional<Definition> before, after;
-  if (auto image = load_definition(fs, err, old_path))
-    before = read_definition(*image, err, old_path);
-  if (auto image = load_definition(fs, err, new_path))
-    after = read_definition(*image, err, new_path);
-  if (!before || !after) return kUsage;
-  return print_changes(compare(*before, *after), out);
+// The list of commands that follows the usage line, from the table.
+std::string command_list() {
+  std::string text = "commands:\n";
+  char line[160];
+  for (const Command& c : COMMANDS) {
+    const std::string call = std::string(c.name) + " " + c.files;
+    std::snprintf(line, sizeof line, "  %-16s%s\n", call.c_str(), c.summary);
+    text += line;
+  }
+  return text + "DBDTOOL COMMAND --help explains a command; \"--\" ends the options.\n";
 }
 
 }  // namespace
 
+const shell::Program& program() {
+  static const std::string help = command_list();
+  static const shell::Program dbdtool = {"DBDTOOL", "usage: DBDTOOL COMMAND FILE...\n", help,
+                                         kUsage};
+  return dbdtool;
+}
+
 int run_dbdtool(const std::vector<std::string>& args, io::Console& out, io::Console& err,
                 io::FileSystem& fs) {
-  if (auto status = about::answer_help_or_version(args, "DBDTOOL", kUsageText, out)) return *status;
+  if (auto status = shell::answer_help_or_version(program(), args, out)) return *status;
   if (args.empty()) {
-    err.write(kUsageText);
+    shell::print_help(program(), err);
     return kUsage;
   }
   if (is_help(args[0])) {
-    out.write(kUsageText);
+    shell::print_help(program(), out);
     return kOk;
   }
   const Command* command = find_command(args[0]);
   if (!command) {
     err.print("DBDTOOL: unknown command \"%s\"\n", printable(args[0]).c_str());
-    err.write(kUsageText);
+    shell::print_help(program(), err);
     return kUsage;
   }
   // The first "--" ends the options and is dropped, so a file may be named like one; the
@@ -172,16 +229,15 @@ int run_dbdtool(const std::vector<std::string>& args, io::Console& out, io::Cons
   const bool help = files.size() == 1 && is_help(files[0]);
   if (end_of_options != args.end()) files.insert(files.end(), end_of_options + 1, args.end());
   if (help && files.size() == 1) {
-    out.print("usage: %s\n%s", command->synopsis, command->help);
+    out.print("usage: DBDTOOL %s %s\n%s", command->name, command->files, command->help);
     return kOk;
   }
   if (files.size() < command->min_files || files.size() > command->max_files) {
-    err.print("DBDTOOL %s: wrong number of files\nusage: %s\n", command->name, command->synopsis);
+    err.print("DBDTOOL %s: wrong number of files\nusage: DBDTOOL %s %s\n", command->name,
+              command->name, command->files);
     return kUsage;
   }
-  if (std::strcmp(command->name, "check") == 0) return run_check(files, out, err, fs);
-  if (std::strcmp(command->name, "diff") == 0) return run_diff(files[0], files[1], out, err, fs);
-  return run_single(*command, files[0], out, err, fs);
+  return command->run(Run{files, out, err, fs});
 }
 
 }  // namespace dbdtool

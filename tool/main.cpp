@@ -1,12 +1,10 @@
 // DBDTOOL: checks, explains, draws and compares .dbd definition files.
-#include <cstdio>
-
 #include "tool/dbdtool.h"
 
 int main(int argc, char** argv) {
-  io::Console console(stdout), errors(stderr);
-  std::vector<std::string> args(argv + 1, argv + argc);
-  int status = dbdtool::run_dbdtool(args, console, errors, io::real_file_system());
-  errors.flush();
-  return io::end_program(console, "DBDTOOL", status, 2);
+  return shell::run_main(
+      dbdtool::program(), argc, argv,
+      [](const std::vector<std::string>& args, shell::Streams& streams, io::FileSystem& fs) {
+        return dbdtool::run_dbdtool(args, streams.out, streams.err, fs);
+      });
 }

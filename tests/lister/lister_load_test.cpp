@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <limits>
 
-#include "dbd/about.h"
 #include "dbd/dbd_format.h"
 #include "lister/help.h"
 #include "lister/lister.h"
+#include "shell/about.h"
 #include "tests/lister/dbd_image.h"
 #include "tests/support/run_program.h"
 #include "tests/support/sanitizer.h"
@@ -67,7 +67,7 @@ TEST(ListerCommandLine, HelpAndVersionOnlyAsTheOneArgument) {
     int opens;
   };
   const std::vector<Case> cases = {
-      {{"--help"}, 0, std::string(catview::HELP_TEXT), 0},
+      {{"--help"}, 0, std::string(catview::PROGRAM.usage) + std::string(catview::PROGRAM.help), 0},
       {{"--version"},
        0,
        "CATVIEW (schematools) " + std::string(about::toolset_version()) +
@@ -91,7 +91,7 @@ TEST(ListerCommandLine, HelpAndVersionOnlyAsTheOneArgument) {
       EXPECT_EQ(run.out.rfind(c.printed, 0), 0u) << run.out;
     EXPECT_EQ(fs.opens, c.opens);
   }
-  EXPECT_EQ(catview::HELP_TEXT.rfind("Usage: CATVIEW filename.dbd\n", 0), 0u);
+  EXPECT_EQ(catview::PROGRAM.usage, "Usage: CATVIEW filename.dbd\n");
 }
 
 TEST(ListerCommandLine, PathIsUsedUnchanged) {

@@ -3,7 +3,7 @@
 // unread.
 #include <sys/stat.h>
 
-#include "dbd/about.h"
+#include "shell/about.h"
 #include "dbd/dbd_format.h"
 #include "tests/support/sanitizer.h"
 #include "tests/tool/tool_harness.h"

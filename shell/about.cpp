@@ -1,5 +1,5 @@
 // --help and --version.
-#include "dbd/about.h"
+#include "shell/about.h"
 
 #include "dbd/dbd_format.h"
 
