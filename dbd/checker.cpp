@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "dbd/dbd_format.h"
+#include "dbd/entries.h"
 
 namespace dbd {
 
@@ -36,17 +37,18 @@ bool name_well_formed(const Name& name) {
 
 class Checker {
  public:
-  Checker(std::string_view image, std::size_t limit)
-      : image_(image), bytes_(bytes_of(image)), limit_(limit) {}
+  Checker(std::string_view image, const Entries& entries, std::size_t limit)
+      : image_(image),
+        bytes_(entries.bytes),
+        limit_(limit),
+        header_(entries.header),
+        layout_(entries.layout),
+        records_(entries.records),
+        owners_(entries.owners),
+        members_(entries.members),
+        fields_(entries.fields) {}
 
   std::vector<Violation> run() {
-    if (auto damage = check_readable(image_)) {
-      found_.push_back(*damage);
-      return found_;
-    }
-    header_ = decode_header(bytes_);
-    layout_ = Layout::of(header_);
-    load_entries();
     for (void (Checker::*check)() :
          {&Checker::check_length, &Checker::check_banner, &Checker::check_prefix,
           &Checker::check_records, &Checker::check_fields, &Checker::check_owner_chains,
@@ -67,17 +69,6 @@ class Checker {
   template <typename Detail>
   void add(std::size_t offset, Rule rule, const Detail& detail) {
     if (!full()) found_.push_back({offset, rule, std::string(detail())});
-  }
-
-  void load_entries() {
-    for (std::size_t n = 0; n < layout_.record_count; ++n)
-      records_.push_back(decode_record(bytes_ + layout_.record_entry(n)));
-    for (std::size_t n = 0; n < layout_.owner_count; ++n)
-      owners_.push_back(decode_owner(bytes_ + layout_.owner_entry(n)));
-    for (std::size_t n = 0; n < layout_.member_count; ++n)
-      members_.push_back(decode_member(bytes_ + layout_.member_entry(n)));
-    for (std::size_t n = 0; n < layout_.field_count; ++n)
-      fields_.push_back(decode_field(bytes_ + layout_.field_entry(n)));
   }
 
   void check_length() {
@@ -396,12 +387,12 @@ class Checker {
   std::string_view image_;
   const std::uint8_t* bytes_;
   std::size_t limit_;
-  DbdHeader header_;
-  Layout layout_;
-  std::vector<DbdRecord> records_;
-  std::vector<DbdOwner> owners_;
-  std::vector<DbdMember> members_;
-  std::vector<DbdField> fields_;
+  const DbdHeader& header_;
+  const Layout& layout_;
+  const std::vector<DbdRecord>& records_;
+  const std::vector<DbdOwner>& owners_;
+  const std::vector<DbdMember>& members_;
+  const std::vector<DbdField>& fields_;
   // The record whose owner chain holds each owner entry, or one of these.
   static constexpr long kNoChain = -1, kTwoChains = -2;
   std::vector<long> chain_of_owner_;
@@ -455,7 +446,14 @@ std::string Violation::text() const {
 }
 
 std::vector<Violation> check_definition(std::string_view image, std::size_t limit) {
-  return Checker(image, limit).run();
+  if (auto damage = check_readable(image)) return {*damage};
+  const Entries entries(image);
+  return check_entries(image, entries, limit);
+}
+
+std::vector<Violation> check_entries(std::string_view image, const Entries& entries,
+                                     std::size_t limit) {
+  return Checker(image, entries, limit).run();
 }
 
 }  // namespace dbd

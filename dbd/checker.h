@@ -105,4 +105,10 @@ struct Violation {
 [[nodiscard]] std::vector<Violation> check_definition(std::string_view image,
                                                       std::size_t limit = 100);
 
+// Every rule but those of check_readable, on an image it accepted and whose entries the caller
+// has decoded (see entries.h), so that a reader that goes on to use them decodes them once.
+struct Entries;
+[[nodiscard]] std::vector<Violation> check_entries(std::string_view image, const Entries& entries,
+                                                   std::size_t limit);
+
 }  // namespace dbd
