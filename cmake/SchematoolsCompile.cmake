@@ -1,4 +1,5 @@
-# schematools_compile: compiles data definition sources with SCHEMAC while a project builds.
+# schematools_compile: compiles data definition sources with SCHEMAC while a project builds;
+# schematools_doc (below): the documentation site of a source, written by DDLTOOL.
 # Shared by the installed CMake package and by a build that adds this project with
 # add_subdirectory or FetchContent; either way SCHEMAC is the target schematools::SCHEMAC and
 # DBDTOOL the target schematools::DBDTOOL.
@@ -147,4 +148,44 @@ function(schematools_compile target)
     set(scope PUBLIC)
   endif()
   target_include_directories("${target}" ${scope} "$<BUILD_INTERFACE:${dir}>")
+endfunction()
+
+# schematools_doc: the browsable documentation site of a data definition source, written by
+# DDLTOOL doc while a project builds.
+#
+#   schematools_doc(<target> <source> OUTPUT_DIRECTORY <dir>)
+#
+# The site goes into <dir> (a relative <dir> is taken from the current binary directory) and
+# is made again whenever the source or DDLTOOL changes. A new <target> is a custom target that
+# the default build makes; an existing one is built after the site. A source with errors fails
+# the build with its diagnostics.
+function(schematools_doc target source)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "OUTPUT_DIRECTORY" "")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "schematools_doc(${target}): one source only")
+  endif()
+  if(NOT arg_OUTPUT_DIRECTORY)
+    message(FATAL_ERROR "schematools_doc(${target}): OUTPUT_DIRECTORY is required")
+  endif()
+  if(NOT TARGET schematools::DDLTOOL)
+    message(FATAL_ERROR "schematools_doc: the target schematools::DDLTOOL is missing")
+  endif()
+  cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
+  cmake_path(ABSOLUTE_PATH arg_OUTPUT_DIRECTORY BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+             NORMALIZE OUTPUT_VARIABLE dir)
+  # The folder is replaced as a whole, so its index page stands for all of it.
+  add_custom_command(
+    OUTPUT "${dir}/index.html"
+    COMMAND schematools::DDLTOOL doc "${source}" -o "${dir}"
+    DEPENDS "${source}" schematools::DDLTOOL
+    COMMENT "Writing the documentation site of ${source}"
+    VERBATIM)
+  if(TARGET "${target}")
+    string(MD5 key "${dir}")
+    string(SUBSTRING "${key}" 0 8 key)
+    add_custom_target("${target}_schematools_doc_${key}" DEPENDS "${dir}/index.html")
+    add_dependencies("${target}" "${target}_schematools_doc_${key}")
+  else()
+    add_custom_target("${target}" ALL DEPENDS "${dir}/index.html")
+  endif()
 endfunction()
