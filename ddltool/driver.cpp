@@ -4,6 +4,7 @@
 
 #include "dbd/about.h"
 #include "ddltool/ddltool.h"
+#include "ddltool/doc.h"
 #include "ddltool/server.h"
 
 namespace ddltool {
@@ -17,6 +18,14 @@ const Command kCommands[] = {
      "manual lists. It ends on the client's exit notification or at the end of its input.\n"
      "Exit status: 0 after shutdown and exit, 1 when it ends without a shutdown.\n",
      run_lsp},
+    {"doc", "DDLTOOL doc FILE.ddl -o DIR",
+     "Writes the documentation site of a source into the folder DIR: index.html with the\n"
+     "search and the list of records, a page per record with its layout, owners, members and\n"
+     "diagram, and the connections. DIR may be new, empty or an earlier site; it is replaced\n"
+     "as a whole. A source with errors gets its diagnostics and no site.\n"
+     "Exit status: 0 written, 1 errors in the source, 2 a wrong command line, a source that\n"
+     "cannot be read or a folder that cannot be written.\n",
+     run_doc},
 };
 
 std::string usage_text() {

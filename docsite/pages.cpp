@@ -244,8 +244,9 @@ std::string record_list_page(const Schema& schema, const Neighbours& neighbours,
     out += "<p class=\"none\">The schema has no records.</p>\n";
   } else {
     out +=
-        "<div class=\"scroll\"><table class=\"records\">\n<thead><tr><th>#</th>"
-        "<th>Record</th><th>Size</th><th>Fields</th><th>Owners</th><th>Members</th>"
+        "<div class=\"scroll\"><table class=\"records\">\n<thead><tr><th class=\"n\">#</th>"
+        "<th>Record</th><th class=\"n\">Size</th><th class=\"n\">Fields</th><th>Owners</th>"
+        "<th>Members</th>"
         "<th>Description</th></tr></thead>\n<tbody>\n";
     for (std::size_t number = begin; number < end; ++number)
       append_record_row(out, schema, neighbours, static_cast<std::uint32_t>(number));
@@ -277,7 +278,7 @@ std::string connections_page(const Schema& schema, std::size_t part) {
     out += "<p class=\"none\">The schema has no connections.</p>\n";
   } else {
     out +=
-        "<div class=\"scroll\"><table class=\"connections\">\n<thead><tr><th>#</th>"
+        "<div class=\"scroll\"><table class=\"connections\">\n<thead><tr><th class=\"n\">#</th>"
         "<th>Owner</th><th>Member</th><th>Key field</th></tr></thead>\n<tbody>\n";
     for (std::size_t i = begin; i < end; ++i) {
       const Connection& c = schema.connections[i];
@@ -337,8 +338,10 @@ void append_layout(std::string& out, const Record& record) {
     return;
   }
   out +=
-      "<div class=\"scroll\"><table class=\"layout\">\n<thead><tr><th>#</th><th>Field</th>"
-      "<th>Type</th><th>Dimension</th><th>Offset</th><th>Size</th><th>Key</th>"
+      "<div class=\"scroll\"><table class=\"layout\">\n<thead><tr><th "
+      "class=\"n\">#</th><th>Field</th>"
+      "<th>Type</th><th class=\"n\">Dimension</th><th class=\"n\">Offset</th>"
+      "<th class=\"n\">Size</th><th>Key</th>"
       "<th>Description</th></tr></thead>\n<tbody>\n";
   for (std::size_t i = 0; i < record.fields.size(); ++i) {
     const Field& field = record.fields[i];

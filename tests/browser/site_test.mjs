@@ -63,21 +63,24 @@ async function walk(context, site, screenshot) {
     assert.equal(await page.locator("table.records tbody tr").count(), 12);
   });
   await step("walk: searching a field lists it first and its link leads to its row", async () => {
-    await page.fill("#q", "shelf_mark");
+    await page.fill("#q", "isbn");
     const first = page.locator("#results li a").first();
     await first.waitFor({ timeout: 5000 });
-    assert.equal(await first.textContent(), "copy.shelf_mark");
+    assert.equal(await first.textContent(), "title.isbn");
     assert.match(await page.locator("#search-status").textContent(), /match/);
     await first.click();
     await page.waitForURL(/records\/\d+\.html#f0$/);
-    assert.equal(await page.locator("h1").textContent(), "Record copy");
-    assert.equal(await page.locator("tr:target td code").first().textContent(), "shelf_mark");
+    assert.equal(await page.locator("h1").textContent(), "Record title");
+    assert.equal(await page.locator("tr:target td code").first().textContent(), "isbn");
   });
-  await step("walk: the record page shows its layout, owners and members", async () => {
-    assert.equal(await page.locator("table.layout tfoot td.n").textContent(), "30");
-    assert.equal(await page.locator("svg.neighbourhood rect.owner").count(), 2);
+  await step("walk: the record page shows its description, layout, owners and members",
+             async () => {
+    assert.match(await page.locator(".description").textContent(), /A title is the work/);
+    assert.equal(await page.locator("table.layout tfoot td.n").textContent(), "139");
+    assert.equal(await page.locator("svg.neighbourhood rect.owner").count(), 1);
     assert.equal(await page.locator("svg.neighbourhood rect.member").count(), 2);
-    assert.equal(await page.locator("#owners + ul li").count(), 2);
+    assert.equal(await page.locator("#owners + ul li").count(), 1);
+    assert.equal(await page.locator("#members + ul li").count(), 2);
   });
   await step("walk: screenshot of the record page", async () => {
     await page.evaluate(() => window.scrollTo(0, 0));
@@ -130,11 +133,20 @@ async function escaping(context, site) {
     await page.locator("#results li").first().waitFor({ timeout: 5000 });
     const snippets = await page.locator("#results .snippet").allTextContents();
     assert.ok(snippets.some(s => s.includes("<img")), snippets.join(" | "));
-    for (const file of ["index.html", "records/0.html", "records/1.html", "records/2.html"]) {
+    // What each page must show as text, and nowhere an element made from it.
+    const shown = {
+      "index.html": ["a<b>", "x&y", "Tries to end the script: </script><script>alert(1)</script>"],
+      "records/0.html": ["</script><script>alert(1)</script>", "an ampersand & a quote \".",
+                         "q\"uote", "it's", "<img src=x onerror=alert(2)>"],
+      "records/1.html": ["not UTF-8 (caf\ufffd)", "a bell (\ufffd)", "UTF-8 (caf\u00e9, \u20ac)",
+                         "--> <!-- ]]>"],
+      "connections.html": ["a<b>", "x&y"],
+    };
+    for (const [file, texts] of Object.entries(shown)) {
       await page.goto(urlOf(site, file));
-      assert.equal(await page.locator("img, main script").count(), 0, file);
+      assert.equal(await page.locator("img, main script, main style").count(), 0, file);
       const text = await page.locator("main").textContent();
-      assert.ok(text.includes("</script>") || file === "records/0.html", file);
+      for (const expected of texts) assert.ok(text.includes(expected), `${file}: ${expected}`);
     }
     assert.deepEqual(alerts, []);
   });

@@ -1,0 +1,103 @@
+// DDLTOOL doc as a user runs it: the site of a source in a folder, a source with errors
+// refused with its diagnostics, and wrong command lines.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ddltool/ddltool.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+struct Outcome {
+  int status = -1;
+  std::string text;
+};
+
+Outcome run(const std::vector<std::string>& args) {
+  io::Console console;
+  Outcome outcome;
+  outcome.status = ddltool::run_ddltool(args, console, io::real_file_system());
+  outcome.text = console.text();
+  return outcome;
+}
+
+TEST(DocCommand, WritesTheSiteOfASource) {
+  TempDir dir;
+  dir.write("shop.ddl",
+            "prefix shop;\n/* An order. */\nstruct order { key long number; connect item; };\n"
+            "struct item { int line; };\n");
+  Outcome outcome = run({"doc", dir.file("shop.ddl"), "-o", dir.file("site")});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.text, "");
+  std::string order = dir.read("site/records/1.html");
+  EXPECT_NE(order.find("<h1><span class=\"kind\">Record</span> order</h1>"), std::string::npos);
+  EXPECT_NE(order.find("<p>An order.</p>"), std::string::npos);
+  EXPECT_TRUE(dir.exists("site/index.html"));
+
+  // Again, the options first: the earlier site is replaced.
+  dir.write("shop.ddl", "prefix shop;\nstruct order { key long number; };\n");
+  EXPECT_EQ(run({"doc", "-o", dir.file("site"), dir.file("shop.ddl")}).status, 0);
+  EXPECT_FALSE(dir.exists("site/records/1.html"));
+}
+
+TEST(DocCommand, ASourceWithErrorsGetsItsDiagnosticsAndNoSite) {
+  TempDir dir;
+  dir.write("bad.ddl", "prefix bad;\nstruct a { int x; connect nowhere; };\nstruct b { char; };\n");
+  Outcome outcome = run({"doc", dir.file("bad.ddl"), "-o", dir.file("site")});
+  EXPECT_EQ(outcome.status, 1);
+  const std::string path = dir.file("bad.ddl");
+  EXPECT_NE(outcome.text.find(path + ":3:"), std::string::npos) << outcome.text;
+  EXPECT_NE(outcome.text.find(path + ":2:"), std::string::npos) << outcome.text;
+  EXPECT_NE(outcome.text.find(": error: record does not exist \"nowhere\" [113]"),
+            std::string::npos)
+      << outcome.text;
+  EXPECT_FALSE(dir.exists("site"));
+}
+
+TEST(DocCommand, WrongCommandLinesAndFolders) {
+  TempDir dir;
+  dir.write("s.ddl", "prefix s;\nstruct a { int x; };\n");
+  dir.write("file", "not a folder");
+  std::filesystem::create_directory(dir.file("mine"));
+  dir.write("mine/notes.txt", "kept");
+  const std::string s = dir.file("s.ddl");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string begins;
+  } cases[] = {
+      {{"doc"}, 2, "DDLTOOL doc: no source given\nusage: DDLTOOL doc FILE.ddl -o DIR\n"},
+      {{"doc", s}, 2, "DDLTOOL doc: no output folder given (-o DIR)\n"},
+      {{"doc", s, "-o"}, 2, "DDLTOOL doc: -o needs a folder\n"},
+      {{"doc", s, "-o", dir.file("a"), "-o", dir.file("b")}, 2, "DDLTOOL doc: one -o only\n"},
+      {{"doc", s, s, "-o", dir.file("a")}, 2, "DDLTOOL doc: one source only\n"},
+      {{"doc", s, "--out", dir.file("a")}, 2, "DDLTOOL doc: unknown option --out\n"},
+      {{"doc", dir.file("missing.ddl"), "-o", dir.file("a")},
+       2,
+       "DDLTOOL doc: reading " + dir.file("missing.ddl") + ": No such file or directory\n"},
+      {{"doc", s, "-o", dir.file("file")},
+       2,
+       "DDLTOOL doc: writing " + dir.file("file") + ": Not a directory\n"},
+      {{"doc", s, "-o", dir.file("mine")},
+       2,
+       "DDLTOOL doc: " + dir.file("mine") + " holds files that DDLTOOL doc did not write"},
+      {{"doc", "--help"}, 0, "usage: DDLTOOL doc FILE.ddl -o DIR\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    Outcome outcome = run(c.args);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.text.rfind(c.begins, 0), 0u) << outcome.text;
+  }
+  EXPECT_FALSE(dir.exists("a"));
+  EXPECT_EQ(dir.read("file"), "not a folder");
+  EXPECT_EQ(dir.listing(), "file\nmine\ns.ddl\n");
+  EXPECT_EQ(dir.read("mine/notes.txt"), "kept");
+}
+
+}  // namespace
