@@ -116,6 +116,25 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Debian package gets programs linked against the shared runtime, built at packing time.
 if(SCHEMATOOLS_STATIC_CXX_RUNTIME AND SCHEMATOOLS_DPKG_DEB)
   set(SCHEMATOOLS_DEB_BUILD "${PROJECT_BINARY_DIR}/deb-programs")
+  # Its programs are hardened as the distribution builds its own: checked string and memory
+  # functions (which need an optimised build), a guarded stack, probes against stack clashes,
+  # control-flow protection where the target has it, and relocations read-only from the
+  # start. The build's own flags come first, so a packager's are kept.
+  include(CheckCXXCompilerFlag)
+  set(hardening "-fstack-protector-strong")
+  foreach(flag -fstack-clash-protection -fcf-protection)
+    string(MAKE_C_IDENTIFIER "SCHEMATOOLS_HAS${flag}" known)
+    check_cxx_compiler_flag(${flag} ${known})
+    if(${known})
+      string(APPEND hardening " ${flag}")
+    endif()
+  endforeach()
+  if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+    string(APPEND hardening " -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3")
+  endif()
+  string(STRIP "${CMAKE_C_FLAGS} ${hardening}" SCHEMATOOLS_DEB_C_FLAGS)
+  string(STRIP "${CMAKE_CXX_FLAGS} ${hardening}" SCHEMATOOLS_DEB_CXX_FLAGS)
+  string(STRIP "${CMAKE_EXE_LINKER_FLAGS} -Wl,-z,relro,-z,now" SCHEMATOOLS_DEB_LINKER_FLAGS)
   configure_file(cmake/DebianPrograms.cmake.in
     "${PROJECT_BINARY_DIR}/DebianPrograms.cmake" @ONLY)
   set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_BINARY_DIR}/DebianPrograms.cmake")
