@@ -37,8 +37,12 @@ namespace {
 
 std::string names(const std::vector<std::string>& list) {
   std::string out = "[";
-  for (std::size_t i = 0; i < list.size(); ++i)
-    out += (i ? ", " : "") + json_string(list[i]);
+  // Appended piece by piece: GCC 12 with -O3 -flto warns of an impossible copy length when a
+  // literal is put in front of a temporary string.
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i) out += ", ";
+    out += json_string(list[i]);
+  }
   return out + "]";
 }
 

@@ -63,11 +63,14 @@ struct Resolved {
     return 0;
   }
 
-  // "next/owner" for every owner entry, "-" for NO_ENTRY.
+  // "next/owner" for every owner entry, "-" for NO_ENTRY. The pieces are appended one by one,
+  // as GCC 12 with -O3 -flto warns of an impossible copy when a literal precedes a temporary.
   std::string owners() const {
     std::string out;
-    for (const dbd::DbdOwner& o : schema.owners)
-      out += (out.empty() ? "" : " ") + link(o.next_owner) + "/" + std::to_string(o.owner_record);
+    for (const dbd::DbdOwner& o : schema.owners) {
+      if (!out.empty()) out += ' ';
+      out += link(o.next_owner) + "/" + std::to_string(o.owner_record);
+    }
     return out;
   }
   // "next>member" for every member entry, then " key N" when keyed (or " k0" for a non-keyed
@@ -75,7 +78,8 @@ struct Resolved {
   std::string members() const {
     std::string out;
     for (const dbd::DbdMember& m : schema.members) {
-      out += (out.empty() ? "" : " ") + link(m.next_member) + ">" + std::to_string(m.member_record);
+      if (!out.empty()) out += ' ';
+      out += link(m.next_member) + ">" + std::to_string(m.member_record);
       if (m.flags == dbd::MEMBER_KEYED)
         out += "k" + std::to_string(m.key_field);
       else if (m.flags != 0 || m.key_field != 0)
