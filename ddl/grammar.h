@@ -178,9 +178,91 @@ static_assert(STATEMENT_TEMPLATES[3].key &&
 static_assert(!STATEMENT_TEMPLATES[44].key &&
               dbd::FIELD_TYPES[STATEMENT_TEMPLATES[44].type].bits == 0x20);
 
+// The statement matcher as a state machine, derived from the rows by running the row walk
+// once for every (row, column) the walk can stand at and every token kind: the parser then
+// takes one table step per token instead of walking the rows. A state is row * TEMPLATE_WIDTH
+// + column; state 0 is the start, where the walk begins at the token's FIRST_ROW (no walk
+// ever continues to column 0, so no other state is 0). A step is REJECT, ACCEPT | row when
+// the token completes that row, or the next state.
+//
+// The row walk: at a column, move down the rows while the token differs from the cell, until
+// the next row leaves the group of rows that agree with the current one in the column before;
+// a token that no row of the group holds there is rejected.
+inline constexpr std::size_t MATCH_STATES = TEMPLATE_COUNT * TEMPLATE_WIDTH;
+inline constexpr std::uint16_t REJECT = 0;
+inline constexpr std::uint16_t ACCEPT = 0x8000;
+static_assert(MATCH_STATES < ACCEPT && TEMPLATE_COUNT < ACCEPT);
+
+constexpr std::uint16_t walk_rows(std::size_t row, std::size_t column, Token token) {
+  for (;;) {
+    const auto& cells = STATEMENT_TEMPLATES[row].cells;
+    if (cells[column] != token) {
+      bool leaves_group =
+          row + 1 == TEMPLATE_COUNT ||
+          (column > 0 && STATEMENT_TEMPLATES[row + 1].cells[column - 1] != cells[column - 1]);
+      if (leaves_group) return REJECT;
+      ++row;
+      continue;
+    }
+    if (column + 1 == TEMPLATE_WIDTH || cells[column + 1] == TK_NONE)
+      return static_cast<std::uint16_t>(ACCEPT | row);
+    return static_cast<std::uint16_t>(row * TEMPLATE_WIDTH + column + 1);
+  }
+}
+
+using MatchTable = std::array<std::array<std::uint16_t, TOKEN_KIND_COUNT>, MATCH_STATES>;
+constexpr MatchTable make_match_table() {
+  MatchTable table{};
+  for (std::size_t kind = 0; kind < TOKEN_KIND_COUNT; ++kind) {
+    Token token = static_cast<Token>(kind);
+    table[0][kind] = walk_rows(FIRST_ROW[kind], 0, token);
+    for (std::size_t row = 0; row < TEMPLATE_COUNT; ++row)
+      for (std::size_t column = 1; column < TEMPLATE_WIDTH; ++column)
+        table[row * TEMPLATE_WIDTH + column][kind] = walk_rows(row, column, token);
+  }
+  return table;
+}
+inline constexpr MatchTable MATCH_TABLE = make_match_table();
+
+// The row a run of tokens completes from the start, or -1 when it is rejected or not yet
+// complete at its end.
+constexpr long matched_row(std::initializer_list<Token> tokens) {
+  std::uint16_t state = 0;
+  for (Token token : tokens) {
+    if (state & ACCEPT) return -1;  // tokens after a complete statement
+    std::uint16_t step = MATCH_TABLE[state][token];
+    if (step == REJECT) return -1;
+    state = step;
+  }
+  return (state & ACCEPT) ? static_cast<long>(state & ~ACCEPT) : -1;
+}
+
+// Every row is matched by its own cells and by nothing shorter.
+constexpr bool every_row_matches_itself() {
+  for (std::size_t row = 0; row < TEMPLATE_COUNT; ++row) {
+    std::uint16_t state = 0;
+    std::size_t length = template_length(STATEMENT_TEMPLATES[row]);
+    for (std::size_t column = 0; column < length; ++column) {
+      if (state & ACCEPT) return false;
+      state = MATCH_TABLE[state][STATEMENT_TEMPLATES[row].cells[column]];
+      if (state == REJECT) return false;
+    }
+    if (state != (ACCEPT | row)) return false;
+  }
+  return true;
+}
+static_assert(every_row_matches_itself());
+static_assert(matched_row({TK_CONNECT, TK_IDENT, TK_KEY, TK_IDENT, TK_SEMICOLON}) == 1);
+static_assert(matched_row({TK_KEY, TK_UNSIGNED, TK_IDENT, TK_SEMICOLON}) == 10);
+static_assert(matched_row({TK_CONNECT, TK_IDENT, TK_KEY, TK_SEMICOLON}) == -1);
+static_assert(matched_row({TK_INT, TK_IDENT, TK_LBRACKET, TK_RBRACKET}) == -1);
+static_assert(matched_row({TK_KEY, TK_KEY}) == -1);
+static_assert(matched_row({TK_IDENT}) == -1);
+
 }  // namespace statement_grammar
 
 using statement_grammar::FIRST_ROW;
+using statement_grammar::MATCH_TABLE;
 using statement_grammar::template_length;
 
 }  // namespace ddl

@@ -171,10 +171,11 @@ class Parser {
     }
   }
 
-  // statement: any row of STATEMENT_TEMPLATES, matched token by token. Moving to the next row
-  // compares only the column before the current one: the table's grouping keeps the search
-  // among the rows that agree with every token accepted so far.
+  // statement: any row of STATEMENT_TEMPLATES, matched token by token through MATCH_TABLE,
+  // the row walk done ahead for every place it can stand and every token.
   Statement match_statement() {
+    using statement_grammar::ACCEPT;
+    using statement_grammar::REJECT;
     identifiers_ = 0;
     constant_ = NONE;
 
@@ -185,33 +186,24 @@ class Parser {
       if (read() != TK_SEMICOLON && !at_end()) error(ERR_EXPECTING_SEMICOLON);
       return Statement::end_of_body;
     }
-    // At column 0 the walk from row 0 stops at the first row that opens with the token, or
-    // runs off the table: the table of first rows gives the same row without the walk.
-    std::size_t row = FIRST_ROW[token], column = 0;
+    std::uint16_t state = 0;
     for (;;) {
-      const auto& cells = STATEMENT_TEMPLATES[row].cells;
-      if (cells[column] != token) {
-        bool leaves_group =
-            row + 1 == TEMPLATE_COUNT ||
-            (column > 0 && STATEMENT_TEMPLATES[row + 1].cells[column - 1] != cells[column - 1]);
-        if (leaves_group) {
-          if (token == TK_EOF) return Statement::end_of_body;
-          error(ERR_UNEXPECTED_TOKEN, last_text());
-          skip_to_token(TK_SEMICOLON);
-          return at_end() ? Statement::end_of_body : Statement::rejected;
-        }
-        ++row;
-        continue;
+      std::uint16_t step = MATCH_TABLE[state][token];
+      if (step == REJECT) {
+        if (token == TK_EOF) return Statement::end_of_body;
+        error(ERR_UNEXPECTED_TOKEN, last_text());
+        skip_to_token(TK_SEMICOLON);
+        return at_end() ? Statement::end_of_body : Statement::rejected;
       }
       if (token == TK_IDENT && identifiers_ < 2)
         identifier_[identifiers_++] = last_;
       else if (token == TK_CONSTANT)
         constant_ = last_;
-      if (column + 1 == TEMPLATE_WIDTH || cells[column + 1] == TK_NONE) {
-        row_ = row;
+      if (step & ACCEPT) {
+        row_ = step & ~ACCEPT;
         return Statement::complete;
       }
-      ++column;
+      state = step;
       token = read();
     }
   }
