@@ -66,6 +66,9 @@ class Describer {
 
   void leading(const DeclarationMark& mark, std::string& description) {
     std::uint32_t first = mark.first_token;
+    // Most declarations have no comment right before them: they need no line number, which
+    // the line map finds by a binary search.
+    if (first <= claimed_ || a_.tokens[first - 1].kind != TK_COMMENT) return;
     int below = line_of(a_.tokens[first].offset);
     std::uint32_t t = first;
     while (t > claimed_ && a_.tokens[t - 1].kind == TK_COMMENT) {

@@ -222,7 +222,10 @@ class Parser {
 
   // Reports a full 16-bit count, where the compiler stops; the analysis goes on.
   void check_room(std::size_t count, const char* what, Span span) {
-    if (count < dbd::MAX_COUNT) return;
+    if (count >= dbd::MAX_COUNT) report_full(what, span);
+  }
+  // Kept out of line: it builds a message, and check_room runs for every declaration.
+  [[gnu::noinline]] void report_full(const char* what, Span span) {
     report_.fatal("more than " + std::to_string(dbd::MAX_COUNT) + " " + what, span);
   }
 
