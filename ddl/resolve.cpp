@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "ddl/phases.h"
 
@@ -162,20 +163,45 @@ std::int32_t NameIndex::find(const Analysis& a, std::string_view name) {
 }
 
 // Sorted by the first eight bytes of the names alone, the whole names only where those tie:
-// names mostly differ in their first eight bytes, and a 16-byte element moves and compares
-// faster than the names themselves.
+// names mostly differ in their first eight bytes. The eight bytes are sorted as a number, one
+// byte a pass from the last, each pass stable (a radix sort): one pass over the names counts
+// every byte, and a pass is skipped where all names hold the same byte (the zero padding of
+// short names, mostly). Records whose names tie in those bytes stay in declaration order and
+// are then sorted among themselves by the whole name.
 void number_records(Analysis& a) {
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> sorted;
-  sorted.reserve(a.records.size());
-  for (std::uint32_t i = 0; i < a.records.size(); ++i)
-    sorted.emplace_back(leading_word(a.records[i].name), i);
-  std::sort(sorted.begin(), sorted.end(), [&a](const auto& x, const auto& y) {
-    if (x.first != y.first) return x.first < y.first;
-    std::string_view nx = a.records[x.second].name, ny = a.records[y.second].name;
-    return nx != ny ? nx < ny : x.second < y.second;
-  });
+  using Entry = std::pair<std::uint64_t, std::uint32_t>;  // leading word, declaration index
+  const std::size_t n = a.records.size();
+  std::vector<Entry> sorted(n), moved(n);
+  std::array<std::array<std::uint32_t, 256>, 8> counts{};
+  for (std::uint32_t i = 0; i < n; ++i) {
+    std::uint64_t key = leading_word(a.records[i].name);
+    sorted[i] = {key, i};
+    for (std::size_t pass = 0; pass < 8; ++pass)
+      ++counts[pass][(key >> (8 * pass)) & 0xFF];
+  }
+  for (std::size_t pass = 0; pass < 8 && n > 0; ++pass) {
+    auto& count = counts[pass];
+    if (count[(sorted[0].first >> (8 * pass)) & 0xFF] == n) continue;
+    std::uint32_t next = 0;
+    for (std::uint32_t& c : count)
+      next += std::exchange(c, next);
+    for (const Entry& e : sorted)
+      moved[count[(e.first >> (8 * pass)) & 0xFF]++] = e;
+    sorted.swap(moved);
+  }
+  for (std::size_t run = 0; run < n;) {
+    std::size_t end = run + 1;
+    while (end < n && sorted[end].first == sorted[run].first)
+      ++end;
+    if (end - run > 1)
+      std::sort(sorted.begin() + run, sorted.begin() + end, [&a](const Entry& x, const Entry& y) {
+        std::string_view nx = a.records[x.second].name, ny = a.records[y.second].name;
+        return nx != ny ? nx < ny : x.second < y.second;
+      });
+    run = end;
+  }
   a.name_order.clear();
-  a.name_order.reserve(sorted.size());
+  a.name_order.reserve(n);
   for (const auto& [key, index] : sorted) {
     a.records[index].number = static_cast<std::uint32_t>(a.name_order.size());
     a.name_order.push_back(index);
