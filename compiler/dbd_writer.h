@@ -1,5 +1,5 @@
-// The definition file writer: the finished schema as the bytes of its .dbd file, and the
-// step that writes them to "<base>.dbd".
+// The definition file writer: the analysis of a source without errors as the bytes of its .dbd
+// file, and the step that writes them to "<base>.dbd".
 #pragma once
 
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "compiler/diagnostics.h"
-#include "compiler/schema.h"
+#include "ddl/analysis.h"
 #include "io/output_file.h"
 
 namespace schemac {
@@ -20,11 +20,11 @@ struct DbdImage {
   std::size_t size = 0;
   std::string_view view() const { return {reinterpret_cast<const char*>(bytes.get()), size}; }
 };
-DbdImage build_dbd_image(const Schema& schema);
+DbdImage build_dbd_image(const ddl::Analysis& analysis);
 
 // Writes the image to the output file, which is left finished but not committed. A failure
 // is reported ("opening" or "writing" with the file's name) and stops the compilation.
-void write_dbd_file(const Schema& schema, io::OutputFile& file, Diagnostics& diagnostics);
+void write_dbd_file(const ddl::Analysis& analysis, io::OutputFile& file, Diagnostics& diagnostics);
 
 // Reports a failed write of the .dbd file (`error` is the C library's error number) and stops.
 [[noreturn]] void stop_writing_dbd(const io::OutputFile& file, int error, Diagnostics& diagnostics);

@@ -7,9 +7,6 @@
 #include "compiler/diagnostics.h"
 #include "compiler/header_writer.h"
 #include "compiler/help.h"
-#include "compiler/parser.h"
-#include "compiler/resolve.h"
-#include "compiler/schema.h"
 #include "dbd/about.h"
 #include "io/interrupt.h"
 #include "io/output_file.h"
@@ -25,8 +22,8 @@ SourceNames derive_names(std::string_view argument) {
   return {std::string(argument.substr(0, argument.rfind('.'))), std::string(argument)};
 }
 
-SourceBuffer load_source(io::FileSystem& fs, io::Console& console, Diagnostics& diagnostics,
-                         const std::string& path, io::FileIdentity* identity) {
+io::Bytes load_source(io::FileSystem& fs, io::Console& console, Diagnostics& diagnostics,
+                      const std::string& path, io::FileIdentity* identity) {
   // A pipe that no one writes yet keeps the open waiting: the banner is on the screen first.
   console.flush();
   io::LoadedFile loaded = io::load_whole_file(fs, path, 1, MAX_SOURCE_SIZE);
@@ -41,10 +38,8 @@ SourceBuffer load_source(io::FileSystem& fs, io::Console& console, Diagnostics& 
       diagnostics.fatal(Fatal::source_too_large, path.c_str(), MAX_SOURCE_SIZE);
   }
   if (identity) *identity = loaded.identity;
-  SourceBuffer source;
-  source.bytes = std::move(loaded.bytes);
-  source.bytes.data()[source.bytes.size() - 1] = END_MARKER;
-  return source;
+  loaded.bytes.data()[loaded.bytes.size() - 1] = ddl::END_MARKER;
+  return std::move(loaded.bytes);
 }
 
 namespace {
@@ -62,7 +57,7 @@ void refuse_source_as_output(io::FileSystem& fs, const io::FileIdentity& source,
 // already replaced its older file is undone when the .h cannot follow it). An interrupt
 // removes the temporaries, and waits while the pair is committed; a second run writing the
 // same pair waits for the directory's lock, so the two commits never interleave.
-void write_outputs(const Schema& schema, io::FileSystem& fs, io::Console& console,
+void write_outputs(const ddl::Analysis& analysis, io::FileSystem& fs, io::Console& console,
                    Diagnostics& diagnostics, const std::string& base_name,
                    const io::FileIdentity& source) {
   const std::string dbd_path = base_name + ".dbd", header_path = base_name + ".h";
@@ -74,8 +69,8 @@ void write_outputs(const Schema& schema, io::FileSystem& fs, io::Console& consol
   io::InterruptCleanup cleanup;  // outlives the files, whose temporaries it knows
   io::OutputFile dbd_file(fs, dbd_path);
   io::OutputFile header_file(fs, header_path, &dbd_file);
-  write_dbd_file(schema, dbd_file, diagnostics);
-  write_header_file(schema, header_file, diagnostics);
+  write_dbd_file(analysis, dbd_file, diagnostics);
+  write_header_file(analysis, header_file, diagnostics);
   // The whole report is out before the commit; when it cannot be written nothing is
   // committed, so that status 1 still means that nothing was written.
   if (!io::report_delivered(console)) throw FatalStop{1};
@@ -94,14 +89,12 @@ int compile(const std::string& argument, io::Console& console, io::FileSystem& f
   SourceNames names = derive_names(argument);
   Diagnostics diagnostics(console);
   io::FileIdentity identity;
-  SourceBuffer source = load_source(fs, console, diagnostics, names.source_path, &identity);
-  Scanner scanner(source, diagnostics);
-  Schema schema(diagnostics);
-  Parser(scanner, diagnostics, schema).parse_schema();
-  resolve_connections(schema, diagnostics);
-  if (diagnostics.error_count() == 0)
-    write_outputs(schema, fs, console, diagnostics, names.base_name, identity);
-  return diagnostics.error_count();
+  io::Bytes source = load_source(fs, console, diagnostics, names.source_path, &identity);
+  const ddl::Analysis analysis = ddl::analyze_in_place({source.data(), source.size()});
+  if (diagnostics.print(analysis)) return 1;
+  if (analysis.error_count == 0)
+    write_outputs(analysis, fs, console, diagnostics, names.base_name, identity);
+  return analysis.error_count;
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "compiler/diagnostics.h"
-#include "compiler/scanner.h"
+#include "ddl/analysis.h"
 #include "io/console.h"
 #include "io/file_io.h"
 
@@ -27,14 +27,12 @@ struct SourceNames {
 // the base name is then everything before its last '.'. Otherwise ".ddl" is added.
 SourceNames derive_names(std::string_view argument);
 
-// The longest source: one byte more, all line feeds, would number its last line beyond what
-// an int holds.
-inline constexpr std::size_t MAX_SOURCE_SIZE = 2147483646;
+using ddl::MAX_SOURCE_SIZE;
 
 // Loads the whole source, followed by the end marker, and tells which file it was. A failure
 // prints its fatal message and stops the compilation.
-SourceBuffer load_source(io::FileSystem& fs, io::Console& console, Diagnostics& diagnostics,
-                         const std::string& path, io::FileIdentity* identity = nullptr);
+io::Bytes load_source(io::FileSystem& fs, io::Console& console, Diagnostics& diagnostics,
+                      const std::string& path, io::FileIdentity* identity = nullptr);
 
 // Runs the compiler with the command-line arguments (without the program name) and returns
 // the exit status: the error count, or 1 after a usage error or a fatal stop.

@@ -5,16 +5,17 @@
 #include <string>
 
 #include "compiler/diagnostics.h"
-#include "compiler/schema.h"
+#include "ddl/analysis.h"
 #include "io/output_file.h"
 
 namespace schemac {
 
-std::string build_header_text(const Schema& schema);
+std::string build_header_text(const ddl::Analysis& analysis);
 
 // Writes the text to the output file, left finished but not committed. A failure is
 // reported ("opening" or "writing header output file") and stops the compilation.
-void write_header_file(const Schema& schema, io::OutputFile& file, Diagnostics& diagnostics);
+void write_header_file(const ddl::Analysis& analysis, io::OutputFile& file,
+                       Diagnostics& diagnostics);
 
 // Reports a failed write or close of the header file and stops.
 [[noreturn]] void stop_writing_header(int error, Diagnostics& diagnostics);

@@ -114,6 +114,7 @@ class Parser {
       next_ = 0;  // the first token starts the first struct definition
       return;
     }
+    a_.prefix.clear();  // a prefix statement without a name gives none
     Token name = read();
     if (name == TK_EOF) return;
     if (name != TK_IDENT && name != TK_CONSTANT) {

@@ -3,6 +3,7 @@
 #include "ddl/scanner.h"
 
 #include <array>
+#include <string>
 
 namespace ddl {
 
@@ -195,6 +196,16 @@ std::uint32_t scan(std::string_view source, std::vector<Lexeme>& tokens) {
     token.offset = offset_of(begin);
     tokens.push_back(token);
   }
+}
+
+std::optional<Lexeme> single_token(std::string_view text) {
+  std::string marked(text);
+  marked += END_MARKER;
+  std::vector<Lexeme> tokens;
+  scan(marked, tokens);
+  if (tokens.size() != 2 || tokens[0].kind == TK_COMMENT || tokens[1].end() != text.size())
+    return std::nullopt;
+  return tokens[0];
 }
 
 }  // namespace ddl

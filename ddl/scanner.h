@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -16,5 +17,10 @@ namespace ddl {
 // offset of that marker, which is also the offset of the TK_EOF token appended last. Every
 // token but TK_EOF covers at least one byte, and the tokens follow each other in the source.
 std::uint32_t scan(std::string_view source, std::vector<Lexeme>& tokens);
+
+// The token a text reads as when it reads as exactly one token other than a comment, with
+// nothing before or after it but blanks; nothing otherwise. The text need not end with
+// END_MARKER. For a program that writes names into a source and must know they read back.
+std::optional<Lexeme> single_token(std::string_view text);
 
 }  // namespace ddl

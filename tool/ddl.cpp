@@ -12,39 +12,31 @@
 #include <algorithm>
 #include <optional>
 
-#include "compiler/diagnostics.h"
-#include "compiler/scanner.h"
 #include "dbd/dbd_format.h"
+#include "ddl/scanner.h"
 #include "tool/dbdtool.h"
 
 namespace dbdtool {
 
 namespace {
 
-// Whether the compiler's own scanner reads `spelled` back as one token of `kind` (or of
-// `other_kind`) whose text is `text`, with nothing after it and no error.
-bool reads_back_as(std::string_view spelled, std::string_view text, schemac::Token kind,
-                   schemac::Token other_kind = schemac::TK_NONE) {
-  io::Console quiet;
-  schemac::Diagnostics diagnostics(quiet);
-  const auto source = schemac::SourceBuffer::from_text(spelled);
-  schemac::Scanner scanner(source, diagnostics);
-  try {
-    schemac::Token token = scanner.next_token(true);
-    bool same = (token == kind || token == other_kind) && scanner.text() == text;
-    return same && scanner.next_token(true) == schemac::TK_EOF && diagnostics.error_count() == 0;
-  } catch (const schemac::FatalStop&) {
-    return false;  // a "/*" in a prefix opens a comment that never ends
-  }
+// Whether the language reads `spelled` back as one token of `kind` (or of `other_kind`)
+// whose kept text is `text`, with nothing after it and no error (a constant cut is one).
+bool reads_back_as(std::string_view spelled, std::string_view text, ddl::Token kind,
+                   ddl::Token other_kind = ddl::TK_NONE) {
+  std::optional<ddl::Lexeme> token = ddl::single_token(spelled);
+  if (!token || (token->kind != kind && token->kind != other_kind)) return false;
+  if (token->kind == ddl::TK_CONSTANT && token->cut()) return false;
+  return ddl::kept_text(spelled, *token) == text;
 }
 
 // How a source spells a name so that the compiler reads it back: as it is, or, for a name as
 // long as the compiler keeps, with one more byte that the compiler cuts off with a warning.
 // That is how a source gives a 31-digit name, which alone would read as a number.
 std::optional<std::string> name_spelling(std::string_view name) {
-  if (reads_back_as(name, name, schemac::TK_IDENT)) return std::string(name);
+  if (reads_back_as(name, name, ddl::TK_IDENT)) return std::string(name);
   std::string longer = std::string(name) + "x";
-  if (name.size() == dbd::MAX_NAME_LENGTH && reads_back_as(longer, name, schemac::TK_IDENT))
+  if (name.size() == dbd::MAX_NAME_LENGTH && reads_back_as(longer, name, ddl::TK_IDENT))
     return longer;
   return std::nullopt;
 }
@@ -52,7 +44,7 @@ std::optional<std::string> name_spelling(std::string_view name) {
 // The same for the prefix, which the parser cuts to five bytes: a five-letter keyword such
 // as "float" is given as "floatx".
 std::optional<std::string> prefix_spelling(std::string_view prefix) {
-  using schemac::TK_CONSTANT, schemac::TK_IDENT;
+  using ddl::TK_CONSTANT, ddl::TK_IDENT;
   if (reads_back_as(prefix, prefix, TK_IDENT, TK_CONSTANT)) return std::string(prefix);
   std::string longer = std::string(prefix) + "x";
   if (prefix.size() == dbd::MAX_PREFIX_LENGTH &&

@@ -25,8 +25,12 @@ using testing_support::TempDir;
 using testing_support::kBanner;
 // Functions rather than globals: a global built from kBanner could be built before kBanner
 // itself, which nothing orders across files (clang's link-time optimisation does so).
-std::string load_failed() { return kBanner + "Fatal Error (12) Insufficient memory\n"; }
-std::string nodes_failed() { return kBanner + "Fatal Error : insufficient memory\n"; }
+std::string load_failed() {
+  return kBanner + "Fatal Error (12) Insufficient memory\n";
+}
+std::string nodes_failed() {
+  return kBanner + "Fatal Error : insufficient memory\n";
+}
 
 constexpr unsigned long long kMiB = 1ull << 20;
 

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/schema.h"
-#include "io/console.h"
+#include "ddl/analysis.h"
 #include "tests/compiler/front_harness.h"
 
 namespace {
@@ -158,10 +157,12 @@ TEST(Parser, HeadersBodiesAndRecovery) {
        "Line (2) Error (103) : expecting \"struct\" key word\n",
        "prefix \"p\" records 1 fields 0 connections 0\n"
        "B first_field 0 fields 0 length 0\n"},
-      {"fifty-one errors stop the parse", "prefix p;\nstruct A {\n" + fifty_one + "int z[0];\n};",
+      {"fifty-one errors stop the compiler; the parse goes on",
+       "prefix p;\nstruct A {\n" + fifty_one + "int z[0];\n};",
        fifty_one_printed + "Fatal Error : maximum number of errors exceeded, stop compilation\n",
-       "prefix \"p\" records 1 fields 0 connections 0\n"
-       "A first_field 0 fields 0 length 0\n",
+       "prefix \"p\" records 1 fields 1 connections 0\n"
+       "A first_field 0 fields 1 length 2\n"
+       "  z type 0x02 length 2 dimension 1 key 0/0\n",
        true},
       {"over-long field name is cut", "prefix p; struct A { int " + std::string(40, 'n') + "; };",
        "Line (1) Warning (102) : identifier too long \"" + std::string(31, 'n') + "\"\n",
@@ -182,10 +183,10 @@ TEST(Parser, EndOfSource) {
       "prefix \"p\" records 1 fields 0 connections 0\nA first_field 0 fields 0 length 0\n";
   const std::vector<ParseCase> cases = {
       {"after the last closing brace and semicolon", "prefix p; struct A { };\n\n", "", a_only},
-      {"empty source", "", "Line (1) " + eof, "prefix \"\" records 0 fields 0 connections 0\n",
+      {"empty source", "", "Line (1) " + eof, "prefix \"test\" records 0 fields 0 connections 0\n",
        true},
       {"only comments and blanks", "/* nothing */\n\n", "Line (3) " + eof,
-       "prefix \"\" records 0 fields 0 connections 0\n", true},
+       "prefix \"test\" records 0 fields 0 connections 0\n", true},
       {"after prefix", "prefix", "Line (1) " + eof,
        "prefix \"\" records 0 fields 0 connections 0\n", true},
       {"after the prefix name", "prefix p\n", "Line (2) " + eof, none, true},
@@ -302,12 +303,15 @@ TEST(Schema, RecordsAndFields) {
        "A first_field 0 fields 2 length 3\n"
        "  x type 0x02 length 2 dimension 1 key 0/0\n"
        "  x type 0x01 length 1 dimension 1 key 0/0\n"},
-      {"duplicate record name stops at once",
+      {"duplicate record name stops the compiler; the parse goes on",
        "prefix p;\nstruct A { };\nstruct B { };\nstruct A { int x[0]; };\nstruct C { };",
        "Line (4) Error (107) : structure already defined \"A\"\n",
-       "prefix \"p\" records 2 fields 0 connections 0\n"
+       "prefix \"p\" records 4 fields 1 connections 0\n"
        "A first_field 0 fields 0 length 0\n"
-       "B first_field 0 fields 0 length 0\n",
+       "A first_field 0 fields 1 length 2\n"
+       "  x type 0x02 length 2 dimension 1 key 0/0\n"
+       "B first_field 0 fields 0 length 0\n"
+       "C first_field 0 fields 0 length 0\n",
        true},
   };
   for (const ParseCase& c : cases)
@@ -399,21 +403,22 @@ TEST(Schema, NameOrderWhereNamesShareLongBeginnings) {
                                              "customer_address_line_one_lonG",
                                              "customer_0",
                                              "a"};
-  io::Console console;
-  schemac::Diagnostics diagnostics(console);
-  schemac::Schema schema(diagnostics);
+  std::string source = "prefix p;\n";
   for (const std::string& name : declared)
-    schema.new_record(name);
+    source += "struct " + name + " { };\n";
+  ddl::Analysis a = ddl::analyze(source);
   std::vector<std::string> expected = declared;
   std::sort(expected.begin(), expected.end());
   std::vector<std::string> got;
-  for (std::uint32_t index : schema.name_order())
-    got.emplace_back(dbd::name_text(schema.records[index].entry.name));
+  for (std::uint32_t index : a.name_order)
+    got.emplace_back(a.records[index].name);
   EXPECT_EQ(got, expected);
-  for (std::size_t i = 0; i < declared.size(); ++i)
-    EXPECT_EQ(schema.find_record(declared[i]), static_cast<long>(i)) << declared[i];
-  EXPECT_EQ(schema.find_record("customer_c"), -1);
-  EXPECT_EQ(console.text(), "");
+  for (std::size_t i = 0; i < declared.size(); ++i) {
+    EXPECT_EQ(a.find_record(declared[i]), static_cast<long>(i)) << declared[i];
+    EXPECT_EQ(a.records[i].number, std::find(got.begin(), got.end(), declared[i]) - got.begin());
+  }
+  EXPECT_EQ(a.find_record("customer_c"), -1);
+  EXPECT_TRUE(a.diagnostics.empty());
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // Connection resolution: the owner and member entries and chains it builds, the key field
 // positions, and the errors it reports (113 for every unknown record, 115 for a key field
 // the member lacks), run in process on small sources.
-#include "compiler/resolve.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,53 +10,41 @@
 #include <vector>
 
 #include "compiler/dbd_writer.h"
-#include "compiler/diagnostics.h"
 #include "compiler/driver.h"
-#include "compiler/parser.h"
-#include "compiler/scanner.h"
-#include "compiler/schema.h"
 #include "dbd/checker.h"
+#include "ddl/analysis.h"
 #include "io/console.h"
+#include "tests/compiler/front_harness.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using schemac::Schema;
-
-// Parses and resolves a text as the driver does, stopping before the writers.
+// Analyses a text as the driver does, stopping before the writers.
 struct Resolved {
-  explicit Resolved(std::string_view text) : source(schemac::SourceBuffer::from_text(text)) {
-    schemac::Scanner scanner(source, diagnostics);
-    try {
-      schemac::Parser(scanner, diagnostics, schema).parse_schema();
-      schemac::resolve_connections(schema, diagnostics);
-    } catch (const schemac::FatalStop& stop) {
-      stopped = true;
-      stop_status = stop.status;
-    }
+  explicit Resolved(std::string_view text) : analysis(ddl::analyze(text)) {
+    front_test::Printed shown = front_test::printed(analysis);
+    printed_text = shown.text;
+    stopped = shown.stopped;
+    errors = shown.errors;
   }
   Resolved(const Resolved&) = delete;
 
-  io::Console console;
-  schemac::Diagnostics diagnostics{console};
-  schemac::SourceBuffer source;
-  Schema schema{diagnostics};
+  ddl::Analysis analysis;
+  std::string printed_text;
   bool stopped = false;
-  int stop_status = 0;
+  int errors = 0;
 
-  const std::string& printed() const { return console.text(); }
+  const std::string& printed() const { return printed_text; }
 
-  // Record number -> record entry.
-  const dbd::DbdRecord& record(std::size_t number) const {
-    return schema.records.at(schema.name_order().at(number)).entry;
+  // Record number -> record.
+  const ddl::Record& record(std::size_t number) const {
+    return analysis.records.at(analysis.name_order.at(number));
   }
-  std::string name_of(std::size_t number) const {
-    return std::string(dbd::name_text(record(number).name));
-  }
+  std::string name_of(std::size_t number) const { return std::string(record(number).name); }
   std::size_t number_of(std::string_view name) const {
-    auto order = schema.name_order();
+    const auto& order = analysis.name_order;
     for (std::size_t n = 0; n < order.size(); ++n)
-      if (dbd::name_text(schema.records[order[n]].entry.name) == name) return n;
+      if (analysis.records[order[n]].name == name) return n;
     ADD_FAILURE() << "no record " << name;
     return 0;
   }
@@ -67,7 +53,7 @@ struct Resolved {
   // as GCC 12 with -O3 -flto warns of an impossible copy when a literal precedes a temporary.
   std::string owners() const {
     std::string out;
-    for (const dbd::DbdOwner& o : schema.owners) {
+    for (const dbd::DbdOwner& o : analysis.owners) {
       if (!out.empty()) out += ' ';
       out += link(o.next_owner) + "/" + std::to_string(o.owner_record);
     }
@@ -77,7 +63,7 @@ struct Resolved {
   // entry whose key_field is not 0, which would be wrong).
   std::string members() const {
     std::string out;
-    for (const dbd::DbdMember& m : schema.members) {
+    for (const dbd::DbdMember& m : analysis.members) {
       if (!out.empty()) out += ' ';
       out += link(m.next_member) + ">" + std::to_string(m.member_record);
       if (m.flags == dbd::MEMBER_KEYED)
@@ -90,17 +76,17 @@ struct Resolved {
   }
   // One record's four chain fields: "first_owner owner_total first_member member_total".
   std::string chains_of(std::string_view name) const {
-    const dbd::DbdRecord& r = record(number_of(name));
+    const ddl::Record& r = record(number_of(name));
     return std::to_string(r.first_owner) + " " + std::to_string(r.owner_total) + " " +
            std::to_string(r.first_member) + " " + std::to_string(r.member_total);
   }
   // The owners of a record by name, walking its owner chain; then its members likewise.
   std::string relations_of(std::string_view name) const {
-    const dbd::DbdRecord& r = record(number_of(name));
+    const ddl::Record& r = record(number_of(name));
     std::string out = "owners:";
     std::size_t at = r.first_owner;
     for (std::size_t i = 0; i < r.owner_total; ++i) {
-      const dbd::DbdOwner& o = schema.owners.at(at);
+      const dbd::DbdOwner& o = analysis.owners.at(at);
       out += " " + name_of(o.owner_record);
       if (i + 1 < r.owner_total && o.next_owner == dbd::NO_ENTRY)
         return out + " (chain ends early)";
@@ -110,7 +96,7 @@ struct Resolved {
     out += "; members:";
     at = r.first_member;
     for (std::size_t i = 0; i < r.member_total; ++i) {
-      const dbd::DbdMember& m = schema.members.at(at);
+      const dbd::DbdMember& m = analysis.members.at(at);
       out += " " + name_of(m.member_record);
       if (i + 1 < r.member_total && m.next_member != at + 1) return out + " (not adjacent)";
       at = m.next_member;
@@ -126,12 +112,13 @@ struct Resolved {
 
 // A resolved schema must also make a file that keeps every rule of the format.
 void expect_valid_file(const Resolved& r) {
-  schemac::DbdImage image = schemac::build_dbd_image(r.schema);
+  schemac::DbdImage image = schemac::build_dbd_image(r.analysis);
   for (const dbd::Violation& v : dbd::check_definition(image.view()))
     ADD_FAILURE() << v.text();
-  EXPECT_EQ(r.schema.header.owner_count, r.schema.owners.size());
-  EXPECT_EQ(r.schema.header.member_count, r.schema.members.size());
-  EXPECT_EQ(r.schema.owners.size(), r.schema.connections.size());
+  dbd::DbdHeader header = dbd::decode_header(image.bytes.get());
+  EXPECT_EQ(header.owner_count, r.analysis.owners.size());
+  EXPECT_EQ(header.member_count, r.analysis.members.size());
+  EXPECT_EQ(r.analysis.owners.size(), r.analysis.connections.size());
 }
 
 // Sources whose chains are worked out by hand: the owner and member entries ("next/owner",
@@ -221,8 +208,8 @@ TEST(Resolve, MemberEntryHoldsTheKeyFieldsPositionNotItsKeyNumber) {
       "struct c { int c0; key int c1; key int c2; };\n");
   ASSERT_FALSE(r.stopped) << r.printed();
   EXPECT_EQ(r.members(), "->0k2");
-  const dbd::DbdRecord& c = r.record(r.number_of("c"));
-  EXPECT_EQ(r.schema.fields.at(c.first_field + 2).key_number, 1);
+  const ddl::Record& c = r.record(r.number_of("c"));
+  EXPECT_EQ(r.analysis.fields.at(c.first_field + 2).key_number, 1);
 }
 
 // Unknown names are all reported, in declaration order, each at the line of its own closing
@@ -241,11 +228,10 @@ TEST(Resolve, EveryUnknownRecordIsError113AtItsOwnLineAndNothingIsBuilt) {
   EXPECT_EQ(r.printed(),
             "Line (5) Error (113) : record does not exist \"Missing\"\n"
             "Line (7) Error (113) : record does not exist \"B\"\n");
-  EXPECT_EQ(r.diagnostics.error_count(), 2);
-  EXPECT_TRUE(r.schema.owners.empty());
-  EXPECT_TRUE(r.schema.members.empty());
-  EXPECT_EQ(r.schema.header.owner_count, 0);
-  EXPECT_EQ(r.schema.header.member_count, 0);
+  EXPECT_EQ(r.errors, 2);
+  EXPECT_TRUE(r.analysis.owners.empty());
+  EXPECT_TRUE(r.analysis.members.empty());
+  EXPECT_FALSE(r.analysis.chains_built);
   for (const char* name : {"a", "b", "c"})
     EXPECT_EQ(r.chains_of(name), "0 0 0 0") << name;
 }
@@ -260,7 +246,6 @@ TEST(Resolve, KeyFieldOnlyInTheOwnerIsFatalError115) {
       "struct item { int line; };\n";
   Resolved r(source);
   EXPECT_TRUE(r.stopped);
-  EXPECT_EQ(r.stop_status, 1);
   EXPECT_EQ(r.printed(), "Line (3) Error (115) : connect key field not found \"number\"\n");
 
   testing_support::TempDir dir;
@@ -288,7 +273,7 @@ TEST(Resolve, OnlyTheFirstBadKeyFieldInRecordOrderIsReported) {
       "struct m { int f; };\n");
   EXPECT_TRUE(r.stopped);
   EXPECT_EQ(r.printed(), "Line (3) Error (115) : connect key field not found \"nope_a\"\n");
-  EXPECT_EQ(r.diagnostics.error_count(), 1);
+  EXPECT_EQ(r.errors, 1);
 }
 
 // Errors counted while parsing keep pass 2 from running, so a bad key field goes unnoticed;
@@ -314,8 +299,8 @@ TEST(Resolve, AfterASyntaxErrorOnlyUnknownRecordsAreReported) {
     Resolved r(c.source);
     EXPECT_FALSE(r.stopped) << c.source;
     EXPECT_EQ(r.printed(), c.printed) << c.source;
-    EXPECT_TRUE(r.schema.owners.empty()) << c.source;
-    EXPECT_TRUE(r.schema.members.empty()) << c.source;
+    EXPECT_TRUE(r.analysis.owners.empty()) << c.source;
+    EXPECT_TRUE(r.analysis.members.empty()) << c.source;
   }
 }
 
@@ -327,7 +312,6 @@ TEST(Resolve, FiftyFirstUnknownRecordStopsTheCompilation) {
   source += "};\n";
   Resolved r(source);
   EXPECT_TRUE(r.stopped);
-  EXPECT_EQ(r.stop_status, 1);
   std::string expected;
   for (int i = 0; i <= 50; ++i)
     expected += "Line (" + std::to_string(i + 3) + ") Error (113) : record does not exist \"m" +

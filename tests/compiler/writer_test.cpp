@@ -12,9 +12,10 @@
 #include "compiler/diagnostics.h"
 #include "compiler/driver.h"
 #include "compiler/header_writer.h"
-#include "compiler/schema.h"
 #include "dbd/checker.h"
 #include "dbd/dbd_format.h"
+#include "ddl/analysis.h"
+#include "ddl/phases.h"
 #include "io/console.h"
 #include "tests/support/compile.h"
 #include "tests/support/run_program.h"
@@ -28,32 +29,37 @@ using testing_support::CompilerRun;
 using testing_support::kBanner;
 using testing_support::run_compiler;
 
-dbd::DbdField field(std::uint8_t type, std::uint16_t dimension, const char* name) {
-  dbd::DbdField f;
-  f.type = type;
+ddl::Field field(std::uint8_t type, std::uint16_t dimension, std::string_view name) {
+  ddl::Field f;
+  f.type = static_cast<std::uint8_t>(dbd::field_type_index(type));
   f.dimension = dimension;
-  f.length = static_cast<std::uint16_t>(dimension * dbd::find_field_type(type)->element_size);
-  f.name = dbd::make_name(name);
+  f.size = static_cast<std::uint16_t>(dimension * dbd::find_field_type(type)->element_size);
+  f.name = name;
   return f;
 }
 
-// A schema built by hand, so that a value the parser never makes (dimension 0) can be given
-// to the generator too. Every type byte is one of the table's: the parser makes no other.
+ddl::Record record(std::string_view name, std::uint32_t first_field, std::uint32_t fields) {
+  ddl::Record r;
+  r.name = name;
+  r.first_field = first_field;
+  r.field_count = fields;
+  return r;
+}
+
+// A model built by hand, so that a value the parser never makes (dimension 0) can be given
+// to the generator too.
 TEST(HeaderWriter, MemberLineOfEveryTypeAndDimension) {
-  io::Console console;
-  schemac::Diagnostics diagnostics(console);
-  schemac::Schema schema(diagnostics);
-  schema.new_record("every_type");
+  ddl::Analysis a;
   const std::string long_name(31, 'n');
-  schema.fields = {
+  a.fields = {
       field(0x01, 1, "a"),     field(0x02, 0, "b"), field(0x04, 2, "c"),
       field(0x08, 65535, "d"), field(0x10, 1, "e"), field(0x20, 1, "f"),
       field(0x80, 1, "g"),     field(0x81, 3, "h"), field(0x82, 1, "i"),
       field(0x84, 1, "j"),     field(0x88, 1, "k"), field(0x20, 1, long_name.c_str()),
   };
-  schema.records[0].entry.first_field = 0;
-  schema.records[0].entry.field_total = static_cast<std::uint16_t>(schema.fields.size());
-  EXPECT_EQ(schemac::build_header_text(schema),
+  a.records = {record("every_type", 0, static_cast<std::uint32_t>(a.fields.size()))};
+  a.name_order = {0};
+  EXPECT_EQ(schemac::build_header_text(a),
             "\n/* SCHEMAC Version 1.03 */\n\n"
             "struct every_type\n"
             "    {\n"
@@ -72,23 +78,15 @@ TEST(HeaderWriter, MemberLineOfEveryTypeAndDimension) {
                 long_name +
                 ";\n"
                 "    };\n\n");
-  EXPECT_EQ(console.text(), "");
 }
 
 // A record's fields are taken from its own first_field on, whatever lies before them.
 TEST(HeaderWriter, RecordsInNameOrderWithTheirOwnFields) {
-  io::Console console;
-  schemac::Diagnostics diagnostics(console);
-  schemac::Schema schema(diagnostics);
-  schema.new_record("beta");
-  schema.new_record("Alpha");
-  schema.new_record("empty");
-  schema.fields = {field(0x01, 1, "b0"), field(0x02, 1, "b1"), field(0x04, 1, "a0")};
-  schema.records[0].entry.first_field = 0;
-  schema.records[0].entry.field_total = 2;
-  schema.records[1].entry.first_field = 2;
-  schema.records[1].entry.field_total = 1;
-  EXPECT_EQ(schemac::build_header_text(schema),
+  ddl::Analysis a;
+  a.records = {record("beta", 0, 2), record("Alpha", 2, 1), record("empty", 3, 0)};
+  a.fields = {field(0x01, 1, "b0"), field(0x02, 1, "b1"), field(0x04, 1, "a0")};
+  ddl::number_records(a);
+  EXPECT_EQ(schemac::build_header_text(a),
             "\n/* SCHEMAC Version 1.03 */\n\n"
             "struct Alpha\n    {\n    short               a0;\n    };\n\n"
             "struct beta\n    {\n    char                b0;\n    int                 b1;\n"
