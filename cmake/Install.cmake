@@ -1,7 +1,7 @@
 # What `cmake --install` puts in place and what CPack packs: the four programs, their manual
-# pages (compressed when gzip is at hand, as Debian requires), the README, the licence and the
-# Debian copyright and changelog files, and the CMake package with the imported programs and
-# schematools_compile. The .deb's programs link the shared C++ runtime even where the build's
+# pages (compressed when gzip is at hand, as Debian requires), the editor files, the README,
+# the licence and the Debian copyright and changelog files, and the CMake package with the
+# imported programs and schematools_compile. The .deb's programs link the shared C++ runtime even where the build's
 # own do not (DebianPrograms.cmake.in). Included by the top-level CMakeLists.txt.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -59,6 +59,15 @@ endif()
 install(FILES README.md LICENSE packaging/copyright "${changelog}"
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES docs/library.svg DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+# Editor support: the syntax file and file type detection for Vim (and Neovim, which looks
+# in its own folder), and the Emacs major mode that registers the language server with eglot.
+foreach(vim_folder vim/vimfiles nvim/site)
+  install(FILES editors/vim/syntax/ddl.vim
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/${vim_folder}/syntax)
+  install(FILES editors/vim/ftdetect/ddl.vim
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/${vim_folder}/ftdetect)
+endforeach()
+install(FILES editors/emacs/ddl-mode.el DESTINATION ${CMAKE_INSTALL_DATADIR}/emacs/site-lisp)
 if(compressed)
   add_custom_target(schematools_compressed ALL DEPENDS ${compressed})
 endif()
