@@ -1,8 +1,9 @@
 # What `cmake --install` puts in place and what CPack packs: the four programs, their manual
 # pages (compressed when gzip is at hand, as Debian requires), the editor files, the README,
 # the licence and the Debian copyright and changelog files, and the CMake package with the
-# imported programs and schematools_compile. The .deb's programs link the shared C++ runtime even where the build's
-# own do not (DebianPrograms.cmake.in). Included by the top-level CMakeLists.txt.
+# imported programs and schematools_compile. The .deb's programs link the shared C++ runtime
+# even where the build's own do not (DebianPrograms.cmake.in). Included by the top-level
+# CMakeLists.txt.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
