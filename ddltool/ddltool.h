@@ -1,12 +1,14 @@
-// DDLTOOL: works on data definition sources as an editor and a build need: a language
-// server, and (one command each) the checks and the layout of a source. run_ddltool reads
-// the command line and runs the command's row of the command table; the main program is a
-// thin call to it.
+// DDLTOOL: works on data definition sources as an editor and a build need them: a language
+// server, a checker whose diagnostics carry columns, and a formatter. run_ddltool reads the
+// command line and runs the command's row of the command table; the main program is a thin
+// call to it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ddl/analysis.h"
 #include "io/console.h"
 #include "io/file_io.h"
 
@@ -17,11 +19,12 @@ inline constexpr int kOk = 0;
 inline constexpr int kFound = 1;  // errors in a source, an unformatted file
 inline constexpr int kUsage = 2;  // a wrong command line or a file that cannot be read
 
-// What a command works with: its arguments (after the command word), where it prints, the
-// files, and the input a server reads its client from.
+// What a command works with: its arguments (after the command word), where its results and
+// its complaints go, the files, and the input a server reads its client from.
 struct Invocation {
   std::vector<std::string> args;
   io::Console& out;
+  io::Console& err;
   io::FileSystem& fs;
   int input_fd = 0;
 };
@@ -35,11 +38,23 @@ struct Command {
   int (*run)(const Invocation& invocation);
 };
 
+// check [--lint] [--format=json] FILE...: every diagnostic as FILE:LINE:COLUMN.
+int run_check(const Invocation& invocation);
+// fmt [-w | --check] FILE...: the one layout.
+int run_fmt(const Invocation& invocation);
 // lsp: the language server on the input and `out`.
 int run_lsp(const Invocation& invocation);
 
+// Prints the diagnostics of a source (and with `lint` its header hazards), one line each:
+// FILE:LINE:COLUMN: error: TEXT [NUMBER].
+void print_diagnostics(const std::string& path, const ddl::Analysis& analysis, bool lint,
+                       io::Console& out);
+
+// Loads a source whole; on failure says why on `err` ("FILE: cannot open: REASON").
+std::optional<std::string> load_source(const Invocation& invocation, const std::string& path);
+
 // Runs DDLTOOL with the command-line arguments (without the program name).
-int run_ddltool(const std::vector<std::string>& args, io::Console& out, io::FileSystem& fs,
-                int input_fd = 0);
+int run_ddltool(const std::vector<std::string>& args, io::Console& out, io::Console& err,
+                io::FileSystem& fs, int input_fd = 0);
 
 }  // namespace ddltool

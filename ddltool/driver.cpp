@@ -12,6 +12,26 @@ namespace ddltool {
 namespace {
 
 const Command kCommands[] = {
+    {"check", "DDLTOOL check [--lint] [--format=json] FILE...",
+     "Prints every diagnostic of each source, also those after the point where SCHEMAC\n"
+     "stops, one line each: FILE:LINE:COLUMN: error: TEXT [NUMBER] (warnings alike), with\n"
+     "SCHEMAC's numbers and texts; lines and columns count from 1, columns in bytes.\n"
+     "--lint adds the names and records that break SCHEMAC's header, as warnings [lint] on\n"
+     "their declarations. --format=json prints one JSON document instead.\n"
+     "Exit status: 0 when no source has an error, 1 when one has, 2 for a wrong command line\n"
+     "or a file that cannot be read.\n",
+     run_check},
+    {"fmt", "DDLTOOL fmt [-w | --check] FILE...",
+     "Lays each source out in the one layout: the prefix, a blank line, each struct with its\n"
+     "braces and body indented by four spaces, one statement per line, comments where they\n"
+     "stand. Only blanks between tokens change, so SCHEMAC writes the same files from the\n"
+     "result. Prints the result; -w replaces each file that changes (all or nothing, keeping\n"
+     "its mode); --check prints the name of each file that is not laid out so. A source with\n"
+     "errors is left as it is and its diagnostics are printed on standard error.\n"
+     "Exit status: 0 done (with --check: every file laid out), 1 a source with errors (or\n"
+     "with --check a file not laid out), 2 for a wrong command line or a file that cannot be\n"
+     "read or written.\n",
+     run_fmt},
     {"lsp", "DDLTOOL lsp",
      "Runs the language server on standard input and output (JSON-RPC messages framed by\n"
      "Content-Length headers), for editors: diagnostics as you type and the features the\n"
@@ -45,20 +65,43 @@ bool is_help(const std::string& arg) {
 
 }  // namespace
 
+std::optional<std::string> load_source(const Invocation& invocation, const std::string& path) {
+  io::LoadedFile loaded = io::load_whole_file(invocation.fs, path, 0, ddl::MAX_SOURCE_SIZE);
+  const char* file = path.c_str();
+  switch (loaded.status) {
+    case io::LoadedFile::Status::ok: return std::string(loaded.bytes.view());
+    case io::LoadedFile::Status::open_failed:
+      invocation.err.print("%s: cannot open: %s\n", file, std::strerror(loaded.error));
+      break;
+    case io::LoadedFile::Status::no_memory:
+      invocation.err.print("%s: not enough memory to load it\n", file);
+      break;
+    case io::LoadedFile::Status::read_failed:
+      invocation.err.print("%s: cannot read: %s\n", file,
+                           loaded.error ? std::strerror(loaded.error) : "fewer bytes than its length");
+      break;
+    case io::LoadedFile::Status::too_large:
+      invocation.err.print("%s: more bytes than a source can hold (%zu)\n", file,
+                           ddl::MAX_SOURCE_SIZE);
+      break;
+  }
+  return std::nullopt;
+}
+
 int run_lsp(const Invocation& invocation) {
   if (!invocation.args.empty()) {
-    invocation.out.write("DDLTOOL lsp: takes no arguments\nusage: DDLTOOL lsp\n");
+    invocation.err.write("DDLTOOL lsp: takes no arguments\nusage: DDLTOOL lsp\n");
     return kUsage;
   }
   return lsp::serve(invocation.fs, invocation.input_fd, invocation.out);
 }
 
-int run_ddltool(const std::vector<std::string>& args, io::Console& out, io::FileSystem& fs,
-                int input_fd) {
+int run_ddltool(const std::vector<std::string>& args, io::Console& out, io::Console& err,
+                io::FileSystem& fs, int input_fd) {
   const std::string usage = usage_text();
   if (auto status = about::answer_help_or_version(args, "DDLTOOL", usage, out)) return *status;
   if (args.empty()) {
-    out.write(usage);
+    err.write(usage);
     return kUsage;
   }
   if (is_help(args[0])) {
@@ -71,10 +114,10 @@ int run_ddltool(const std::vector<std::string>& args, io::Console& out, io::File
       out.print("usage: %s\n%s", command.synopsis, command.help);
       return kOk;
     }
-    return command.run({{args.begin() + 1, args.end()}, out, fs, input_fd});
+    return command.run({{args.begin() + 1, args.end()}, out, err, fs, input_fd});
   }
-  out.print("DDLTOOL: unknown command \"%s\"\n", args[0].c_str());
-  out.write(usage);
+  err.print("DDLTOOL: unknown command \"%s\"\n", args[0].c_str());
+  err.write(usage);
   return kUsage;
 }
 

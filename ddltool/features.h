@@ -43,6 +43,10 @@ struct Method {
   std::string_view name;
   Handler handler;
 };
+// The params of a textDocument/publishDiagnostics notification for the document as it is:
+// the compiler's diagnostics and the header hazards.
+Json diagnostics_of(Session& session, Document& document);
+
 // Every request that a feature answers.
 std::span<const Method> feature_requests();
 

@@ -174,6 +174,9 @@ void Server::State::did_close(const Json& params) {
 }
 
 void Server::State::publish_stale() {
+  for (const std::string& uri : stale)
+    if (Document* document = session.documents.find(uri))
+      notify("textDocument/publishDiagnostics", diagnostics_of(session, *document));
   stale.clear();
 }
 

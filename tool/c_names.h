@@ -21,6 +21,11 @@ struct NameProblem {
   std::string reason;                // one line, without the names
 };
 
+// Why a record without fields breaks SCHEMAC's header.
+inline constexpr std::string_view NO_FIELDS_REASON =
+    "no fields: SCHEMAC's header holds an empty struct, which ISO C rejects and C++ sizes at 1 "
+    "byte, not 0";
+
 // Whether the name is a C identifier: a letter or '_', then letters, digits and '_'.
 bool is_c_identifier(std::string_view name);
 

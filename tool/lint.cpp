@@ -20,9 +20,7 @@ int lint(const Definition& definition, io::Console& out) {
   std::vector<NameProblem> problems = find_name_problems(definition, nothing_taken);
   for (std::size_t n = 0; n < definition.records.size(); ++n)
     if (definition.records[n].fields.empty())
-      problems.push_back({n, std::nullopt,
-                          "no fields: SCHEMAC's header holds an empty struct, which ISO C "
-                          "rejects and C++ sizes at 1 byte, not 0"});
+      problems.push_back({n, std::nullopt, std::string(NO_FIELDS_REASON)});
   // In record order, each record's own findings before its fields'.
   std::stable_sort(problems.begin(), problems.end(),
                    [](const NameProblem& a, const NameProblem& b) {
