@@ -56,12 +56,9 @@ void print_text(const std::string& path, const std::vector<Finding>& findings, i
 nlohmann::json json_of(const std::string& path, const std::vector<Finding>& findings) {
   nlohmann::json list = nlohmann::json::array();
   for (const Finding& f : findings) {
-    nlohmann::json item = {{"severity", f.severity},
-                           {"text", f.text},
-                           {"line", f.begin.line},
-                           {"column", f.begin.column},
-                           {"end_line", f.end.line},
-                           {"end_column", f.end.column},
+    nlohmann::json item = {{"severity", f.severity},   {"text", f.text},
+                           {"line", f.begin.line},     {"column", f.begin.column},
+                           {"end_line", f.end.line},   {"end_column", f.end.column},
                            {"stops_compiler", f.stops}};
     if (f.code == "lint")
       item["code"] = "lint";
@@ -100,8 +97,9 @@ int run_check(const Invocation& invocation) {
     }
   }
   if (options.files.empty()) {
-    invocation.err.write("DDLTOOL check: no file given\n"
-                         "usage: DDLTOOL check [--lint] [--format=json] FILE...\n");
+    invocation.err.write(
+        "DDLTOOL check: no file given\n"
+        "usage: DDLTOOL check [--lint] [--format=json] FILE...\n");
     return kUsage;
   }
   int status = kOk;
@@ -121,8 +119,7 @@ int run_check(const Invocation& invocation) {
       print_text(path, findings, invocation.out);
   }
   if (options.json) {
-    invocation.out.write(
-        documents.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+    invocation.out.write(documents.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
     invocation.out.write("\n");
   }
   return status;

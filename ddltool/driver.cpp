@@ -77,8 +77,9 @@ std::optional<std::string> load_source(const Invocation& invocation, const std::
       invocation.err.print("%s: not enough memory to load it\n", file);
       break;
     case io::LoadedFile::Status::read_failed:
-      invocation.err.print("%s: cannot read: %s\n", file,
-                           loaded.error ? std::strerror(loaded.error) : "fewer bytes than its length");
+      invocation.err.print(
+          "%s: cannot read: %s\n", file,
+          loaded.error ? std::strerror(loaded.error) : "fewer bytes than its length");
       break;
     case io::LoadedFile::Status::too_large:
       invocation.err.print("%s: more bytes than a source can hold (%zu)\n", file,

@@ -7,10 +7,10 @@
 #include <array>
 #include <string>
 
+#include "dbd/field_types.h"
 #include "ddl/analysis.h"
 #include "ddltool/format.h"
 #include "ddltool/lint.h"
-#include "dbd/field_types.h"
 
 namespace ddltool::lsp {
 
@@ -113,7 +113,8 @@ struct Entity {
 std::int32_t field_named(const ddl::Analysis& a, std::int32_t record, std::string_view name) {
   const ddl::Record& r = a.records[static_cast<std::size_t>(record)];
   for (std::uint32_t i = 0; i < r.field_count; ++i)
-    if (a.fields[r.first_field + i].name == name) return static_cast<std::int32_t>(r.first_field + i);
+    if (a.fields[r.first_field + i].name == name)
+      return static_cast<std::int32_t>(r.first_field + i);
   return -1;
 }
 
@@ -361,8 +362,8 @@ Json completion(Session& session, const Json& params) {
         return Json::array();  // inside a comment
       continue;
     }
-    if (token.end() >= offset && token.kind != ddl::TK_SEMICOLON &&
-        token.kind != ddl::TK_LBRACE && token.kind != ddl::TK_RBRACE)
+    if (token.end() >= offset && token.kind != ddl::TK_SEMICOLON && token.kind != ddl::TK_LBRACE &&
+        token.kind != ddl::TK_RBRACE)
       break;  // the word being typed
     if (token.kind == ddl::TK_LBRACE) depth = 1;
     if (token.kind == ddl::TK_RBRACE) depth = 0;
@@ -373,13 +374,14 @@ Json completion(Session& session, const Json& params) {
   };
   Json items = Json::array();
   auto add_keywords = [&items](std::initializer_list<std::string_view> words) {
-    for (std::string_view word : words) items.push_back(completion_item(word, kCompleteKeyword));
+    for (std::string_view word : words)
+      items.push_back(completion_item(word, kCompleteKeyword));
   };
   const ddl::Token last = kind_back(0);
   if (last == ddl::TK_CONNECT) {
     for (const ddl::Record& r : a.records)
-      items.push_back(completion_item(r.name, kCompleteStruct,
-                                      "struct, " + std::to_string(r.size) + " bytes"));
+      items.push_back(
+          completion_item(r.name, kCompleteStruct, "struct, " + std::to_string(r.size) + " bytes"));
   } else if (last == ddl::TK_KEY && kind_back(1) == ddl::TK_IDENT &&
              kind_back(2) == ddl::TK_CONNECT) {
     std::int32_t member = a.find_record(a.text(*before[before.size() - 2]));
@@ -391,8 +393,7 @@ Json completion(Session& session, const Json& params) {
   } else if (last == ddl::TK_UNSIGNED) {
     add_keywords({"char", "int", "short", "long"});
   } else if (depth > 0 && (last == ddl::TK_LBRACE || last == ddl::TK_SEMICOLON)) {
-    add_keywords({"key", "connect", "unsigned", "char", "int", "short", "long", "float",
-                  "double"});
+    add_keywords({"key", "connect", "unsigned", "char", "int", "short", "long", "float", "double"});
   } else if (depth == 0 && (last == ddl::TK_NONE || last == ddl::TK_SEMICOLON)) {
     if (before.empty()) add_keywords({"prefix"});
     add_keywords({"struct"});
@@ -413,11 +414,12 @@ Json document_symbols(Session& session, const Json& params) {
   for (const ddl::Record& r : a.records) {
     Json children = Json::array();
     for (const ddl::Field& f : a.fields_of(r))
-      children.push_back({{"name", f.name},
-                          {"detail", field_text(f)},
-                          {"kind", kSymbolField},
-                          {"range", range_json(session, document, covering(f.declaration, f.name_span))},
-                          {"selectionRange", range_json(session, document, f.name_span)}});
+      children.push_back(
+          {{"name", f.name},
+           {"detail", field_text(f)},
+           {"kind", kSymbolField},
+           {"range", range_json(session, document, covering(f.declaration, f.name_span))},
+           {"selectionRange", range_json(session, document, f.name_span)}});
     for (const ddl::Connection& c : a.connections_of(r))
       children.push_back(
           {{"name", "connect " + std::string(c.member_name)},
@@ -437,7 +439,9 @@ Json document_symbols(Session& session, const Json& params) {
 
 bool matches_query(std::string_view name, std::string_view query) {
   if (query.empty()) return true;
-  auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  auto lower = [](char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  };
   return std::search(name.begin(), name.end(), query.begin(), query.end(),
                      [&lower](char x, char y) { return lower(x) == lower(y); }) != name.end();
 }
@@ -450,15 +454,15 @@ Json workspace_symbols(Session& session, const Json& params) {
     const ddl::Analysis& a = analyzed(document).analysis;
     auto add = [&](std::string_view name, int kind, Span span, std::string_view container) {
       if (list.size() >= kMaxWorkspaceSymbols || !matches_query(name, query)) return;
-      Json symbol = {{"name", name},
-                     {"kind", kind},
-                     {"location", location_json(session, document, span)}};
+      Json symbol = {
+          {"name", name}, {"kind", kind}, {"location", location_json(session, document, span)}};
       if (!container.empty()) symbol["containerName"] = container;
       list.push_back(std::move(symbol));
     };
     for (const ddl::Record& r : a.records) {
       add(r.name, kSymbolStruct, r.name_span, {});
-      for (const ddl::Field& f : a.fields_of(r)) add(f.name, kSymbolField, f.name_span, r.name);
+      for (const ddl::Field& f : a.fields_of(r))
+        add(f.name, kSymbolField, f.name_span, r.name);
     }
   }
   return list;
@@ -468,8 +472,7 @@ Json workspace_symbols(Session& session, const Json& params) {
 
 Json formatting(Session& session, const Json& params) {
   Document& document = document_of(session, params);
-  std::optional<std::string> formatted =
-      format_source(analyzed(document).analysis, document.text);
+  std::optional<std::string> formatted = format_source(analyzed(document).analysis, document.text);
   if (!formatted || *formatted == document.text) return Json::array();
   Span whole{0, static_cast<std::uint32_t>(document.text.size())};
   return Json::array({{{"range", range_json(session, document, whole)}, {"newText", *formatted}}});
@@ -500,8 +503,10 @@ Json semantic_tokens(Session& session, const Json& params) {
   const ddl::Analysis& a = analyzed(document).analysis;
   // What each name is, by where it begins.
   std::vector<std::pair<std::uint32_t, TokenClass>> names;
-  for (const ddl::Record& r : a.records) names.push_back({r.name_span.begin, kStruct});
-  for (const ddl::Field& f : a.fields) names.push_back({f.name_span.begin, kProperty});
+  for (const ddl::Record& r : a.records)
+    names.push_back({r.name_span.begin, kStruct});
+  for (const ddl::Field& f : a.fields)
+    names.push_back({f.name_span.begin, kProperty});
   for (const ddl::Connection& c : a.connections) {
     names.push_back({c.member_span.begin, kStruct});
     if (!c.key_span.empty()) names.push_back({c.key_span.begin, kProperty});
@@ -513,9 +518,9 @@ Json semantic_tokens(Session& session, const Json& params) {
   auto emit = [&](Position start, std::uint32_t length, TokenClass type) {
     if (length == 0) return;
     std::uint32_t line_delta = start.line - previous.line;
-    data.insert(data.end(), {line_delta,
-                             line_delta ? start.character : start.character - previous.character,
-                             length, static_cast<std::uint32_t>(type), 0u});
+    data.insert(data.end(),
+                {line_delta, line_delta ? start.character : start.character - previous.character,
+                 length, static_cast<std::uint32_t>(type), 0u});
     previous = start;
   };
   for (const ddl::Lexeme& token : a.tokens) {
@@ -532,12 +537,13 @@ Json semantic_tokens(Session& session, const Json& params) {
     Position end = document.lines.position(token.end(), session.encoding);
     for (std::uint32_t line = start.line; line <= end.line; ++line) {
       Position from = line == start.line ? start : Position{line, 0};
-      std::uint32_t to = line == end.line ? end.character
-                                          : document.lines.position(
-                                                document.lines.offset({line, UINT32_MAX},
-                                                                      session.encoding),
-                                                session.encoding)
-                                                .character;
+      std::uint32_t to =
+          line == end.line
+              ? end.character
+              : document.lines
+                    .position(document.lines.offset({line, UINT32_MAX}, session.encoding),
+                              session.encoding)
+                    .character;
       emit(from, to - from.character, *type);
     }
   }
@@ -559,7 +565,8 @@ Json folding_ranges(Session& session, const Json& params) {
   for (const ddl::Lexeme& token : a.tokens) {
     if (token.kind != ddl::TK_COMMENT) continue;
     std::uint32_t first = line(token.offset), last = line(token.end() - 1);
-    if (last > first) list.push_back({{"startLine", first}, {"endLine", last}, {"kind", "comment"}});
+    if (last > first)
+      list.push_back({{"startLine", first}, {"endLine", last}, {"kind", "comment"}});
   }
   return list;
 }
@@ -593,8 +600,8 @@ Json code_actions(Session& session, const Json& params) {
          {"kind", "quickfix"},
          {"edit",
           {{"changes",
-            {{document.uri,
-              Json::array({{{"range", range_json(session, document, end)}, {"newText", text}}})}}}}}});
+            {{document.uri, Json::array({{{"range", range_json(session, document, end)},
+                                          {"newText", text}}})}}}}}});
   }
   return actions;
 }
@@ -642,20 +649,21 @@ Position position_member(const Json& object, std::string_view name) {
 
 Json feature_capabilities() {
   Json types = Json::array();
-  for (std::string_view type : kTokenTypes) types.push_back(type);
-  return {{"hoverProvider", true},
-          {"definitionProvider", true},
-          {"referencesProvider", true},
-          {"renameProvider", {{"prepareProvider", true}}},
-          {"completionProvider", {{"triggerCharacters", Json::array({" "})}}},
-          {"documentSymbolProvider", true},
-          {"workspaceSymbolProvider", true},
-          {"documentFormattingProvider", true},
-          {"semanticTokensProvider",
-           {{"legend", {{"tokenTypes", types}, {"tokenModifiers", Json::array()}}},
-            {"full", true}}},
-          {"foldingRangeProvider", true},
-          {"codeActionProvider", {{"codeActionKinds", Json::array({"quickfix"})}}}};
+  for (std::string_view type : kTokenTypes)
+    types.push_back(type);
+  return {
+      {"hoverProvider", true},
+      {"definitionProvider", true},
+      {"referencesProvider", true},
+      {"renameProvider", {{"prepareProvider", true}}},
+      {"completionProvider", {{"triggerCharacters", Json::array({" "})}}},
+      {"documentSymbolProvider", true},
+      {"workspaceSymbolProvider", true},
+      {"documentFormattingProvider", true},
+      {"semanticTokensProvider",
+       {{"legend", {{"tokenTypes", types}, {"tokenModifiers", Json::array()}}}, {"full", true}}},
+      {"foldingRangeProvider", true},
+      {"codeActionProvider", {{"codeActionKinds", Json::array({"quickfix"})}}}};
 }
 
 Json diagnostics_of(Session& session, Document& document) {

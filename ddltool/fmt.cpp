@@ -73,9 +73,7 @@ int run_fmt(const Invocation& invocation) {
       continue;
     }
     switch (mode) {
-      case Mode::print:
-        invocation.out.write(*formatted);
-        break;
+      case Mode::print: invocation.out.write(*formatted); break;
       case Mode::check:
         if (*formatted != *source) {
           invocation.out.print("%s\n", path.c_str());

@@ -30,10 +30,10 @@ class Layout {
  private:
   const ddl::Analysis& a_;
   std::string out_;
-  int depth_ = 0;               // 1 inside a struct body
-  bool line_ends_ = false;      // the last token ended its line (a ';', '{' or header)
-  bool item_ended_ = false;     // a top-level statement ended: the next line starts a new item
-  bool after_header_ = false;   // "struct NAME" was written: the brace goes on the next line
+  int depth_ = 0;              // 1 inside a struct body
+  bool line_ends_ = false;     // the last token ended its line (a ';', '{' or header)
+  bool item_ended_ = false;    // a top-level statement ended: the next line starts a new item
+  bool after_header_ = false;  // "struct NAME" was written: the brace goes on the next line
   const ddl::Lexeme* last_ = nullptr;
 
   int line_of(std::uint32_t offset) const { return a_.lines.line(offset); }
@@ -102,8 +102,7 @@ class Layout {
         line_ends_ = false;
         after_header_ = last_code_ == ddl::TK_STRUCT;
         break;
-      default:
-        line_ends_ = false;
+      default: line_ends_ = false;
     }
     last_code_ = token.kind;
     last_ = &token;

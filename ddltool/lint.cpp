@@ -28,7 +28,8 @@ std::vector<Hazard> find_hazards(const ddl::Analysis& analysis) {
     if (auto why = dbdtool::name_unusable(record.name, nothing_taken))
       hazards.push_back({record.name_span, subject + ": " + *why});
     if (record.field_count == 0)
-      hazards.push_back({record.name_span, subject + ": " + std::string(dbdtool::NO_FIELDS_REASON)});
+      hazards.push_back(
+          {record.name_span, subject + ": " + std::string(dbdtool::NO_FIELDS_REASON)});
     std::map<std::string_view, std::size_t> seen;
     std::size_t position = 0;
     for (const ddl::Field& field : analysis.fields_of(record)) {
@@ -36,8 +37,8 @@ std::vector<Hazard> find_hazards(const ddl::Analysis& analysis) {
           subject + ", field " + std::to_string(position) + " " + quoted(field.name) + ": ";
       auto [first, fresh] = seen.emplace(field.name, position++);
       if (!fresh)
-        hazards.push_back(
-            {field.name_span, where + "repeats the name of field " + std::to_string(first->second)});
+        hazards.push_back({field.name_span,
+                           where + "repeats the name of field " + std::to_string(first->second)});
       else if (auto why = dbdtool::name_unusable(field.name, nothing_taken))
         hazards.push_back({field.name_span, where + *why});
     }

@@ -236,6 +236,9 @@ void Server::State::take(const std::string& body) {
   Json params = message.value("params", Json::object());
   std::string name = method->get<std::string>();
   try {
+    // Diagnostics of the changes before a request go out before its reply; changes that
+    // follow one another without a request between are published once.
+    if (is_request && phase == Phase::running) publish_stale();
     if (is_request)
       request(reply_id, name, params);
     else

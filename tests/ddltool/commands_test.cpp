@@ -14,14 +14,15 @@ namespace {
 
 struct Outcome {
   int status = -1;
-  std::string text;
+  std::string text, errors;
 };
 
 Outcome run(const std::vector<std::string>& args, io::FileSystem& fs, int input_fd = 0) {
-  io::Console console;
+  io::Console console, errors;
   Outcome outcome;
-  outcome.status = ddltool::run_ddltool(args, console, fs, input_fd);
+  outcome.status = ddltool::run_ddltool(args, console, errors, fs, input_fd);
   outcome.text = console.text();
+  outcome.errors = errors.text();
   return outcome;
 }
 
@@ -30,7 +31,7 @@ TEST(DdltoolCommands, HelpVersionAndWrongCommandLines) {
   struct Case {
     std::vector<std::string> args;
     int status;
-    const char* begins;
+    const char* begins;  // the output, or with status 2 the complaint
   };
   const Case cases[] = {
       {{}, 2, "usage: DDLTOOL COMMAND"},
@@ -38,14 +39,22 @@ TEST(DdltoolCommands, HelpVersionAndWrongCommandLines) {
       {{"-h"}, 0, "usage: DDLTOOL COMMAND"},
       {{"--version"}, 0, "DDLTOOL (schematools) "},
       {{"lsp", "--help"}, 0, "usage: DDLTOOL lsp\nRuns the language server"},
+      {{"check", "-h"}, 0, "usage: DDLTOOL check [--lint] [--format=json] FILE..."},
+      {{"fmt", "--help"}, 0, "usage: DDLTOOL fmt [-w | --check] FILE..."},
       {{"lsp", "x"}, 2, "DDLTOOL lsp: takes no arguments"},
+      {{"check"}, 2, "DDLTOOL check: no file given\nusage:"},
+      {{"check", "--nosuch", "a.ddl"}, 2, "DDLTOOL check: unknown option \"--nosuch\""},
+      {{"fmt", "-w", "--check", "a.ddl"}, 2, "DDLTOOL fmt: -w and --check exclude each other"},
+      {{"fmt"}, 2, "DDLTOOL fmt: no file given"},
+      {{"check", "missing.ddl"}, 2, "missing.ddl: cannot open: No such file or directory"},
       {{"nosuch"}, 2, "DDLTOOL: unknown command \"nosuch\"\nusage:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     Outcome outcome = run(c.args, fs);
     EXPECT_EQ(outcome.status, c.status);
-    EXPECT_EQ(outcome.text.rfind(c.begins, 0), 0u) << outcome.text;
+    const std::string& shown = c.status == 2 ? outcome.errors : outcome.text;
+    EXPECT_EQ(shown.rfind(c.begins, 0), 0u) << shown;
   }
 }
 

@@ -67,6 +67,7 @@ inline bool matches(const Json& actual, const Json& expected) {
 // A client that has initialized the server (offering the encodings given).
 struct Client {
   ddltool::lsp::Server server;
+  Json capabilities;
 
   explicit Client(Json encodings = Json::array({"utf-16"}), ddltool::lsp::Limits limits = {})
       : server(limits) {
@@ -74,6 +75,7 @@ struct Client {
     std::vector<Json> replies =
         send(std::vector<Json>{request(0, "initialize", params), notification("initialized")});
     EXPECT_EQ(replies.size(), 1u);
+    if (!replies.empty()) capabilities = replies[0]["result"]["capabilities"];
   }
   std::vector<Json> send(const std::vector<Json>& batch) {
     std::string bytes;

@@ -82,7 +82,7 @@ const std::vector<Transcript>& transcripts() {
       {"invalid params get InvalidParams",
        frames({kInitialize, request(2, "initialize", 5)}) +
            framed({{"jsonrpc", "2.0"}, {"id", 3}, {"method", "textDocument/hover"}, {"params", 3}}),
-       {{{"id", 1}}, error_reply(2, -32600), error_reply(3, -32601)},
+       {{{"id", 1}}, error_reply(2, -32600), error_reply(3, -32602)},
        1},
       {"a cancelled request that arrived with its cancellation is answered as cancelled",
        frames({kInitialize, request(2, "shutdown"), notification("$/cancelRequest", {{"id", 2}}),

@@ -1,0 +1,442 @@
+// The server's features, as transcripts: a request on a small schema and the reply expected
+// (its members, or the texts a hover must hold), and the diagnostics published as the text
+// changes, in both position encodings.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/ddltool/lsp_harness.h"
+
+namespace {
+
+using lsp_test::Client;
+using lsp_test::Json;
+using lsp_test::matches;
+using lsp_test::notification;
+using lsp_test::request;
+
+const std::string kUri = "file:///shop.ddl";
+const std::string kShop =
+    "prefix shop;\n"                         // 0
+    "/* A customer places orders. */\n"      // 1
+    "struct customer\n"                      // 2
+    "    {\n"                                // 3
+    "    key long id;\n"                     // 4
+    "    char name[30]; /* as printed */\n"  // 5
+    "    connect order key number;\n"        // 6
+    "    };\n"                               // 7
+    "\n"                                     // 8
+    "struct order\n"                         // 9
+    "    {\n"                                // 10
+    "    key int number;\n"                  // 11
+    "    double total;\n"                    // 12
+    "    };\n";                              // 13
+
+Json at(int line, int character) {
+  return {{"textDocument", {{"uri", kUri}}},
+          {"position", {{"line", line}, {"character", character}}}};
+}
+
+Json range(int l1, int c1, int l2, int c2) {
+  return {{"start", {{"line", l1}, {"character", c1}}}, {"end", {{"line", l2}, {"character", c2}}}};
+}
+
+Json with(Json params, const std::string& name, Json value) {
+  params[name] = std::move(value);
+  return params;
+}
+
+struct Row {
+  const char* what;
+  std::string method;
+  Json params;
+  Json result;                        // members the result must hold (null: none asked)
+  std::vector<std::string> contains;  // texts the hover's markdown must hold
+  int error = 0;                      // an error code expected instead of a result
+};
+
+const std::vector<Row>& rows() {
+  const Json doc = {{"textDocument", {{"uri", kUri}}}};
+  static const std::vector<Row> table = {
+      {"hover on a record: size, layout, members, comment",
+       "textDocument/hover",
+       at(2, 8),
+       {{"range", range(2, 7, 2, 15)}},
+       {"**struct customer**: 34 bytes, record number 0", "| 0 | 4 | `key long id` |",
+        "| 4 | 30 | `char name[30]` |", "owners: none", "members: order (key number)",
+        "A customer places orders."}},
+      {"hover on a record: its owners",
+       "textDocument/hover",
+       at(9, 7),
+       nullptr,
+       {"**struct order**: 10 bytes, record number 1", "| 2 | 8 | `double total` |",
+        "owners: customer"}},
+      {"hover on a field: type, offset, size, comment",
+       "textDocument/hover",
+       at(5, 10),
+       nullptr,
+       {"`char name[30]` in struct customer", "offset 4, size 30 bytes, dimension 30",
+        "as printed"}},
+      {"hover on a key field",
+       "textDocument/hover",
+       at(11, 14),
+       nullptr,
+       {"offset 0, size 2 bytes, dimension 1, key number 0"}},
+      {"hover on a connection: member and key field",
+       "textDocument/hover",
+       at(6, 13),
+       nullptr,
+       {"**connect order key number** in struct customer", "member: struct order, 10 bytes",
+        "key field: `key int number`, offset 0, size 2 bytes"}},
+      {"hover on a keyword: nothing", "textDocument/hover", at(4, 5), Json(nullptr), {}},
+      {"definition from a connect member to its struct",
+       "textDocument/definition",
+       at(6, 14),
+       {{"uri", kUri}, {"range", range(9, 7, 9, 12)}},
+       {}},
+      {"definition from a key to the member's field",
+       "textDocument/definition",
+       at(6, 28),
+       {{"uri", kUri}, {"range", range(11, 12, 11, 18)}},
+       {}},
+      {"references of a record, with its declaration",
+       "textDocument/references",
+       with(at(9, 8), "context", {{"includeDeclaration", true}}),
+       Json::array({{{"range", range(9, 7, 9, 12)}}, {{"range", range(6, 12, 6, 17)}}}),
+       {}},
+      {"references of a field, without its declaration",
+       "textDocument/references",
+       with(at(11, 13), "context", {{"includeDeclaration", false}}),
+       Json::array({{{"range", range(6, 22, 6, 28)}}}),
+       {}},
+      {"prepare rename on a name",
+       "textDocument/prepareRename",
+       at(9, 8),
+       {{"range", range(9, 7, 9, 12)}, {"placeholder", "order"}},
+       {}},
+      {"prepare rename on a keyword is refused",
+       "textDocument/prepareRename",
+       at(4, 5),
+       nullptr,
+       {},
+       -32803},
+      {"rename a record everywhere it is named",
+       "textDocument/rename",
+       with(at(6, 13), "newName", "purchase"),
+       {{"changes",
+         {{kUri, Json::array({{{"range", range(9, 7, 9, 12)}, {"newText", "purchase"}},
+                              {{"range", range(6, 12, 6, 17)}, {"newText", "purchase"}}})}}}},
+       {}},
+      {"rename a field and the key naming it",
+       "textDocument/rename",
+       with(at(6, 23), "newName", "no"),
+       {{"changes",
+         {{kUri,
+           Json::array({{{"range", range(11, 12, 11, 18)}}, {{"range", range(6, 22, 6, 28)}}})}}}},
+       {}},
+      {"rename to a keyword",
+       "textDocument/rename",
+       with(at(9, 8), "newName", "struct"),
+       nullptr,
+       {},
+       -32803},
+      {"rename to two words",
+       "textDocument/rename",
+       with(at(9, 8), "newName", "a b"),
+       nullptr,
+       {},
+       -32803},
+      {"rename to 32 characters",
+       "textDocument/rename",
+       with(at(9, 8), "newName", std::string(32, 'x')),
+       nullptr,
+       {},
+       -32803},
+      {"rename to 31 characters",
+       "textDocument/rename",
+       with(at(9, 8), "newName", std::string(31, 'x')),
+       {{"changes", Json::object()}},
+       {}},
+      {"rename to a record that exists",
+       "textDocument/rename",
+       with(at(9, 8), "newName", "customer"),
+       nullptr,
+       {},
+       -32803},
+      {"rename to a field of the same record",
+       "textDocument/rename",
+       with(at(12, 12), "newName", "number"),
+       nullptr,
+       {},
+       -32803},
+      {"rename a field to a name another record's field has",
+       "textDocument/rename",
+       with(at(12, 12), "newName", "id"),
+       {{"changes", Json::object()}},
+       {}},
+      {"rename with a newName that is no string",
+       "textDocument/rename",
+       with(at(9, 8), "newName", 5),
+       nullptr,
+       {},
+       -32602},
+      {"completion after connect: the records",
+       "textDocument/completion",
+       at(6, 12),
+       {{"items",
+         Json::array({{{"label", "customer"}, {"kind", 22}}, {{"label", "order"}, {"kind", 22}}})}},
+       {}},
+      {"completion after key of a connect: the member's fields",
+       "textDocument/completion",
+       at(6, 22),
+       {{"items",
+         Json::array({{{"label", "number"}, {"detail", "key int number"}}, {{"label", "total"}}})}},
+       {}},
+      {"completion where a body statement starts",
+       "textDocument/completion",
+       at(5, 4),
+       {{"items", Json::array({{{"label", "key"}},
+                               {{"label", "connect"}},
+                               {{"label", "unsigned"}},
+                               {{"label", "char"}},
+                               {{"label", "int"}},
+                               {{"label", "short"}},
+                               {{"label", "long"}},
+                               {{"label", "float"}},
+                               {{"label", "double"}}})}},
+       {}},
+      {"completion between structs",
+       "textDocument/completion",
+       at(8, 0),
+       {{"items", Json::array({{{"label", "struct"}}})}},
+       {}},
+      {"completion inside a comment: nothing",
+       "textDocument/completion",
+       at(1, 5),
+       Json::array(),
+       {}},
+      {"document symbols: records with fields and connections",
+       "textDocument/documentSymbol",
+       doc,
+       Json::array(
+           {{{"name", "customer"},
+             {"kind", 23},
+             {"range", range(2, 0, 7, 6)},
+             {"selectionRange", range(2, 7, 2, 15)},
+             {"children", Json::array({{{"name", "id"}, {"kind", 8}},
+                                       {{"name", "name"}, {"detail", "char name[30]"}},
+                                       {{"name", "connect order"}, {"detail", "key number"}}})}},
+            {{"name", "order"}, {"detail", "10 bytes"}}}),
+       {}},
+      {"workspace symbols matching a query",
+       "workspace/symbol",
+       {{"query", "NUM"}},
+       Json::array({{{"name", "number"},
+                     {"containerName", "order"},
+                     {"location", {{"uri", kUri}, {"range", range(11, 12, 11, 18)}}}}}),
+       {}},
+      {"formatting: a blank line before each top-level statement", "textDocument/formatting",
+       with(doc, "options", {{"tabSize", 4}, {"insertSpaces", true}}),
+       Json::array({{{"range", range(0, 0, 14, 0)},
+                     {"newText", "prefix shop;\n\n" + kShop.substr(kShop.find('\n') + 1)}}}),
+       {}},
+      {"folding ranges: struct bodies",
+       "textDocument/foldingRange",
+       doc,
+       Json::array({{{"startLine", 2}, {"endLine", 7}}, {{"startLine", 9}, {"endLine", 13}}}),
+       {}},
+      {"a request on a document that is not open",
+       "textDocument/hover",
+       {{"textDocument", {{"uri", "file:///none"}}}, {"position", {{"line", 0}, {"character", 0}}}},
+       nullptr,
+       {},
+       -32602},
+      {"a position that is no position",
+       "textDocument/hover",
+       {{"textDocument", {{"uri", kUri}}}, {"position", {{"line", -1}, {"character", 0}}}},
+       nullptr,
+       {},
+       -32602},
+  };
+  return table;
+}
+
+TEST(LspFeatures, Transcript) {
+  Client client;
+  std::vector<Json> opened = client.open(kUri, kShop);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(matches(
+      opened[0], {{"method", "textDocument/publishDiagnostics"},
+                  {"params", {{"uri", kUri}, {"version", 1}, {"diagnostics", Json::array()}}}}))
+      << opened[0].dump();
+  int id = 100;
+  for (const Row& row : rows()) {
+    SCOPED_TRACE(row.what);
+    std::vector<Json> replies = client.send(request(++id, row.method, row.params));
+    ASSERT_EQ(replies.size(), 1u);
+    const Json& reply = replies[0];
+    EXPECT_EQ(reply["id"], id);
+    if (row.error) {
+      ASSERT_TRUE(reply.contains("error")) << reply.dump();
+      EXPECT_EQ(reply["error"]["code"], row.error) << reply.dump();
+      EXPECT_FALSE(reply["error"]["message"].get<std::string>().empty());
+      continue;
+    }
+    ASSERT_TRUE(reply.contains("result")) << reply.dump();
+    const Json& result = reply["result"];
+    if (!row.result.is_null() || row.contains.empty()) {
+      EXPECT_TRUE(matches(result, row.result))
+          << result.dump() << "\nexpected " << row.result.dump();
+    }
+    for (const std::string& text : row.contains) {
+      std::string value = result["contents"]["value"];
+      EXPECT_NE(value.find(text), std::string::npos) << text << "\nin:\n" << value;
+    }
+  }
+}
+
+TEST(LspFeatures, SemanticTokensAreRelativeAndSplitByLine) {
+  Client client;
+  client.open(kUri, "prefix shop;\n/* two\nlines */ struct a { int b; };\n");
+  std::vector<Json> replies = client.send(
+      request(2, "textDocument/semanticTokens/full", {{"textDocument", {{"uri", kUri}}}}));
+  ASSERT_EQ(replies.size(), 1u);
+  std::vector<int> data = replies[0]["result"]["data"];
+  const std::vector<int> expected = {
+      0, 0, 6, 0, 0,  // prefix: keyword
+      0, 7, 4, 6, 0,  // shop: namespace
+      1, 0, 6, 5, 0,  // "/* two": comment, first line
+      1, 0, 8, 5, 0,  // "lines */": its second line
+      0, 9, 6, 0, 0,  // struct
+      0, 7, 1, 2, 0,  // a: struct name
+      0, 4, 3, 1, 0,  // int: type
+      0, 4, 1, 3, 0,  // b: property
+  };
+  EXPECT_EQ(data, expected);
+}
+
+// Diagnostics carry SCHEMAC's numbers and texts on the token they are about, every error
+// (also those after the one where SCHEMAC stops), the document's version, and follow
+// incremental changes; closing clears them.
+TEST(LspFeatures, DiagnosticsFollowChanges) {
+  Client client;
+  const std::string text =
+      "prefix x;\n"
+      "struct a { char b[0]; connect c; };\n"
+      "struct a { };\n"
+      "struct d { int e; connect zz key q; };\n";
+  std::vector<Json> published = client.open(kUri, text, 7);
+  ASSERT_EQ(published.size(), 1u);
+  const Json& params = published[0]["params"];
+  EXPECT_EQ(params["version"], 7);
+  const Json expected = Json::array(
+      {{{"code", 108},
+        {"severity", 1},
+        {"source", "SCHEMAC"},
+        {"message", "invalid constant \"0\""},
+        {"range", range(1, 18, 1, 19)}},
+       {{"code", 107},
+        {"message", "structure already defined \"a\""},
+        {"range", range(2, 7, 2, 8)}},
+       {{"code", 113}, {"message", "record does not exist \"c\""}, {"range", range(1, 30, 1, 31)}},
+       {{"code", 113}, {"message", "record does not exist \"zz\""}, {"range", range(3, 26, 3, 28)}},
+       {{"code", "lint"}, {"severity", 2}, {"range", range(2, 7, 2, 8)}}});
+  EXPECT_TRUE(matches(params["diagnostics"], expected)) << params["diagnostics"].dump(1);
+
+  // Replace "0" by "4": error 108 goes; then replace the whole text.
+  std::vector<Json> after = client.send(notification(
+      "textDocument/didChange",
+      {{"textDocument", {{"uri", kUri}, {"version", 8}}},
+       {"contentChanges", Json::array({{{"range", range(1, 18, 1, 19)}, {"text", "4"}}})}}));
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0]["params"]["version"], 8);
+  EXPECT_EQ(after[0]["params"]["diagnostics"][0]["code"], 107);
+  // Two changes in one batch publish once, for the last version.
+  after = client.send(std::vector<Json>{
+      notification("textDocument/didChange",
+                   {{"textDocument", {{"uri", kUri}, {"version", 9}}},
+                    {"contentChanges", Json::array({{{"text", "struct"}}})}}),
+      notification(
+          "textDocument/didChange",
+          {{"textDocument", {{"uri", kUri}, {"version", 10}}},
+           {"contentChanges", Json::array({{{"text", "prefix p; struct s { int i; };"}}})}})});
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_TRUE(matches(after[0]["params"], {{"version", 10}, {"diagnostics", Json::array()}}))
+      << after[0].dump();
+  after = client.send(notification("textDocument/didClose", {{"textDocument", {{"uri", kUri}}}}));
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_TRUE(matches(after[0]["params"], {{"uri", kUri}, {"diagnostics", Json::array()}}));
+  EXPECT_FALSE(after[0]["params"].contains("version"));
+}
+
+// Columns on a line whose comment holds non-ASCII bytes, in each encoding the client may get.
+TEST(LspFeatures, ColumnsInBothEncodings) {
+  const std::string text = "prefix x;\n/* é 𝄞 */ struct a { int b; connect zz; };\n";
+  struct Case {
+    Json offered;
+    const char* chosen;
+    int column;  // of "zz"
+  };
+  const Case cases[] = {
+      {Json::array({"utf-16", "utf-8"}), "utf-8", 40},  // bytes: é is 2, 𝄞 is 4
+      {Json::array({"utf-16"}), "utf-16", 37},          // units: é is 1, 𝄞 is 2
+      {Json::array(), "utf-16", 37},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    Client client(c.offered);
+    EXPECT_EQ(client.capabilities["positionEncoding"], c.chosen);
+    std::vector<Json> published = client.open(kUri, text);
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_TRUE(matches(published[0]["params"]["diagnostics"][0],
+                        {{"code", 113}, {"range", range(1, c.column, 1, c.column + 2)}}))
+        << published[0].dump();
+    // The way back: a hover asked at that column finds the connection.
+    std::vector<Json> hover = client.send(request(3, "textDocument/hover", at(1, c.column + 1)));
+    ASSERT_EQ(hover.size(), 1u);
+    EXPECT_TRUE(matches(hover[0]["result"], {{"range", range(1, c.column, 1, c.column + 2)}}))
+        << hover[0].dump();
+  }
+}
+
+TEST(LspFeatures, FormattingAndTheCreateRecordAction) {
+  Client client;
+  client.open(kUri, "prefix p;struct a{int b;connect c key d;};");
+  std::vector<Json> replies =
+      client.send(request(2, "textDocument/formatting",
+                          {{"textDocument", {{"uri", kUri}}}, {"options", Json::object()}}));
+  EXPECT_EQ(replies[0]["result"], Json::array()) << "refused while the source has errors";
+  replies = client.send(request(3, "textDocument/codeAction",
+                                {{"textDocument", {{"uri", kUri}}},
+                                 {"range", range(0, 30, 0, 30)},
+                                 {"context", {{"diagnostics", Json::array()}}}}));
+  ASSERT_EQ(replies[0]["result"].size(), 1u) << replies[0].dump();
+  const Json& action = replies[0]["result"][0];
+  EXPECT_EQ(action["title"], "Create struct c");
+  const Json& edit = action["edit"]["changes"][kUri][0];
+  EXPECT_EQ(edit["range"], range(0, 42, 0, 42));
+  const std::string added = edit["newText"];
+  // Applied, the action leaves a source without errors, which then formats.
+  std::vector<Json> published = client.send(notification(
+      "textDocument/didChange",
+      {{"textDocument", {{"uri", kUri}, {"version", 2}}},
+       {"contentChanges", Json::array({{{"range", edit["range"]}, {"text", added}}})}}));
+  ASSERT_EQ(published.size(), 1u);
+  for (const Json& d : published[0]["params"]["diagnostics"])
+    EXPECT_EQ(d["code"], "lint") << d.dump();
+  replies = client.send(request(4, "textDocument/formatting",
+                                {{"textDocument", {{"uri", kUri}}}, {"options", Json::object()}}));
+  ASSERT_EQ(replies[0]["result"].size(), 1u);
+  EXPECT_EQ(replies[0]["result"][0]["newText"],
+            "prefix p;\n\nstruct a\n    {\n    int b;\n    connect c key d;\n    };\n\n"
+            "struct c\n    {\n    key int d;\n    };\n");
+  // Nowhere near a connection to a missing record: no action.
+  replies = client.send(request(5, "textDocument/codeAction",
+                                {{"textDocument", {{"uri", kUri}}},
+                                 {"range", range(0, 0, 0, 1)},
+                                 {"context", {{"diagnostics", Json::array()}}}}));
+  EXPECT_EQ(replies[0]["result"], Json::array());
+}
+
+}  // namespace
