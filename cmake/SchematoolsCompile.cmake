@@ -13,7 +13,8 @@
 # as both define the same structs). The outputs are made again whenever the source or a
 # program changes. <dir> joins the target's include directories (PUBLIC, INTERFACE for an
 # interface library, and only inside this build tree), and the target is built after its
-# outputs. A source with errors fails the build, which shows SCHEMAC's numbered diagnostics.
+# outputs. A source with errors fails the build, which shows each of SCHEMAC's numbered
+# diagnostics as SOURCE:LINE:COLUMN (DDLTOOL check).
 #
 # Each schema is compiled by one custom target of its own, which every target that uses it
 # depends on, so a schema shared by several targets, from any directory, is compiled once per
@@ -62,13 +63,22 @@ function(_schematools_schema_target source dir result)
   # SCHEMAC writes its outputs beside the source it reads, so it reads a copy in the output
   # folder; naming the copy NAME.ddl gives every source, whatever its extension, the outputs
   # NAME.dbd and NAME.h.
+  # DDLTOOL checks the source first, where the package has it: a source with errors then fails
+  # the build with each diagnostic as SOURCE:LINE:COLUMN, which IDEs and CI link to its line.
+  set(check "")
+  set(checker "")
+  if(TARGET schematools::DDLTOOL)
+    set(check COMMAND schematools::DDLTOOL check "${source}")
+    set(checker schematools::DDLTOOL)
+  endif()
   add_custom_command(
     OUTPUT "${dir}/${name}.dbd" "${dir}/${name}.h"
     BYPRODUCTS "${dir}/${name}.ddl"
+    ${check}
     COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${source}" "${dir}/${name}.ddl"
     COMMAND schematools::SCHEMAC "${name}.ddl"
     WORKING_DIRECTORY "${dir}"
-    DEPENDS "${source}" schematools::SCHEMAC
+    DEPENDS "${source}" schematools::SCHEMAC ${checker}
     COMMENT "Compiling the data definition ${name}"
     VERBATIM)
   string(MAKE_C_IDENTIFIER "${name}" readable)
