@@ -30,6 +30,23 @@ DocumentStore::Result DocumentStore::change(const std::string& uri, std::int64_t
                                             const std::vector<Change>& changes, Encoding encoding) {
   Document* document = find(uri);
   if (!document) return Result::unknown;
+  // One range, the usual case while typing, is checked first and then applied in place;
+  // several are applied to a copy, so that a failure leaves the text as it was.
+  if (changes.size() == 1 && !changes[0].whole) {
+    const Change& change = changes[0];
+    std::size_t start = document->lines.offset(change.start, encoding);
+    std::size_t end = document->lines.offset(change.end, encoding);
+    if (end < start) return Result::bad_range;
+    std::size_t size = document->text.size() - (end - start) + change.text.size();
+    if (size > max_document_ || total_ - document->text.size() + size > max_total_)
+      return Result::too_large;
+    total_ = total_ - document->text.size() + size;
+    document->text.replace(start, end - start, change.text);
+    document->version = version;
+    document->lines = LineIndex(document->text);
+    document->analyzed.reset();
+    return Result::ok;
+  }
   std::string text = document->text;
   for (const Change& change : changes) {
     if (change.whole) {

@@ -34,8 +34,11 @@ constexpr std::array<std::string_view, 7> kTokenTypes = {
     "keyword", "type", "struct", "property", "number", "comment", "namespace"};
 static_assert(kTokenTypes.size() == kNamespace + 1);
 
-// Longer lists than this are cut: a workspace symbol query on a large schema.
+// Longer lists than this are cut: a workspace symbol query on a large schema, and the
+// diagnostics of a source (the compiler's first, then the header hazards), which no editor
+// could show usefully by the ten thousand; `check` prints them all.
 constexpr std::size_t kMaxWorkspaceSymbols = 1000;
+constexpr std::size_t kMaxPublished = 1000;
 
 Analyzed& analyzed(Document& document) {
   if (!document.analyzed) {
@@ -670,6 +673,7 @@ Json diagnostics_of(Session& session, Document& document) {
   const Analyzed& made = analyzed(document);
   Json list = Json::array();
   for (const ddl::Diagnostic& d : made.analysis.diagnostics) {
+    if (list.size() == kMaxPublished) break;
     Json item = {{"range", range_json(session, document, d.span)},
                  {"severity", d.severity == ddl::Severity::warning ? kWarning : kError},
                  {"source", "SCHEMAC"},
@@ -677,13 +681,19 @@ Json diagnostics_of(Session& session, Document& document) {
     if (d.number) item["code"] = d.number;
     list.push_back(std::move(item));
   }
-  for (const Hazard& h : made.hazards)
+  for (const Hazard& h : made.hazards) {
+    if (list.size() == kMaxPublished) break;
     list.push_back({{"range", range_json(session, document, h.span)},
                     {"severity", kWarning},
                     {"source", "DDLTOOL lint"},
                     {"code", "lint"},
                     {"message", h.text}});
-  return {{"uri", document.uri}, {"version", document.version}, {"diagnostics", list}};
+  }
+  Json params = Json::object();
+  params["uri"] = document.uri;
+  params["version"] = document.version;
+  params["diagnostics"] = std::move(list);
+  return params;
 }
 
 std::span<const Method> feature_requests() {

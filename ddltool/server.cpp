@@ -75,14 +75,23 @@ struct Server::State {
   void send(const Json& message) {
     out += frame(message.dump(-1, ' ', false, Json::error_handler_t::replace));
   }
+  // The messages are built member by member: a braced list would copy the result.
   void reply(const Json& id, Json result) {
-    send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+    Json message = Json::object();
+    message["jsonrpc"] = "2.0";
+    message["id"] = id;
+    message["result"] = std::move(result);
+    send(message);
   }
   void fail(const Json& id, int code, std::string_view message) {
     send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
   }
   void notify(std::string_view method, Json params) {
-    send({{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
+    Json message = Json::object();
+    message["jsonrpc"] = "2.0";
+    message["method"] = method;
+    message["params"] = std::move(params);
+    send(message);
   }
   void show_error(const std::string& text) {
     notify("window/showMessage", {{"type", 1}, {"message", text}});
