@@ -11,6 +11,7 @@
 #include "ddl/analysis.h"
 #include "io/console.h"
 #include "io/file_io.h"
+#include "shell/program.h"
 
 namespace ddltool {
 
@@ -52,6 +53,9 @@ void print_diagnostics(const std::string& path, const ddl::Analysis& analysis, b
 
 // Loads a source whole; on failure says why on `err` ("FILE: cannot open: REASON").
 std::optional<std::string> load_source(const Invocation& invocation, const std::string& path);
+
+// The program as the shell knows it: its name, usage line and command list.
+const shell::Program& program();
 
 // Runs DDLTOOL with the command-line arguments (without the program name).
 int run_ddltool(const std::vector<std::string>& args, io::Console& out, io::Console& err,

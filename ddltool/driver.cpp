@@ -2,10 +2,10 @@
 // holds each command's help and handler; the usage text lists the table.
 #include <cstring>
 
-#include "dbd/about.h"
 #include "ddltool/ddltool.h"
 #include "ddltool/doc.h"
 #include "ddltool/server.h"
+#include "shell/program.h"
 
 namespace ddltool {
 
@@ -48,8 +48,8 @@ const Command kCommands[] = {
      run_doc},
 };
 
-std::string usage_text() {
-  std::string text = "usage: DDLTOOL COMMAND [OPTION...] [FILE...]\ncommands:\n";
+std::string command_list() {
+  std::string text = "commands:\n";
   for (const Command& command : kCommands) {
     text += "  ";
     text += command.synopsis;
@@ -97,16 +97,22 @@ int run_lsp(const Invocation& invocation) {
   return lsp::serve(invocation.fs, invocation.input_fd, invocation.out);
 }
 
+const shell::Program& program() {
+  static const std::string help = command_list();
+  static const shell::Program ddltool = {
+      "DDLTOOL", "usage: DDLTOOL COMMAND [OPTION...] [FILE...]\n", help, kUsage};
+  return ddltool;
+}
+
 int run_ddltool(const std::vector<std::string>& args, io::Console& out, io::Console& err,
                 io::FileSystem& fs, int input_fd) {
-  const std::string usage = usage_text();
-  if (auto status = about::answer_help_or_version(args, "DDLTOOL", usage, out)) return *status;
+  if (auto status = shell::answer_help_or_version(program(), args, out)) return *status;
   if (args.empty()) {
-    err.write(usage);
+    shell::print_help(program(), err);
     return kUsage;
   }
   if (is_help(args[0])) {
-    out.write(usage);
+    shell::print_help(program(), out);
     return kOk;
   }
   for (const Command& command : kCommands) {
@@ -118,7 +124,7 @@ int run_ddltool(const std::vector<std::string>& args, io::Console& out, io::Cons
     return command.run({{args.begin() + 1, args.end()}, out, err, fs, input_fd});
   }
   err.print("DDLTOOL: unknown command \"%s\"\n", args[0].c_str());
-  err.write(usage);
+  shell::print_help(program(), err);
   return kUsage;
 }
 

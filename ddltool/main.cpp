@@ -1,12 +1,13 @@
-// DDLTOOL: the language server, checker and formatter of data definition sources.
-#include <cstdio>
-
+// DDLTOOL: the language server, checker, formatter and documentation of data definition
+// sources.
 #include "ddltool/ddltool.h"
 
 int main(int argc, char** argv) {
-  io::Console console(stdout), errors(stderr);
-  std::vector<std::string> args(argv + 1, argv + argc);
-  int status = ddltool::run_ddltool(args, console, errors, io::real_file_system(), 0);
-  errors.flush();
-  return io::end_program(console, "DDLTOOL", status, 2);
+  return shell::run_main(
+      ddltool::program(), argc, argv,
+      [](const std::vector<std::string>& args, shell::Streams& streams, io::FileSystem& fs) {
+        return shell::guarded(streams.out, "DDLTOOL: out of memory\n", [&] {
+          return ddltool::run_ddltool(args, streams.out, streams.err, fs, 0);
+        });
+      });
 }

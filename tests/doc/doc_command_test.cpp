@@ -19,10 +19,10 @@ struct Outcome {
 };
 
 Outcome run(const std::vector<std::string>& args) {
-  io::Console console;
+  io::Console console, errors;
   Outcome outcome;
-  outcome.status = ddltool::run_ddltool(args, console, io::real_file_system());
-  outcome.text = console.text();
+  outcome.status = ddltool::run_ddltool(args, console, errors, io::real_file_system());
+  outcome.text = console.text() + errors.text();
   return outcome;
 }
 
