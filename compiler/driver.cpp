@@ -74,15 +74,9 @@ void write_outputs(const ddl::Analysis& analysis, io::FileSystem& fs, io::Consol
   // The whole report is out before the commit; when it cannot be written nothing is
   // committed, so that status 1 still means that nothing was written.
   if (!io::report_delivered(console)) throw FatalStop{1};
-  io::DirectoryLock lock(fs, dbd_file.directory());
-  io::HeldInterrupts held;
-  if (int error = dbd_file.commit(true)) stop_writing_dbd(dbd_file, error, diagnostics);
-  if (int error = header_file.commit(false)) {
-    dbd_file.restore();
-    stop_writing_header(error, diagnostics);
-  }
-  dbd_file.settle();
-  header_file.settle();
+  io::CommitFailure failure = io::commit_pair(fs, dbd_file, header_file);
+  if (failure.error && !failure.second) stop_writing_dbd(dbd_file, failure.error, diagnostics);
+  if (failure.error) stop_writing_header(failure.error, diagnostics);
 }
 
 int compile(const std::string& argument, io::Console& console, io::FileSystem& fs) {

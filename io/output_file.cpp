@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "io/interrupt.h"
@@ -30,6 +32,9 @@ std::string directory_of(const std::string& path) {
 constexpr std::string_view kTemporaryStem = ".schemac-";
 constexpr std::string_view kTemporaryEnd = ".tmp";
 constexpr std::string_view kSetAsideEnd = ".tmp.old";
+// The lock of a directory that cannot be read, and the record of a commit under way.
+constexpr std::string_view kLockFileName = ".schemac.lock";
+constexpr std::string_view kJournalName = ".schemac.commit";
 
 std::string temporary_name(const std::string& directory, unsigned attempt) {
   return directory + "/" + std::string(kTemporaryStem) + std::to_string(getpid()) + "-" +
@@ -42,23 +47,44 @@ mode_t current_umask() {
   return mask;
 }
 
-bool process_is_gone(pid_t pid) {
-  return ::kill(pid, 0) != 0 && errno == ESRCH;
+// A run holds an exclusive advisory lock on each temporary it writes, from its creation
+// until its commit, so whoever can take that lock knows the owner is gone, whatever process
+// numbers it sees (another PID namespace, another host). The clean-up takes the lock before it
+// removes the file; a creator that finds its new file removed meanwhile makes another.
+bool take_if_abandoned(io::FileSystem& fs, const std::string& path) {
+  int fd = fs.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool abandoned = fs.flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (abandoned) (void)fs.unlink(path.c_str());
+  fs.close(fd);
+  return abandoned;
 }
 
-// Removes the temporaries that runs killed outright (or stopped by a power cut) left in
-// `directory`. Only files of processes that no longer exist go; a failure changes nothing.
-void remove_stale_temporaries(io::FileSystem& fs, const std::string& directory) {
+}  // namespace
+
+// Removes what runs killed outright (or stopped by a power cut) left in `directory`: its
+// temporaries that no live run holds, and the older files set aside by commits that no
+// journal still needs. Called only while the directory's lock is held, after the
+// interrupted commits were finished; a failure changes nothing.
+void remove_stale_temporaries(io::FileSystem& fs, const std::string& directory,
+                              bool set_aside_too) {
   std::vector<std::string> names;
   if (fs.list_directory(directory.c_str(), names) != 0) return;
   int saved = errno;
   for (const std::string& name : names) {
-    pid_t owner = temporary_owner(name);
-    if (owner > 0 && owner != ::getpid() && process_is_gone(owner))
-      (void)fs.unlink((directory + "/" + name).c_str());
+    if (temporary_owner(name) == 0) continue;
+    std::string path = directory + "/" + name;
+    if (name.size() > kSetAsideEnd.size() &&
+        name.compare(name.size() - kSetAsideEnd.size(), kSetAsideEnd.size(), kSetAsideEnd) == 0) {
+      if (set_aside_too) (void)fs.unlink(path.c_str());
+      continue;
+    }
+    (void)take_if_abandoned(fs, path);
   }
   errno = saved;
 }
+
+namespace {
 
 // A file system that cannot hold a mode or an owner (one without them, or one that refuses
 // to change them) gives the file what it gives every file: that is no reason to fail a run.
@@ -179,10 +205,7 @@ int OutputFile::open() {
   group_ = info.st_gid;
   target_ = follow_links(fs_, path_);
   directory_ = directory_of(target_);
-  bool sibling_here = sibling_ && sibling_->scanned_ && sibling_->directory_ == directory_;
-  if (!sibling_here) remove_stale_temporaries(fs_, directory_);
-  scanned_ = true;
-  if (sibling_here) next_attempt_ = sibling_->next_attempt_;
+  if (sibling_ && sibling_->directory_ == directory_) next_attempt_ = sibling_->next_attempt_;
   return create_temporary();
 }
 
@@ -193,12 +216,23 @@ int OutputFile::create_temporary() {
   for (unsigned attempt = 0;; ++attempt) {
     temporary_ = temporary_name(directory_, next_attempt_++);
     cleanup_slot_ = io::InterruptCleanup::add(temporary_.c_str());
-    fd_ = fs_.open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd_ >= 0) return 0;
-    int error = errno;
+    fd_ = fs_.open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ >= 0 && hold_as_alive()) return 0;
+    int error = fd_ >= 0 ? EEXIST : errno;
+    if (fd_ >= 0) fs_.close(fd_);
+    fd_ = -1;
     forget_temporary();
     if (error != EEXIST || attempt == 100) return error;
   }
+}
+
+// Takes the lock that tells other runs this temporary is alive. False when a clean-up took
+// the new file first (it holds the lock, or has removed the file): another name is tried.
+// Where the file system has no such locks, no clean-up can take them either.
+bool OutputFile::hold_as_alive() {
+  if (fs_.flock(fd_, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK;
+  struct stat info {};
+  return fs_.fstat(fd_, &info) != 0 || info.st_nlink > 0;
 }
 
 void OutputFile::forget_temporary() {
@@ -223,19 +257,25 @@ int OutputFile::finish() {
 int OutputFile::close_with_final_mode() {
   if (replaces_) (void)fs_.fchown(fd_, owner_, group_);
   int error = set_mode(fs_, fd_, final_mode_);
+  struct stat info {};
+  if (fs_.fstat(fd_, &info) == 0) inode_ = info.st_ino;
   int fd = fd_;
   fd_ = -1;
   if (fs_.close(fd) != 0 && !error) error = errno;
   return error;
 }
 
-int OutputFile::commit(bool reversible) {
+int OutputFile::prepare_commit(bool reversible) {
   if (temporary_.empty()) return 0;
   if (int error = close_with_final_mode()) return error;
   struct stat info {};
   had_older_ = fs_.lstat(target_.c_str(), &info) == 0;
-  if (had_older_ && reversible)
-    if (int error = keep_older()) return error;
+  if (had_older_ && reversible) return keep_older();
+  return 0;
+}
+
+int OutputFile::replace() {
+  if (temporary_.empty()) return 0;
   if (fs_.rename(temporary_.c_str(), target_.c_str()) != 0) {
     int error = errno;
     settle();
@@ -320,21 +360,245 @@ void OutputFile::abandon() {
   errno = saved;
 }
 
-DirectoryLock::DirectoryLock(io::FileSystem& fs, const std::string& directory) : fs_(fs) {
+DirectoryLock::DirectoryLock(io::FileSystem& fs, const std::string& directory, bool wait)
+    : fs_(fs) {
   int saved = errno;
-  fd_ = fs_.open(directory.c_str(), O_RDONLY | O_DIRECTORY, 0);
+  int operation = LOCK_EX | (wait ? 0 : LOCK_NB);
+  fd_ = fs_.open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd_ >= 0) {
-    int result;
-    do
-      result = fs_.flock(fd_, LOCK_EX);
-    while (result != 0 && errno == EINTR);
+    if (!take(operation)) release();
+  } else if (errno == EACCES) {
+    lock_by_file(directory + "/" + std::string(kLockFileName), operation);
   }
   errno = saved;
 }
 
-DirectoryLock::~DirectoryLock() {
+bool DirectoryLock::take(int operation) {
+  int result;
+  do
+    result = fs_.flock(fd_, operation);
+  while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+// A directory the user may write but not read cannot be opened to be locked: a file in it
+// is locked instead. Each holder removes it when done, so a run that waited on a file that is
+// gone by then makes and locks a new one; the lock holds once the locked file is still the
+// one of that name.
+void DirectoryLock::lock_by_file(const std::string& path, int operation) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    fd_ = fs_.open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    if (!take(operation)) return release();
+    struct stat locked {
+    }, named{};
+    if (fs_.fstat(fd_, &locked) == 0 && locked.st_nlink > 0 &&
+        fs_.lstat(path.c_str(), &named) == 0 && named.st_ino == locked.st_ino &&
+        named.st_dev == locked.st_dev) {
+      lock_file_ = path;
+      return;
+    }
+    release();
+  }
+}
+
+void DirectoryLock::release() {
+  if (!lock_file_.empty()) (void)fs_.unlink(lock_file_.c_str());
+  lock_file_.clear();
   // Closing the descriptor releases the lock.
   if (fd_ >= 0) fs_.close(fd_);
+  fd_ = -1;
+}
+
+DirectoryLock::~DirectoryLock() {
+  int saved = errno;
+  release();
+  errno = saved;
+}
+
+namespace {
+
+// Journal fields are NUL-terminated, so any name fits; paths are absolute, as the run that
+// settles a commit may work elsewhere.
+constexpr std::string_view kJournalMagic = "schemac commit 1";
+
+std::string absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::string here(PATH_MAX, '\0');
+  if (::getcwd(here.data(), here.size()) == nullptr) return {};
+  here.resize(std::char_traits<char>::length(here.c_str()));
+  return here + "/" + path;
+}
+
+struct JournalRecord {
+  std::string first_target, first_temporary, first_aside;
+  bool first_had_older = false;
+  ino_t first_inode = 0;
+  std::string second_target, second_temporary;
+  ino_t second_inode = 0;
+};
+
+std::string encode(const JournalRecord& r) {
+  std::string out;
+  for (const std::string& field :
+       {std::string(kJournalMagic), r.first_target, r.first_temporary, r.first_aside,
+        std::string(r.first_had_older ? "1" : "0"), std::to_string(r.first_inode), r.second_target,
+        r.second_temporary, std::to_string(r.second_inode)}) {
+    out += field;
+    out += '\0';
+  }
+  return out;
+}
+
+bool decode(std::string_view bytes, JournalRecord& r) {
+  std::vector<std::string> fields;
+  while (!bytes.empty()) {
+    auto end = bytes.find('\0');
+    if (end == std::string_view::npos) return false;
+    fields.emplace_back(bytes.substr(0, end));
+    bytes.remove_prefix(end + 1);
+  }
+  if (fields.size() != 9 || fields[0] != kJournalMagic) return false;
+  r = {fields[1],
+       fields[2],
+       fields[3],
+       fields[4] == "1",
+       static_cast<ino_t>(std::strtoull(fields[5].c_str(), nullptr, 10)),
+       fields[6],
+       fields[7],
+       static_cast<ino_t>(std::strtoull(fields[8].c_str(), nullptr, 10))};
+  return true;
+}
+
+bool names_inode(io::FileSystem& fs, const std::string& path, ino_t inode) {
+  struct stat info {};
+  return inode != 0 && fs.lstat(path.c_str(), &info) == 0 && info.st_ino == inode;
+}
+
+int read_journal(io::FileSystem& fs, const std::string& path, std::string& bytes) {
+  int fd = fs.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  char buffer[4096];
+  for (ssize_t got; (got = fs.read(fd, buffer, sizeof buffer)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      int error = errno;
+      fs.close(fd);
+      return error;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  fs.close(fd);
+  return 0;
+}
+
+// The journal of the commit under way: written, and synced, before the first rename, removed
+// after the second.
+class Journal {
+ public:
+  Journal(io::FileSystem& fs, const std::string& directory)
+      : fs_(fs), path_(directory + "/" + std::string(kJournalName)) {}
+  ~Journal() {
+    if (written_) (void)fs_.unlink(path_.c_str());
+  }
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+
+  [[nodiscard]] int write(const JournalRecord& record) {
+    int fd = fs_.open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    written_ = true;
+    int error = write_all(fs_, fd, encode(record));
+    if (!error && fs_.fsync(fd) != 0) error = errno;
+    if (fs_.close(fd) != 0 && !error) error = errno;
+    return error;
+  }
+
+ private:
+  io::FileSystem& fs_;
+  std::string path_;
+  bool written_ = false;
+};
+
+// Tidies a directory whose lock is held: an interrupted commit is settled first, so that
+// no older file it set aside is taken for stale.
+void tidy(io::FileSystem& fs, const std::string& directory) {
+  int error = settle_interrupted_commit(fs, directory);
+  remove_stale_temporaries(fs, directory, error == 0);
+}
+
+}  // namespace
+
+int settle_interrupted_commit(io::FileSystem& fs, const std::string& directory) {
+  int saved = errno;
+  std::string path = directory + "/" + std::string(kJournalName), bytes;
+  if (read_journal(fs, path, bytes) != 0) {
+    errno = saved;
+    return 0;
+  }
+  JournalRecord r;
+  int error = 0;
+  // A journal cut short was being written: nothing was renamed yet.
+  if (decode(bytes, r) && names_inode(fs, r.first_target, r.first_inode) &&
+      !names_inode(fs, r.second_target, r.second_inode)) {
+    // The first file is in, the second not: put the second in when its temporary is whole
+    // and there, or else put the older first file back.
+    bool forward = names_inode(fs, r.second_temporary, r.second_inode) &&
+                   fs.rename(r.second_temporary.c_str(), r.second_target.c_str()) == 0;
+    if (!forward) {
+      if (!r.first_aside.empty()) {
+        if (fs.rename(r.first_aside.c_str(), r.first_target.c_str()) != 0) error = errno;
+      } else if (!r.first_had_older) {
+        if (fs.unlink(r.first_target.c_str()) != 0) error = errno;
+      }
+    }
+  }
+  if (!error) {
+    if (!r.first_aside.empty()) (void)fs.unlink(r.first_aside.c_str());
+    if (names_inode(fs, r.first_temporary, r.first_inode))
+      (void)fs.unlink(r.first_temporary.c_str());
+    if (names_inode(fs, r.second_temporary, r.second_inode))
+      (void)fs.unlink(r.second_temporary.c_str());
+    (void)fs.unlink(path.c_str());
+  }
+  errno = saved;
+  return error;
+}
+
+CommitFailure commit_pair(io::FileSystem& fs, OutputFile& first, OutputFile& second) {
+  DirectoryLock lock(fs, first.directory());
+  io::HeldInterrupts held;
+  if (lock.held()) tidy(fs, first.directory());
+  if (second.directory() != first.directory()) {
+    // Without waiting: two runs could each hold the other's directory.
+    DirectoryLock other(fs, second.directory(), false);
+    if (other.held()) tidy(fs, second.directory());
+  }
+  if (int error = first.prepare_commit(true)) return {error, false};
+  if (int error = second.prepare_commit(false)) return {error, true};
+  // Only a locked directory takes a journal: its name is the directory's one, and the lock
+  // keeps it to one commit at a time. Outputs written in place need none.
+  Journal journal(fs, first.directory());
+  if (lock.held() && !first.temporary().empty() && !second.temporary().empty()) {
+    JournalRecord record{absolute(first.target()),
+                         absolute(first.temporary()),
+                         absolute(first.set_aside()),
+                         first.had_older(),
+                         first.inode(),
+                         absolute(second.target()),
+                         absolute(second.temporary()),
+                         second.inode()};
+    if (first.set_aside().empty()) record.first_aside.clear();
+    if (int error = journal.write(record)) return {error, false};
+  }
+  if (int error = first.replace()) return {error, false};
+  if (int error = second.replace()) {
+    first.restore();
+    return {error, true};
+  }
+  first.settle();
+  second.settle();
+  return {};
 }
 
 }  // namespace io

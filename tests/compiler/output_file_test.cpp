@@ -9,6 +9,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -118,9 +119,11 @@ class FaultyFileSystem : public io::FileSystem {
     return io::FileSystem::stat(path, info);
   }
   int open(const char* path, int flags, mode_t mode) override {
-    // The source, and the directory whose lock serialises the commits (a run goes on without
-    // the lock, so failing it shows nothing).
-    if (output_ < 0 || (flags & O_DIRECTORY)) return io::FileSystem::open(path, flags, mode);
+    // The source, the directory whose lock serialises the commits (a run goes on without the
+    // lock, so failing it shows nothing), the journal of the commit and the look for stale
+    // temporaries (each tested on its own).
+    if (output_ < 0 || (flags & (O_DIRECTORY | O_NOFOLLOW)))
+      return io::FileSystem::open(path, flags, mode);
     bool probe = (flags & O_CREAT) == 0;
     if (fails({"open", output_, probe})) return -1;
     int fd = io::FileSystem::open(path, flags, mode);
@@ -563,7 +566,7 @@ class WatchingFileSystem : public io::FileSystem {
   std::vector<mode_t> modes_while_written;
   int open(const char* path, int flags, mode_t mode) override {
     int fd = io::FileSystem::open(path, flags, mode);
-    if (fd >= 0 && (flags & O_CREAT)) {
+    if (fd >= 0 && (flags & O_CREAT) && std::string(path).find(".tmp") != std::string::npos) {
       created_modes.push_back(mode);
       struct stat info {};
       ::fstat(fd, &info);
@@ -624,21 +627,38 @@ TEST(OutputFiles, TemporaryNamesTellTheirOwner) {
     EXPECT_EQ(io::temporary_owner(c.name), c.owner) << c.name;
 }
 
-// Temporaries that runs killed outright left behind go with the next run into the directory;
-// those of a process that still runs, and files that only look alike, stay.
-TEST(OutputFiles, TemporariesOfEndedProcessesAreRemoved) {
+// Holds a temporary the way a live run does: open, with an exclusive lock on it.
+class HeldTemporary {
+ public:
+  explicit HeldTemporary(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDWR | O_CREAT, 0600)) {
+    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+  }
+  ~HeldTemporary() { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+// Temporaries that runs killed outright left behind go with the next run into the directory,
+// whatever process number their name holds (a dead one, a live one, this very process's);
+// those a live run holds locked stay, and so do files that only look alike.
+TEST(OutputFiles, TemporariesNoRunHoldsAreRemoved) {
   TempDir dir;
   dir.write("acct.ddl", kSource);
   const std::string gone = std::to_string(pid_of_an_ended_process());
   const std::string alive = std::to_string(::getppid());
+  const std::string mine = std::to_string(::getpid());
   dir.write(".schemac-" + gone + "-0.tmp", "left by a killed run");
   dir.write(".schemac-" + gone + "-2.tmp.old", "left by a killed run");
-  dir.write(".schemac-" + alive + "-0.tmp", "a run still writing");
+  dir.write(".schemac-" + alive + "-0.tmp", "left by a killed run in another namespace");
+  dir.write(".schemac-" + mine + "-7.tmp", "left by a killed run of this number");
   dir.write(".schemac-notes.tmp", "the user's own");
+  HeldTemporary held(dir.file(".schemac-" + gone + "-5.tmp"));
   Outcome outcome = compile(dir.file("acct"));
   ASSERT_EQ(outcome.status, 0) << outcome.printed;
-  EXPECT_EQ(listing(dir.path()),
-            ".schemac-" + alive + "-0.tmp\n.schemac-notes.tmp\n" + "acct.dbd\nacct.ddl\nacct.h\n");
+  EXPECT_EQ(listing(dir.path()), ".schemac-" + gone + "-5.tmp\n.schemac-notes.tmp\n" +
+                                     "acct.dbd\nacct.ddl\nacct.h\n");
 }
 
 // The directory of each output is cleared of stale temporaries: once when both land in one
@@ -676,16 +696,17 @@ TEST(OutputFiles, EachOutputDirectoryIsClearedOfStaleTemporariesOnce) {
   }
 }
 
-// A temporary name already taken (a run killed outright that had this process's number, as
-// numbers are reused) is passed over for the next one, never written through.
+// A temporary name already taken (a live run in another PID namespace with this process's
+// number) is passed over for the next one, never written through, and stays its owner's.
 TEST(OutputFiles, TakenTemporaryNamesArePassedOver) {
   TempDir dir;
   dir.write("acct.ddl", kSource);
   const std::string taken = ".schemac-" + std::to_string(::getpid()) + "-0.tmp";
-  dir.write(taken, "left by a killed run");
+  dir.write(taken, "another run's");
+  HeldTemporary held(dir.file(taken));
   Outcome outcome = compile(dir.file("acct"));
   ASSERT_EQ(outcome.status, 0) << outcome.printed;
-  EXPECT_EQ(dir.read(taken), "left by a killed run");
+  EXPECT_EQ(dir.read(taken), "another run's");
   EXPECT_EQ(dir.read("acct.h"), kHeader);
   EXPECT_EQ(listing(dir.path()), taken + "\nacct.dbd\nacct.ddl\nacct.h\n");
 }
