@@ -57,9 +57,6 @@ int FileSystem::unlink(const char* path) {
 int FileSystem::flock(int fd, int operation) {
   return ::flock(fd, operation);
 }
-int FileSystem::fsync(int fd) {
-  return ::fsync(fd);
-}
 int FileSystem::list_directory(const char* path, std::vector<std::string>& names) {
   DIR* directory = ::opendir(path);
   if (!directory) return -1;

@@ -34,7 +34,6 @@ class FileSystem {
   virtual int unlink(const char* path);
   // flock(2) on an open descriptor.
   virtual int flock(int fd, int operation);
-  virtual int fsync(int fd);
   // The names in a directory, without "." and "..": 0, or -1 and errno.
   virtual int list_directory(const char* path, std::vector<std::string>& names);
 };

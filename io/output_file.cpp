@@ -492,8 +492,9 @@ int read_journal(io::FileSystem& fs, const std::string& path, std::string& bytes
   return 0;
 }
 
-// The journal of the commit under way: written, and synced, before the first rename, removed
-// after the second.
+// The journal of the commit under way: written before the first rename, removed after the
+// second. Like the temporaries it is not synced to disk: it is there for a process killed in
+// the middle, which leaves the file system's cache intact; syncing it cost about 20 ms a run.
 class Journal {
  public:
   Journal(io::FileSystem& fs, const std::string& directory)
@@ -509,7 +510,6 @@ class Journal {
     if (fd < 0) return errno;
     written_ = true;
     int error = write_all(fs_, fd, encode(record));
-    if (!error && fs_.fsync(fd) != 0) error = errno;
     if (fs_.close(fd) != 0 && !error) error = errno;
     return error;
   }

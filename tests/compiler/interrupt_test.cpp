@@ -4,7 +4,9 @@
 // child at every call into the file system in turn; the others signal and race the built
 // compiler.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,11 +72,12 @@ Pair reference_pair(const std::string& source, const std::string& argument = "ac
   return pair_in(dir, base);
 }
 
-// Passes every call to the real file system and raises SIGTERM in place of the call numbered
-// `stop_at`.
+// Passes every call to the real file system and raises a signal (SIGTERM unless told) in
+// place of the call numbered `stop_at`.
 class StoppingFileSystem : public io::FileSystem {
  public:
-  explicit StoppingFileSystem(long stop_at) : stop_at_(stop_at) {}
+  explicit StoppingFileSystem(long stop_at, int signal_number = SIGTERM)
+      : stop_at_(stop_at), signal_number_(signal_number) {}
   long calls = 0;
 
   int open(const char* p, int f, mode_t m) override { return step(), FileSystem::open(p, f, m); }
@@ -99,18 +103,19 @@ class StoppingFileSystem : public io::FileSystem {
 
  private:
   void step() {
-    if (calls++ == stop_at_) ::raise(SIGTERM);
+    if (calls++ == stop_at_) ::raise(signal_number_);
   }
   long stop_at_;
+  int signal_number_;
 };
 
-// Compiles acct.ddl in `dir` in a child process that is sent SIGTERM at call `stop_at`;
-// returns the child's wait status.
-int compile_stopped_at(const TempDir& dir, long stop_at) {
+// Compiles acct.ddl in `dir` in a child process that is sent `signal_number` at call
+// `stop_at`; returns the child's wait status.
+int compile_stopped_at(const TempDir& dir, long stop_at, int signal_number = SIGTERM) {
   pid_t child = ::fork();
   if (child == 0) {
     ::signal(SIGTERM, SIG_DFL);
-    StoppingFileSystem fs(stop_at);
+    StoppingFileSystem fs(stop_at, signal_number);
     io::Console console;
     ::_exit(schemac::run_schemac({dir.file("acct")}, console, fs));
   }
@@ -147,6 +152,42 @@ TEST(Interrupts, SignalAtEveryCallLeavesOneWholePairAndNoTemporary) {
   }
   // The signal ends the run before the commit early on, and waits for it at the end.
   EXPECT_GT(first_new, total / 2);
+}
+
+// SIGKILL at every call of a compile, the commit's included: the run leaves what it leaves,
+// and the next run into the directory (here one that writes another pair) finishes or undoes
+// the interrupted commit, so that a whole pair and nothing else remains.
+TEST(Interrupts, KillAtEveryCallIsSettledByTheNextRun) {
+  const Pair older = reference_pair(kOldSource);
+  const Pair newer = reference_pair(kNewSource);
+  long total = 0;
+  {
+    TempDir dir;
+    write_beside_older_pair(dir, kNewSource, older);
+    StoppingFileSystem counter(-1);
+    io::Console console;
+    ASSERT_EQ(schemac::run_schemac({dir.file("acct")}, console, counter), 0);
+    total = counter.calls;
+  }
+  int mixed_before_settling = 0;
+  for (long kill_at = 0; kill_at < total; ++kill_at) {
+    SCOPED_TRACE("SIGKILL at call " + std::to_string(kill_at));
+    TempDir dir;
+    write_beside_older_pair(dir, kNewSource, older);
+    int status = compile_stopped_at(dir, kill_at, SIGKILL);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    Pair left = pair_in(dir, "acct");
+    mixed_before_settling += !(left == older || left == newer);
+    dir.write("other.ddl", kOldSource);
+    auto next = testing_support::run_program(testing_support::kSchemac, {"other"},
+                                             {.working_dir = dir.path()});
+    EXPECT_EQ(next.status, 0) << next.stdout_text;
+    EXPECT_EQ(dir.listing(), "acct.dbd\nacct.ddl\nacct.h\nother.dbd\nother.ddl\nother.h\n");
+    left = pair_in(dir, "acct");
+    EXPECT_TRUE(left == older || left == newer) << "a mixed pair";
+  }
+  // Some kill fell between the two renames, where only the next run can mend the pair.
+  EXPECT_GT(mixed_before_settling, 0);
 }
 
 // A source of about 2 MB: long enough that signals arrive while it is parsed, written and
@@ -268,6 +309,42 @@ TEST(Interrupts, OutputFifoWhoseReaderQuitsFailsTheWrite) {
   EXPECT_EQ(dir.read("acct.dbd"), older.dbd);
 }
 
+// A run in another PID namespace (a container sharing the directory) sees no process of the
+// number in a live run's temporary; it must still leave that temporary alone. Run A waits on
+// its .h, a FIFO with no reader yet, while its .dbd temporary exists; run B, in a new PID
+// namespace, writes another pair into the directory meanwhile. A then finishes.
+TEST(ParallelRuns, RunInAnotherPidNamespaceLeavesALiveRunsTemporaries) {
+  if (testing_support::run_program("/usr/bin/unshare", {"--pid", "--fork", "true"}).status != 0)
+    GTEST_SKIP() << "cannot make a PID namespace here (unshare --pid needs root or user "
+                    "namespaces)";
+  TempDir dir;
+  dir.write("acct.ddl", kNewSource);
+  dir.write("other.ddl", kOldSource);
+  ASSERT_EQ(::mkfifo(dir.file("acct.h").c_str(), 0644), 0);
+  testing_support::ProgramResult first;
+  std::thread run_a([&] {
+    first = testing_support::run_program(testing_support::kSchemac, {"acct"},
+                                         {.working_dir = dir.path()});
+  });
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (dir.listing().find(".tmp") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  std::string temporaries = dir.listing();
+  auto other = testing_support::run_program("/usr/bin/unshare",
+                                            {"--pid", "--fork", testing_support::kSchemac, "other"},
+                                            {.working_dir = dir.path()});
+  EXPECT_EQ(other.status, 0) << other.stdout_text;
+  EXPECT_NE(temporaries.find(".tmp"), std::string::npos);
+  // Run A may go on: its header goes into the FIFO.
+  std::string header = testing_support::read_file(dir.file("acct.h"));
+  run_a.join();
+  EXPECT_EQ(first.status, 0) << first.stdout_text;
+  EXPECT_EQ(header, reference_pair(kNewSource).header);
+  EXPECT_EQ(dir.read("acct.dbd"), reference_pair(kNewSource).dbd);
+  EXPECT_EQ(dir.listing(), "acct.dbd\nacct.ddl\nacct.h\nother.dbd\nother.ddl\nother.h\n");
+}
+
 // Two to eight runs at once write the pair x.dbd and x.h from sources x.s0 to x.s7, each a
 // different schema. Every round must end with the pair of one of them.
 TEST(ParallelRuns, RunsWritingOnePairLeaveThePairOfOneRun) {
@@ -307,50 +384,95 @@ TEST(ParallelRuns, RunsWritingOnePairLeaveThePairOfOneRun) {
   EXPECT_EQ(rounds, 21);
 }
 
-// Pauses for `pause` after the .dbd has replaced its older file, before the .h follows.
+// Pauses for `pause` after the .dbd has replaced its older file, before the .h follows, and
+// says so by creating `paused` (when given).
 class SlowCommit : public io::FileSystem {
  public:
-  explicit SlowCommit(std::chrono::milliseconds pause) : pause_(pause) {}
+  SlowCommit(std::chrono::milliseconds pause, std::string paused)
+      : pause_(pause), paused_(std::move(paused)) {}
   int rename(const char* from, const char* to) override {
     int result = io::FileSystem::rename(from, to);
     std::string target = to;
-    if (target.size() > 4 && target.compare(target.size() - 4, 4, ".dbd") == 0)
+    if (target.size() > 4 && target.compare(target.size() - 4, 4, ".dbd") == 0) {
+      if (!paused_.empty()) testing_support::write_file(paused_, "between the renames");
       std::this_thread::sleep_for(pause_);
+    }
     return result;
   }
 
  private:
   std::chrono::milliseconds pause_;
+  std::string paused_;
 };
 
-pid_t compile_in_child(const std::string& argument, std::chrono::milliseconds pause) {
+// Compiles in a child process, as user nobody when `as_nobody` and this is root.
+pid_t compile_in_child(const std::string& argument, std::chrono::milliseconds pause,
+                       const std::string& paused, bool as_nobody) {
   pid_t child = ::fork();
   if (child == 0) {
-    SlowCommit fs(pause);
+    struct passwd* nobody = ::getpwnam("nobody");
+    if (as_nobody && ::geteuid() == 0 &&
+        (!nobody || ::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+         ::setuid(nobody->pw_uid) != 0))
+      ::_exit(100);
+    SlowCommit fs(pause, paused);
     io::Console console;
     ::_exit(schemac::run_schemac({argument}, console, fs));
   }
   return child;
 }
 
-// Run A pauses between its two renames; run B starts meanwhile and commits at once. Unless B
-// waits for A's commit, B's .dbd is followed by A's .h.
-TEST(ParallelRuns, ASecondRunWaitsForTheFirstRunsCommit) {
-  TempDir dir;
-  const std::string sources[] = {large_source("a", 20), large_source("b", 30)};
-  dir.write("x.s0", sources[0]);
-  dir.write("x.s1", sources[1]);
-  const Pair second = reference_pair(sources[1], "x.s1");
-  pid_t first = compile_in_child(dir.file("x.s0"), std::chrono::milliseconds(600));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  pid_t later = compile_in_child(dir.file("x.s1"), std::chrono::milliseconds(0));
-  for (pid_t child : {first, later}) {
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+bool wait_for_file(const std::string& path) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (::access(path.c_str(), F_OK) != 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  EXPECT_EQ(pair_in(dir, "x"), second);
-  EXPECT_EQ(dir.listing(), "x.dbd\nx.h\nx.s0\nx.s1\n");
+  return true;
+}
+
+// Run A pauses between its two renames; run B starts then and commits at once. Unless B waits
+// for A's commit, B's .dbd is followed by A's .h. Also in a directory its user may write but
+// not read (chmod 300), which cannot be opened to be locked: the run locks a file there.
+TEST(ParallelRuns, ASecondRunWaitsForTheFirstRunsCommit) {
+  for (bool unreadable : {false, true}) {
+    SCOPED_TRACE(unreadable ? "a directory its user cannot read" : "a readable directory");
+    TempDir dir, signals;
+    const std::string box = dir.file("box");
+    ASSERT_EQ(::mkdir(box.c_str(), 0700), 0);
+    const std::string sources[] = {large_source("a", 20), large_source("b", 30)};
+    testing_support::write_file(box + "/x.s0", sources[0]);
+    testing_support::write_file(box + "/x.s1", sources[1]);
+    const Pair second = reference_pair(sources[1], "x.s1");
+    if (unreadable) {
+      if (::geteuid() == 0) {
+        struct passwd* nobody = ::getpwnam("nobody");
+        if (!nobody) GTEST_SKIP() << "running as root and there is no user nobody to drop to";
+        ::chmod(dir.path().c_str(), 0711);
+        for (const char* name : {"", "/x.s0", "/x.s1"})
+          ASSERT_EQ(::chown((box + name).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+      }
+      ASSERT_EQ(::chmod(box.c_str(), 0300), 0);
+    }
+    ::chmod(signals.path().c_str(), 0777);  // the first run says there that it paused
+    const std::string paused = signals.file("paused");
+    pid_t first =
+        compile_in_child(box + "/x.s0", std::chrono::milliseconds(600), paused, unreadable);
+    ASSERT_TRUE(wait_for_file(paused)) << "the first run never reached its commit";
+    pid_t later = compile_in_child(box + "/x.s1", std::chrono::milliseconds(0), "", unreadable);
+    for (pid_t child : {first, later}) {
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    ::chmod(box.c_str(), 0700);
+    Pair left{testing_support::read_file(box + "/x.dbd"), testing_support::read_file(box + "/x.h")};
+    EXPECT_TRUE(left == second) << "the .dbd and the .h come from different runs";
+    std::string names;
+    for (auto& entry : std::filesystem::directory_iterator(box))
+      names += entry.path().filename().string() + " ";
+    EXPECT_EQ(names.size(), std::string("x.dbd x.h x.s0 x.s1 ").size()) << names;
+  }
 }
 
 }  // namespace

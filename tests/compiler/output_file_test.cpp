@@ -657,8 +657,8 @@ TEST(OutputFiles, TemporariesNoRunHoldsAreRemoved) {
   HeldTemporary held(dir.file(".schemac-" + gone + "-5.tmp"));
   Outcome outcome = compile(dir.file("acct"));
   ASSERT_EQ(outcome.status, 0) << outcome.printed;
-  EXPECT_EQ(listing(dir.path()), ".schemac-" + gone + "-5.tmp\n.schemac-notes.tmp\n" +
-                                     "acct.dbd\nacct.ddl\nacct.h\n");
+  EXPECT_EQ(listing(dir.path()),
+            ".schemac-" + gone + "-5.tmp\n.schemac-notes.tmp\n" + "acct.dbd\nacct.ddl\nacct.h\n");
 }
 
 // The directory of each output is cleared of stale temporaries: once when both land in one

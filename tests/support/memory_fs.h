@@ -131,7 +131,6 @@ class MemoryFileSystem : public io::FileSystem {
   // No directories: the commit goes on without its lock, and no leftover temporaries are
   // looked for.
   int flock(int, int) override { return fail(EBADF); }
-  int fsync(int fd) override { return find(fd) ? 0 : fail(EBADF); }
   int list_directory(const char*, std::vector<std::string>&) override { return fail(ENOTDIR); }
 
   // How many files are still open: both programs close what they open.
