@@ -589,7 +589,9 @@ CommitFailure commit_pair(io::FileSystem& fs, OutputFile& first, OutputFile& sec
                          absolute(second.temporary()),
                          second.inode()};
     if (first.set_aside().empty()) record.first_aside.clear();
-    if (int error = journal.write(record)) return {error, false};
+    // A journal still there is one no run could settle: this commit goes on without its own.
+    int error = journal.write(record);
+    if (error && error != EEXIST) return {error, false};
   }
   if (int error = first.replace()) return {error, false};
   if (int error = second.replace()) {
