@@ -43,6 +43,11 @@ class OutputFile {
   [[nodiscard]] int prepare_commit(bool reversible);
   // replace: puts the temporary in place of the target in one rename.
   [[nodiscard]] int replace();
+  // commit: both steps, for a file that is committed alone.
+  [[nodiscard]] int commit(bool reversible) {
+    if (int error = prepare_commit(reversible)) return error;
+    return replace();
+  }
   // After a later failure: undoes a reversible commit, putting the older target back (or
   // removing the new file when there was none).
   void restore();
