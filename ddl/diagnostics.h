@@ -42,6 +42,7 @@ inline constexpr CatalogueEntry WARNING_CATALOGUE[] = {
     {100, "\"prefix\" not defined, assuming \"test\""},
     {101, "prefix too long, truncating to"},
     {102, "identifier too long"},
+    {103, "name is not a C identifier"},
 };
 
 // Both catalogues run from code 100 without a gap, so a code finds its entry by subtraction.
@@ -52,7 +53,7 @@ constexpr bool dense_from_100(const CatalogueEntry (&table)[N]) {
   return true;
 }
 static_assert(std::size(ERROR_CATALOGUE) == 16 && dense_from_100(ERROR_CATALOGUE));
-static_assert(std::size(WARNING_CATALOGUE) == 3 && dense_from_100(WARNING_CATALOGUE));
+static_assert(std::size(WARNING_CATALOGUE) == 4 && dense_from_100(WARNING_CATALOGUE));
 
 enum ErrorCode : int {
   ERR_END_OF_FILE = 100,
@@ -76,6 +77,7 @@ enum WarningCode : int {
   WARN_NO_PREFIX = 100,
   WARN_PREFIX_TOO_LONG = 101,
   WARN_IDENTIFIER_TOO_LONG = 102,
+  WARN_NOT_C_IDENTIFIER = 103,
 };
 
 // The texts of the fatal lines the analysis can end in.

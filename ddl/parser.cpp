@@ -13,6 +13,14 @@ namespace ddl {
 
 namespace {
 
+bool is_c_identifier(std::string_view name) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (name.empty() || !letter(name[0])) return false;
+  for (char c : name.substr(1))
+    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+  return true;
+}
+
 class Parser {
  public:
   Parser(Analysis& a, Reporter& reporter, std::vector<DeclarationMark>& marks)
@@ -230,6 +238,14 @@ class Parser {
     report_.fatal("more than " + std::to_string(dbd::MAX_COUNT) + " " + what, span);
   }
 
+  // A record or field name is declared as such in the C header, so one that C reads as
+  // something else (a pointer, a bit-field, two members) is warned about. It is the first rule
+  // of a declaration: the name comes before the dimension, and the warning is seen also when
+  // the declaration then stops the compiler.
+  void check_c_identifier(std::string_view name, Span span) {
+    if (!is_c_identifier(name)) report_.warning(WARN_NOT_C_IDENTIFIER, span, span.begin, name);
+  }
+
   void new_record(std::uint32_t struct_token) {
     close_record();
     auto index = static_cast<std::uint32_t>(a_.records.size());
@@ -239,6 +255,7 @@ class Parser {
     record.declaration = {a_.tokens[struct_token].offset, last().end()};
     record.first_field = static_cast<std::uint32_t>(a_.fields.size());
     record.first_connection = static_cast<std::uint32_t>(a_.connections.size());
+    check_c_identifier(record.name, last_span());
     if (!NameIndex::insert(a_, index))
       report_.error(ERR_STRUCTURE_DEFINED, last_span(), last().offset, record.name, true);
     check_room(index, "records", last_span());
@@ -281,6 +298,7 @@ class Parser {
 
   void new_field(const StatementTemplate& row) {
     Span name_span = span_of(identifier_[0]);
+    check_c_identifier(kept(identifier_[0]), name_span);
     check_room(a_.fields.size(), "fields", name_span);
     const dbd::FieldType& type = dbd::FIELD_TYPES[row.type];
     Record& record = a_.records[current_.index];

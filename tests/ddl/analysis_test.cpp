@@ -90,6 +90,19 @@ TEST(Analysis, DiagnosticsCarryTheirSpans) {
       {"end marker in the middle ends the source",
        "prefix p; struct a {\x1A int x; };",
        {"E100@1:21-1:21 '' stops"}},
+      {"record and field names that C reads otherwise, each at its name; connect and key "
+       "names are not declarations",
+       "prefix p;\nstruct 2x { int *p; char a:3;\n long b,c; double (d); int _ok9; };\n"
+       "struct y { connect 2x key *p; };",
+       {"W103@2:8-2:10 '2x'", "W103@2:17-2:19 '*p'", "W103@2:26-2:29 'a:3'", "W103@3:7-3:10 'b,c'",
+        "W103@3:19-3:22 '(d)'"}},
+      {"name warned after its cut and before the declaration's errors, also one that stops",
+       "prefix p; struct a { char $" + std::string(31, 'n') +
+           "[0]; };\nstruct a { };\n"
+           "struct a-b { };",
+       {"W102@1:27-1:59 '$" + std::string(31, 'n') + "'",
+        "W103@1:27-1:59 '$" + std::string(31, 'n') + "'", "E108@1:60-1:61 '0'",
+        "E107@2:8-2:9 'a' stops", "W103@3:8-3:11 'a-b'"}},
       {"stray bytes are unexpected tokens",
        "prefix p; struct a { / int x; a*b; };",
        {"E101@1:22-1:23 '/'", "E101@1:31-1:32 'a'"}},

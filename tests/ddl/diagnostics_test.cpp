@@ -45,6 +45,7 @@ TEST(Diagnostics, LineForms) {
       {false, 101, "abcde", 1,
        "Line (1) Warning (101) : prefix too long, truncating to \"abcde\"\n"},
       {false, 102, "", 9, "Line (9) Warning (102) : identifier too long \"\"\n"},
+      {false, 103, "a:3", 2, "Line (2) Warning (103) : name is not a C identifier \"a:3\"\n"},
   };
   ddl::Analysis a = lines_only(70000);
   for (const Case& c : cases) {
