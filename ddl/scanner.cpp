@@ -1,8 +1,12 @@
 // The scanner. Bytes are sorted by a 256-entry class table; the end marker after the last
 // byte is what stops every loop, so no loop counts bytes and none looks past the marker.
+// The loops are kept to a load, a table lookup and a branch per byte: a token is about six
+// bytes in the sources seen, so the work per token counts as much as the work per byte.
 #include "ddl/scanner.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <string>
 
 namespace ddl {
@@ -49,69 +53,123 @@ bool is_word_byte(char c) {
   return k == WORD || k == STAR;
 }
 
-Token punctuation_kind(char c) {
-  switch (c) {
-    case '{': return TK_LBRACE;
-    case '}': return TK_RBRACE;
-    case '[': return TK_LBRACKET;
-    case ']': return TK_RBRACKET;
-    default: return TK_SEMICOLON;
-  }
+// The token of each punctuation byte, TK_NONE for every other byte.
+constexpr std::array<Token, 256> make_punctuation_kinds() {
+  std::array<Token, 256> kinds{};
+  kinds['{'] = TK_LBRACE;
+  kinds['}'] = TK_RBRACE;
+  kinds['['] = TK_LBRACKET;
+  kinds[']'] = TK_RBRACKET;
+  kinds[';'] = TK_SEMICOLON;
+  return kinds;
+}
+constexpr std::array<Token, 256> PUNCTUATION_KIND = make_punctuation_kinds();
+constexpr bool punctuation_bytes_have_kinds() {
+  for (int b = 0; b < 256; ++b)
+    if ((BYTE_CLASS[b] == PUNCT) != (PUNCTUATION_KIND[b] != TK_NONE)) return false;
+  return true;
+}
+static_assert(punctuation_bytes_have_kinds());
+
+// Keywords: a perfect hash on a word's length and first byte (no two keywords share both),
+// whose slot holds the keyword's bytes as one little-endian number, so that a word is
+// compared with at most one keyword, all its bytes at once.
+constexpr std::size_t LONGEST_KEYWORD = 8;
+
+constexpr std::uint64_t packed(std::string_view word) {
+  std::uint64_t value = 0;
+  for (std::size_t i = word.size(); i-- > 0;)
+    value = value << 8 | static_cast<unsigned char>(word[i]);
+  return value;
 }
 
-// The keyword of each length and first letter, as its index into KEYWORDS plus one (0 for
-// none): no two keywords share both, so a word is compared with one keyword at most.
-constexpr std::size_t LONGEST_KEYWORD = 8;
-using KeywordIndex = std::array<std::array<std::uint8_t, 26>, LONGEST_KEYWORD + 1>;
-constexpr KeywordIndex make_keyword_index() {
-  KeywordIndex index{};
+struct KeywordSlot {
+  std::uint64_t bytes = 0;
+  Token kind = TK_NONE;
+};
+// Indexed by length, then by the first byte's low five bits: words that can be keywords begin
+// with a byte from 'a' on, and 'a' to 'z' differ in those bits.
+using KeywordTable = std::array<std::array<KeywordSlot, 32>, LONGEST_KEYWORD + 1>;
+constexpr KeywordTable make_keyword_table() {
+  KeywordTable table{};
   for (std::size_t i = 0; i < std::size(KEYWORDS); ++i)
-    index[KEYWORDS[i].size()][static_cast<std::size_t>(KEYWORDS[i][0] - 'a')] =
-        static_cast<std::uint8_t>(i + 1);
-  return index;
+    table[KEYWORDS[i].size()][KEYWORDS[i][0] & 31] = {packed(KEYWORDS[i]),
+                                                      static_cast<Token>(TK_PREFIX + i)};
+  return table;
 }
-constexpr KeywordIndex KEYWORD_INDEX = make_keyword_index();
-constexpr bool keyword_index_holds_every_keyword() {
+constexpr KeywordTable KEYWORD_TABLE = make_keyword_table();
+constexpr bool keyword_table_holds_every_keyword() {
   for (std::size_t i = 0; i < std::size(KEYWORDS); ++i) {
     std::string_view keyword = KEYWORDS[i];
     if (keyword.size() > LONGEST_KEYWORD || keyword[0] < 'a' || keyword[0] > 'z') return false;
-    if (KEYWORD_INDEX[keyword.size()][static_cast<std::size_t>(keyword[0] - 'a')] != i + 1)
+    if (KEYWORD_TABLE[keyword.size()][keyword[0] & 31].kind != TK_PREFIX + i)
       return false;  // another keyword of the same length and first letter took its place
   }
   return true;
 }
-static_assert(keyword_index_holds_every_keyword());
+static_assert(keyword_table_holds_every_keyword());
 
-// Exact, case-sensitive comparison with the one keyword of the word's length and first letter.
-// The caller has checked that the word begins with a lower-case letter or a later byte.
-Token lookup_keyword(std::string_view word) {
-  if (word.size() > LONGEST_KEYWORD || word[0] > 'z') return TK_NONE;
-  std::size_t entry = KEYWORD_INDEX[word.size()][static_cast<std::size_t>(word[0] - 'a')];
-  if (entry == 0) return TK_NONE;
-  std::string_view keyword = KEYWORDS[entry - 1];
-  for (std::size_t i = 1; i < word.size(); ++i)
-    if (keyword[i] != word[i]) return TK_NONE;
-  return static_cast<Token>(TK_PREFIX + entry - 1);
+// The `length` bytes at `p` (at most eight) as a little-endian number. Eight bytes are loaded
+// at once where eight remain before `end`, and the ones after the word masked off.
+std::uint64_t load_packed(const char* p, std::size_t length, const char* end) {
+  std::uint64_t value = 0;
+  if (end - p >= static_cast<std::ptrdiff_t>(sizeof value)) {
+    std::memcpy(&value, p, sizeof value);
+    if constexpr (std::endian::native == std::endian::little) {
+      if (length < sizeof value) value &= (std::uint64_t{1} << (8 * length)) - 1;
+      return value;
+    }
+    value = 0;
+  }
+  for (std::size_t i = length; i-- > 0;)
+    value = value << 8 | static_cast<unsigned char>(p[i]);
+  return value;
 }
 
-bool is_all_digits(std::string_view word) {
-  for (char c : word)
-    if (c < '0' || c > '9') return false;
+bool is_all_digits(const char* p, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i)
+    if (p[i] < '0' || p[i] > '9') return false;
   return true;
 }
 
+// A word's kind. Keywords begin with a lower-case letter and constants with a digit, so a
+// word's first byte rules out at least one of the two tests.
+Token word_kind(const char* p, std::size_t length, const char* end) {
+  if (p[0] >= 'a') {
+    if (length <= LONGEST_KEYWORD) {
+      const KeywordSlot& slot = KEYWORD_TABLE[length][static_cast<unsigned char>(p[0]) & 31];
+      if (slot.kind != TK_NONE && load_packed(p, length, end) == slot.bytes) return slot.kind;
+    }
+    return TK_IDENT;
+  }
+  if (p[0] <= '9' && is_all_digits(p, length)) return TK_CONSTANT;
+  return TK_IDENT;
+}
+
+// Whether the language keeps less of a word of this kind than was written.
+std::uint8_t cut_flag(Token kind, std::size_t length) {
+  std::size_t kept = kind == TK_CONSTANT ? MAX_CONSTANT_LENGTH : MAX_NAME_LENGTH;
+  return length > kept ? FLAG_CUT : 0;
+}
+
 // comment: "/*" any bytes "*/"  -- no nesting; the first "*/" after the opener closes it.
-// Returns the byte after the comment, or the end marker for a comment left open.
-const char* skip_comment(const char* p, bool& unterminated) {
+// Returns the byte after the comment, or the end marker for a comment left open. Only a '*'
+// or the end marker can end the run, and memchr passes the other bytes many at a time.
+const char* skip_comment(const char* p, const char* end, bool& unterminated) {
   p += 2;
   for (;;) {
-    char c = *p;
-    if (c == '*' && p[1] == '/') return p + 2;
-    if (c == END_MARKER) {
+    auto* star = static_cast<const char*>(std::memchr(p, '*', static_cast<std::size_t>(end - p)));
+    const char* stop = star ? star : end;
+    auto* marker =
+        static_cast<const char*>(std::memchr(p, END_MARKER, static_cast<std::size_t>(stop - p)));
+    if (marker) {
       unterminated = true;
-      return p;
+      return marker;
     }
-    ++p;
+    // No marker before the '*', and the source ends with one: there is a '*', and a byte
+    // after it.
+    if (star[1] == '/') return star + 2;
+    p = star + 1;
   }
 }
 
@@ -132,69 +190,49 @@ const char* scan_word(const char* begin) {
   return p;
 }
 
-// A word's kind, and whether the language keeps less of it than was written. Keywords begin
-// with a lower-case letter and constants with a digit, so a word's first byte rules out at
-// least one of the two tests.
-Lexeme sort_word(std::string_view word) {
-  Lexeme token;
-  token.length = static_cast<std::uint32_t>(word.size());
-  if (word[0] >= 'a') {
-    if (Token keyword = lookup_keyword(word); keyword != TK_NONE) {
-      token.kind = keyword;
-      return token;
-    }
-  } else if (word[0] <= '9' && is_all_digits(word)) {
-    token.kind = TK_CONSTANT;
-    if (word.size() > MAX_CONSTANT_LENGTH) token.flags = FLAG_CUT;
-    return token;
-  }
-  token.kind = TK_IDENT;
-  if (word.size() > MAX_NAME_LENGTH) token.flags = FLAG_CUT;
-  return token;
-}
-
 }  // namespace
 
 std::uint32_t scan(std::string_view source, std::vector<Lexeme>& tokens) {
   const char* start = source.data();
+  const char* end = start + source.size();
   const char* p = start;
   auto offset_of = [start](const char* at) { return static_cast<std::uint32_t>(at - start); };
+  // About one token in six bytes in the sources seen; the vector grows past that if needed.
+  tokens.reserve(tokens.size() + source.size() / 5 + 1);
   for (;;) {
     while (class_of(*p) == BLANK)
       ++p;
     const char* begin = p;
-    Lexeme token;
-    switch (class_of(*p)) {
-      case END: tokens.push_back({offset_of(p), 0, TK_EOF, 0}); return offset_of(p);
-      case BLANK: continue;  // passed above; not reached
-      case PUNCT:
-        token = {0, 1, punctuation_kind(*p), 0};
-        ++p;
-        break;
-      case SLASH:
-        if (p[1] == '*') {
-          bool unterminated = false;
-          p = skip_comment(p, unterminated);
-          token = {0, offset_of(p) - offset_of(begin), TK_COMMENT,
-                   static_cast<std::uint8_t>(unterminated ? FLAG_UNTERMINATED : 0)};
-          break;
-        }
-        [[fallthrough]];  // a lone '/' is a stray byte
-      case WORD:
-      case STAR:
-        p = scan_word(begin);
-        if (p == begin) {
-          // Nothing can start here: this one byte is a token of its own that no statement
-          // accepts, so the parser reports it.
-          token = {0, 1, TK_STRAY, 0};
-          ++p;
-        } else {
-          token = sort_word({begin, static_cast<std::size_t>(p - begin)});
-        }
-        break;
+    ByteClass k = class_of(*p);
+    if (k == PUNCT) {
+      tokens.push_back({offset_of(p), 1, PUNCTUATION_KIND[static_cast<unsigned char>(*p)], 0});
+      ++p;
+      continue;
     }
-    token.offset = offset_of(begin);
-    tokens.push_back(token);
+    if (k == SLASH && p[1] == '*') {
+      bool unterminated = false;
+      p = skip_comment(p, end, unterminated);
+      tokens.push_back({offset_of(begin), offset_of(p) - offset_of(begin), TK_COMMENT,
+                        static_cast<std::uint8_t>(unterminated ? FLAG_UNTERMINATED : 0)});
+      continue;
+    }
+    if (k == END) {
+      tokens.push_back({offset_of(p), 0, TK_EOF, 0});
+      return offset_of(p);
+    }
+    // A word byte, '*' (a word may begin with it) or a lone '/'.
+    p = scan_word(begin);
+    if (p == begin) {
+      // Nothing can start here: this one byte is a token of its own that no statement
+      // accepts, so the parser reports it.
+      tokens.push_back({offset_of(p), 1, TK_STRAY, 0});
+      ++p;
+      continue;
+    }
+    auto length = static_cast<std::size_t>(p - begin);
+    Token kind = word_kind(begin, length, end);
+    tokens.push_back(
+        {offset_of(begin), static_cast<std::uint32_t>(length), kind, cut_flag(kind, length)});
   }
 }
 

@@ -1,0 +1,126 @@
+// The scanner against the plain one of tests/ddl/reference_scanner.h: the same tokens (kind,
+// offset, length, flags) and the same end, on every source of the fuzz corpus and the
+// examples, on their pieces, and on many generated texts built from the bytes and words where
+// the two could part: blanks and control bytes, '*' and '/' around words, keywords and words
+// one byte off them, words of 8, 10, 11, 31 and 32 bytes, and the end marker in the middle
+// and near the end (where the fast scanner reads a keyword byte by byte).
+#include "ddl/scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/ddl/reference_scanner.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// Scans `text` followed by the end marker with both scanners; returns "" when they agree, or
+// where they first differ. The source is a block of exactly its size, so that the address
+// sanitizer reports a read past the end marker.
+std::string compare_scanners(const std::string& text) {
+  const std::size_t size = text.size() + 1;
+  const std::unique_ptr<char[]> block(new char[size]);
+  std::copy(text.begin(), text.end(), block.get());
+  block[text.size()] = ddl::END_MARKER;
+  const std::string_view source(block.get(), size);
+  std::vector<ddl::Lexeme> fast, plain;
+  const std::uint32_t fast_end = ddl::scan(source, fast);
+  const std::uint32_t plain_end = reference_scanner::scan(source, plain);
+  if (fast_end != plain_end)
+    return "end " + std::to_string(fast_end) + " against " + std::to_string(plain_end);
+  for (std::size_t i = 0; i < std::max(fast.size(), plain.size()); ++i) {
+    if (i == fast.size() || i == plain.size()) return "token count differs at " + std::to_string(i);
+    const ddl::Lexeme& a = fast[i];
+    const ddl::Lexeme& b = plain[i];
+    if (a.kind != b.kind || a.offset != b.offset || a.length != b.length || a.flags != b.flags)
+      return "token " + std::to_string(i) + ": kind " + std::to_string(a.kind) + " at " +
+             std::to_string(a.offset) + "+" + std::to_string(a.length) + " against kind " +
+             std::to_string(b.kind) + " at " + std::to_string(b.offset) + "+" +
+             std::to_string(b.length);
+  }
+  return "";
+}
+
+std::vector<std::filesystem::path> source_files() {
+  std::vector<std::filesystem::path> files;
+  for (const char* folder : {"fuzz/corpus/compiler", "examples"})
+    for (const auto& entry :
+         std::filesystem::directory_iterator(testing_support::kSourceRoot + "/" + folder))
+      if (entry.path().extension() == ".ddl") files.push_back(entry.path());
+  return files;
+}
+
+TEST(Scanner, AgreesWithThePlainScannerOnTheCorpusAndItsPieces) {
+  const auto files = source_files();
+  ASSERT_GE(files.size(), 10u);
+  for (const auto& file : files) {
+    const std::string text = testing_support::read_file(file.string());
+    EXPECT_EQ(compare_scanners(text), "") << file;
+    // Every start and every end, so that each token also stands at the end of a source.
+    for (std::size_t cut = 1; cut < text.size(); ++cut) {
+      EXPECT_EQ(compare_scanners(text.substr(0, cut)), "") << file << " up to " << cut;
+      EXPECT_EQ(compare_scanners(text.substr(cut)), "") << file << " from " << cut;
+    }
+  }
+}
+
+TEST(Scanner, AgreesWithThePlainScannerOnGeneratedTexts) {
+  const std::string bytes = std::string(
+                                "/*;{}[] \n\t\r\x01\x7f\x80\xff\x1a"
+                                "az_9Z0") +
+                            '\0';
+  const std::string words[] = {"prefix",
+                               "connect",
+                               "key",
+                               "struct",
+                               "unsigned",
+                               "char",
+                               "int",
+                               "short",
+                               "long",
+                               "float",
+                               "double",
+                               "doubles",
+                               "doubl",
+                               "Key",
+                               "ke",
+                               "inT",
+                               "unsignee",
+                               "lo",
+                               "|ong",
+                               "~",
+                               "12345678",
+                               "0123456789",
+                               "01234567890",
+                               "9x",
+                               std::string(31, 'n'),
+                               std::string(32, 'n'),
+                               "/*",
+                               "*/",
+                               "**",
+                               "a*",
+                               "*a",
+                               "/**/",
+                               "\n    "};
+  std::mt19937 random(22);
+  for (int n = 0; n < 100000; ++n) {
+    std::string text;
+    const std::size_t length = random() % 64;
+    while (text.size() < length) {
+      if (random() % 3 == 0)
+        text += words[random() % std::size(words)];
+      else
+        text += bytes[random() % bytes.size()];
+    }
+    ASSERT_EQ(compare_scanners(text), "") << '"' << text << '"';
+  }
+}
+
+}  // namespace
