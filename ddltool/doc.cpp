@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "dbd/field_types.h"
 #include "docsite/folder.h"
@@ -14,29 +16,21 @@ namespace {
 
 constexpr const char* kUsageLine = "usage: DDLTOOL doc FILE.ddl -o DIR\n";
 
+// A wrong command line: what is wrong and the usage, on standard error as every command says
+// it.
 int usage_error(const Invocation& invocation, const char* problem) {
-  invocation.out.print("DDLTOOL doc: %s\n%s", problem, kUsageLine);
+  invocation.err.print("DDLTOOL doc: %s\n%s", problem, kUsageLine);
   return kUsage;
-}
-
-// "FILE:LINE:COLUMN: error: TEXT [NUMBER]", the form editors and build logs read.
-void print_diagnostic(io::Console& out, const std::string& path, const ddl::Diagnostic& d) {
-  const char* severity = d.severity == ddl::Severity::warning ? "warning" : "error";
-  if (d.severity == ddl::Severity::fatal)
-    out.print("%s: %s: %s\n", path.c_str(), severity, d.text.c_str());
-  else
-    out.print("%s:%d:%d: %s: %s [%d]\n", path.c_str(), d.begin.line, d.begin.column, severity,
-              d.text.c_str(), d.number);
 }
 
 int write_failure(const Invocation& invocation, const std::string& dir, int error) {
   if (error == ENOTEMPTY)
-    invocation.out.print(
+    invocation.err.print(
         "DDLTOOL doc: %s holds files that DDLTOOL doc did not write; name a new or empty "
         "folder, or an earlier site\n",
         dir.c_str());
   else
-    invocation.out.print("DDLTOOL doc: writing %s: %s\n", dir.c_str(), std::strerror(error));
+    invocation.err.print("DDLTOOL doc: writing %s: %s\n", dir.c_str(), std::strerror(error));
   return kUsage;
 }
 
@@ -90,17 +84,12 @@ int run_doc(const Invocation& invocation) {
   if (source_path.empty()) return usage_error(invocation, "no source given");
   if (dir.empty()) return usage_error(invocation, "no output folder given (-o DIR)");
 
-  io::LoadedFile loaded = io::load_whole_file(invocation.fs, source_path, 0, ddl::MAX_SOURCE_SIZE);
-  if (loaded.status != io::LoadedFile::Status::ok) {
-    invocation.out.print("DDLTOOL doc: reading %s: %s\n", source_path.c_str(),
-                         loaded.status == io::LoadedFile::Status::too_large
-                             ? "larger than a source may be"
-                             : std::strerror(loaded.error));
-    return kUsage;
-  }
-  ddl::Analysis analysis = ddl::analyze(loaded.bytes.view());
-  for (const ddl::Diagnostic& d : analysis.diagnostics)
-    print_diagnostic(invocation.out, source_path, d);
+  std::optional<std::string> source = load_source(invocation, source_path);
+  if (!source) return kUsage;
+  ddl::Analysis analysis = ddl::analyze(*source);
+  // The diagnostics are why no site is written (or, warnings only, remarks beside it): they
+  // go where complaints go, in the form check prints.
+  print_diagnostics(source_path, analysis, false, invocation.err);
   if (analysis.error_count > 0 || analysis.stops()) return kFound;
 
   docsite::SiteFolder folder(docsite::real_folder_system(), dir);

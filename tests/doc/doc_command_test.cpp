@@ -15,14 +15,16 @@ using testing_support::TempDir;
 
 struct Outcome {
   int status = -1;
-  std::string text;
+  std::string out;   // standard output
+  std::string text;  // standard error
 };
 
 Outcome run(const std::vector<std::string>& args) {
   io::Console console, errors;
   Outcome outcome;
   outcome.status = ddltool::run_ddltool(args, console, errors, io::real_file_system());
-  outcome.text = console.text() + errors.text();
+  outcome.out = console.text();
+  outcome.text = errors.text();
   return outcome;
 }
 
@@ -33,6 +35,7 @@ TEST(DocCommand, WritesTheSiteOfASource) {
             "struct item { int line; };\n");
   Outcome outcome = run({"doc", dir.file("shop.ddl"), "-o", dir.file("site")});
   EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.text, "");
   std::string order = dir.read("site/records/1.html");
   EXPECT_NE(order.find("<h1><span class=\"kind\">Record</span> order</h1>"), std::string::npos);
@@ -45,18 +48,31 @@ TEST(DocCommand, WritesTheSiteOfASource) {
   EXPECT_FALSE(dir.exists("site/records/1.html"));
 }
 
+// The diagnostics are check's, line for line, on standard error; standard output stays empty.
 TEST(DocCommand, ASourceWithErrorsGetsItsDiagnosticsAndNoSite) {
   TempDir dir;
-  dir.write("bad.ddl", "prefix bad;\nstruct a { int x; connect nowhere; };\nstruct b { char; };\n");
+  const std::string sources[] = {
+      "prefix bad;\nstruct a { int x; connect nowhere; };\nstruct b { char; };\n",
+      "prefix bad;\nstruct a { int x; };\n/* never closed\n",  // ends inside a comment
+  };
+  for (const std::string& source : sources) {
+    SCOPED_TRACE(source);
+    dir.write("bad.ddl", source);
+    const std::string path = dir.file("bad.ddl");
+    Outcome outcome = run({"doc", path, "-o", dir.file("site")});
+    Outcome check = run({"check", path});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.text, check.out);
+    EXPECT_EQ(outcome.text.rfind(path + ":", 0), 0u) << outcome.text;
+    EXPECT_FALSE(dir.exists("site"));
+  }
+  dir.write("bad.ddl", sources[0]);
   Outcome outcome = run({"doc", dir.file("bad.ddl"), "-o", dir.file("site")});
-  EXPECT_EQ(outcome.status, 1);
-  const std::string path = dir.file("bad.ddl");
-  EXPECT_NE(outcome.text.find(path + ":3:"), std::string::npos) << outcome.text;
-  EXPECT_NE(outcome.text.find(path + ":2:"), std::string::npos) << outcome.text;
-  EXPECT_NE(outcome.text.find(": error: record does not exist \"nowhere\" [113]"),
+  EXPECT_NE(outcome.text.find(dir.file("bad.ddl") +
+                              ":2:27: error: record does not exist \"nowhere\" [113]\n"),
             std::string::npos)
       << outcome.text;
-  EXPECT_FALSE(dir.exists("site"));
 }
 
 TEST(DocCommand, WrongCommandLinesAndFolders) {
@@ -79,7 +95,7 @@ TEST(DocCommand, WrongCommandLinesAndFolders) {
       {{"doc", s, "--out", dir.file("a")}, 2, "DDLTOOL doc: unknown option --out\n"},
       {{"doc", dir.file("missing.ddl"), "-o", dir.file("a")},
        2,
-       "DDLTOOL doc: reading " + dir.file("missing.ddl") + ": No such file or directory\n"},
+       dir.file("missing.ddl") + ": cannot open: No such file or directory\n"},
       {{"doc", s, "-o", dir.file("file")},
        2,
        "DDLTOOL doc: writing " + dir.file("file") + ": Not a directory\n"},
@@ -92,7 +108,11 @@ TEST(DocCommand, WrongCommandLinesAndFolders) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     Outcome outcome = run(c.args);
     EXPECT_EQ(outcome.status, c.status);
-    EXPECT_EQ(outcome.text.rfind(c.begins, 0), 0u) << outcome.text;
+    // Help that was asked for is the result; everything else is a complaint.
+    const std::string& said = c.status == 0 ? outcome.out : outcome.text;
+    const std::string& silent = c.status == 0 ? outcome.text : outcome.out;
+    EXPECT_EQ(said.rfind(c.begins, 0), 0u) << said;
+    EXPECT_EQ(silent, "");
   }
   EXPECT_FALSE(dir.exists("a"));
   EXPECT_EQ(dir.read("file"), "not a folder");
