@@ -7,6 +7,7 @@
 
 #include "dbd/dbd_format.h"
 #include "dbd/entries.h"
+#include "dbd/record_layout.h"
 
 namespace dbd {
 
@@ -195,7 +196,8 @@ class Checker {
       });
       return;
     }
-    std::size_t length = 0, next_key = 0;
+    RecordLayout layout;
+    std::size_t next_key = 0;
     for (std::size_t i = r.first_field; i < end; ++i) {
       if (owner_of[i] >= 0) {
         add(layout_.field_entry(i), Rule::field_range, [&] {
@@ -205,7 +207,7 @@ class Checker {
       }
       owner_of[i] = static_cast<long>(n);
       const DbdField& f = fields_[i];
-      length += f.length;
+      layout.append(f.length);
       if (f.key_flags & FIELD_KEY) {
         if (f.key_number != next_key)
           add(layout_.field_entry(i) + field_at::key_number, Rule::key_number, [&] {
@@ -215,10 +217,10 @@ class Checker {
         ++next_key;
       }
     }
-    if (length != r.length || length > MAX_COUNT)
+    if (layout.size() != r.length || !layout.within_limit())
       add(at + record_at::length, Rule::record_length, [&] {
         return "record " + num(n) + " has length " + num(r.length) + "; its fields add up to " +
-               num(length);
+               num(layout.size());
       });
   }
 
@@ -233,7 +235,7 @@ class Checker {
           [&] { return "field " + num(i) + ": malformed name field"; });
     if (f.dimension == 0)
       add(at + field_at::dimension, Rule::dimension, [&] { return "field " + num(i) + ": 0"; });
-    else if (type && f.length != f.dimension * type->element_size)
+    else if (type && f.length != field_length(*type, f.dimension))
       add(at + field_at::length, Rule::field_length, [&] {
         return "field " + num(i) + ": length " + num(f.length) + " is not dimension " +
                num(f.dimension) + " times " + num(type->element_size);

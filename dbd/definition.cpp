@@ -5,6 +5,7 @@
 
 #include "dbd/dbd_format.h"
 #include "dbd/entries.h"
+#include "dbd/record_layout.h"
 
 namespace dbd {
 
@@ -43,7 +44,7 @@ std::vector<Connection> read_connections(const Entries& e) {
 // A record's fields, each with its offset within the record.
 std::vector<Field> read_fields(const Entries& e, const DbdRecord& r) {
   std::vector<Field> fields;
-  std::size_t offset = 0;
+  RecordLayout layout;
   for (std::size_t i = r.first_field;
        i < std::size_t{r.first_field} + r.field_total && i < e.fields.size(); ++i) {
     const DbdField& f = e.fields[i];
@@ -52,10 +53,9 @@ std::vector<Field> read_fields(const Entries& e, const DbdRecord& r) {
     field.type = f.type;
     field.dimension = f.dimension;
     field.length = f.length;
-    field.offset = offset;
+    field.offset = layout.append(f.length).offset;
     field.key = f.key_flags & FIELD_KEY;
     field.key_number = f.key_number;
-    offset += f.length;
     fields.push_back(field);
   }
   return fields;
