@@ -6,7 +6,7 @@ if exists("b:current_syntax")
   finish
 endif
 
-syn iskeyword 33-46,48-90,92,94-122,124,126
+syn iskeyword 33-46,48-58,60-90,92,94-122,124,126
 syn keyword ddlStatement prefix struct connect key
 syn keyword ddlType unsigned char int short long float double
 syn match ddlConstant "\<\d\+\>"
