@@ -6,11 +6,10 @@
 //
 // Prints "MEDIAN_MS MAX_MS CPU_MEDIAN_MS HELD_RATIO PEAK_RATIO": the median and slowest wall
 // time of N changes (default 31, after 3 not counted), the median processor time of one
-// (what the figure is on a machine that others share), the resident memory the open source
-// holds over its size (measured after the runs), and the peak resident growth over its size.
-#include <sys/resource.h>
-#include <unistd.h>
-
+// (what the figure is on a machine that others share), the resident memory the server holds
+// over the source's size after the runs, and its peak resident memory over the source's size.
+// Both memory figures count from the server's start: the source and the messages it is sent,
+// alive throughout, are not part of them.
 #include <time.h>
 
 #include <algorithm>
@@ -19,7 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -31,17 +32,23 @@ namespace {
 
 using Json = nlohmann::json;
 
-long resident_kb() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+// A line of /proc/self/status in KB: VmRSS (resident now) or VmHWM (the peak).
+long status_kb(const std::string& name) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.compare(0, name.size() + 1, name + ":") == 0)
+      return std::atol(line.c_str() + name.size() + 1);
+  return 0;
 }
 
-long peak_kb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+// Hands freed memory back to the system and sets the peak to what is resident now, so that
+// the peak read after is the server's: no page the program freed before counts again.
+void start_measuring() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+  std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 double cpu_ms() {
@@ -63,8 +70,10 @@ int main(int argc, char** argv) {
   }
   int runs = 31;
   if (argc >= 4 && std::strcmp(argv[2], "--runs") == 0) runs = std::atoi(argv[3]);
-  std::ifstream in(argv[1], std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
+  std::string text(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+  in.seekg(0);
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
   const std::string uri = "file:///bench.ddl";
   std::vector<std::string> changes;
   for (int i = 0; i < runs + 3; ++i) {
@@ -72,27 +81,31 @@ int main(int argc, char** argv) {
                                    {"end", {{"line", 0}, {"character", 0}}}}
                             : Json{{"start", {{"line", 0}, {"character", 0}}},
                                    {"end", {{"line", 0}, {"character", 1}}}};
-    changes.push_back(message({{"jsonrpc", "2.0"},
-                               {"method", "textDocument/didChange"},
-                               {"params",
-                                {{"textDocument", {{"uri", uri}, {"version", i + 2}}},
-                                 {"contentChanges",
-                                  Json::array({{{"range", range}, {"text", i % 2 ? "" : " "}}})}}}}));
+    changes.push_back(message(
+        {{"jsonrpc", "2.0"},
+         {"method", "textDocument/didChange"},
+         {"params",
+          {{"textDocument", {{"uri", uri}, {"version", i + 2}}},
+           {"contentChanges", Json::array({{{"range", range}, {"text", i % 2 ? "" : " "}}})}}}}));
   }
-  std::string open = message({{"jsonrpc", "2.0"},
-                              {"method", "textDocument/didOpen"},
-                              {"params",
-                               {{"textDocument",
-                                 {{"uri", uri}, {"languageId", "ddl"}, {"version", 1}, {"text", text}}}}}});
-  const long resident_before = resident_kb(), peak_before = peak_kb();
+  const std::string open =
+      message({{"jsonrpc", "2.0"},
+               {"method", "textDocument/didOpen"},
+               {"params",
+                {{"textDocument",
+                  {{"uri", uri}, {"languageId", "ddl"}, {"version", 1}, {"text", text}}}}}});
+  ddltool::lsp::keep_freed_memory();  // as the server program does
+  start_measuring();
+  const long resident_before = status_kb("VmRSS");
   ddltool::lsp::Server server;
   (void)server.receive(message({{"jsonrpc", "2.0"},
                                 {"id", 1},
                                 {"method", "initialize"},
                                 {"params", {{"capabilities", Json::object()}}}}));
   (void)server.receive(open);
-  open = std::string();
   std::vector<double> times, cpu;
+  times.reserve(changes.size());
+  cpu.reserve(changes.size());
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const double cpu_start = cpu_ms();
     auto start = std::chrono::steady_clock::now();
@@ -110,7 +123,7 @@ int main(int argc, char** argv) {
   const double size_kb = static_cast<double>(text.size()) / 1024;
   std::printf("%.3f %.3f %.3f %.1f %.1f\n", times[times.size() / 2], times.back(),
               cpu[cpu.size() / 2],
-              static_cast<double>(resident_kb() - resident_before) / size_kb,
-              static_cast<double>(peak_kb() - peak_before) / size_kb);
+              static_cast<double>(status_kb("VmRSS") - resident_before) / size_kb,
+              static_cast<double>(status_kb("VmHWM") - resident_before) / size_kb);
   return 0;
 }

@@ -39,8 +39,8 @@ std::vector<Finding> findings_of(const ddl::Analysis& analysis, bool lint) {
                         d.stops});
   if (lint)
     for (const Hazard& h : find_hazards(analysis))
-      findings.push_back({"warning", h.text, "lint", analysis.position(h.span.begin),
-                          analysis.position(h.span.end), false});
+      findings.push_back({"warning", hazard_text(analysis, h), "lint",
+                          analysis.position(h.span.begin), analysis.position(h.span.end), false});
   return findings;
 }
 

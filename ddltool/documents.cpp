@@ -5,10 +5,23 @@ namespace ddltool::lsp {
 
 namespace {
 
+// Room for a text of `size` bytes and its marker, with a little to spare for typing. A string
+// left to grow by itself doubles its room, and a large source would hold twice its size.
+std::size_t room_for(std::size_t size) {
+  return size + 1 + size / 16 + 64;
+}
+
 void set_text(Document& document, std::string text) {
-  document.text = std::move(text);
-  document.lines = LineIndex(document.text);
   document.analyzed.reset();
+  if (text.capacity() > text.size() && text.capacity() <= room_for(text.size())) {
+    document.marked = std::move(text);
+  } else {
+    document.marked = std::string();
+    document.marked.reserve(room_for(text.size()));
+    document.marked.append(text);
+  }
+  document.marked.push_back(ddl::END_MARKER);
+  document.lines = LineIndex(document.text());
 }
 
 }  // namespace
@@ -16,13 +29,13 @@ void set_text(Document& document, std::string text) {
 DocumentStore::Result DocumentStore::open(const std::string& uri, std::string text,
                                           std::int64_t version) {
   std::size_t others = total_;
-  if (Document* old = find(uri)) others -= old->text.size();
+  if (Document* old = find(uri)) others -= old->text().size();
   if (text.size() > max_document_ || others + text.size() > max_total_) return Result::too_large;
   Document& document = documents_[uri];
   document.uri = uri;
   document.version = version;
   set_text(document, std::move(text));
-  total_ = others + document.text.size();
+  total_ = others + document.text().size();
   return Result::ok;
 }
 
@@ -30,6 +43,7 @@ DocumentStore::Result DocumentStore::change(const std::string& uri, std::int64_t
                                             const std::vector<Change>& changes, Encoding encoding) {
   Document* document = find(uri);
   if (!document) return Result::unknown;
+  const std::size_t old_size = document->text().size();
   // One range, the usual case while typing, is checked first and then applied in place;
   // several are applied to a copy, so that a failure leaves the text as it was.
   if (changes.size() == 1 && !changes[0].whole) {
@@ -37,17 +51,24 @@ DocumentStore::Result DocumentStore::change(const std::string& uri, std::int64_t
     std::size_t start = document->lines.offset(change.start, encoding);
     std::size_t end = document->lines.offset(change.end, encoding);
     if (end < start) return Result::bad_range;
-    std::size_t size = document->text.size() - (end - start) + change.text.size();
-    if (size > max_document_ || total_ - document->text.size() + size > max_total_)
-      return Result::too_large;
-    total_ = total_ - document->text.size() + size;
-    document->text.replace(start, end - start, change.text);
-    document->version = version;
-    document->lines = LineIndex(document->text);
+    std::size_t size = old_size - (end - start) + change.text.size();
+    if (size > max_document_ || total_ - old_size + size > max_total_) return Result::too_large;
+    total_ = total_ - old_size + size;
     document->analyzed.reset();
+    std::string& marked = document->marked;
+    if (size + 1 <= marked.capacity()) {
+      marked.replace(start, end - start, change.text);
+    } else {
+      std::string grown;
+      grown.reserve(room_for(size));
+      grown.append(marked, 0, start).append(change.text).append(marked, end);
+      marked = std::move(grown);
+    }
+    document->version = version;
+    document->lines = LineIndex(document->text());
     return Result::ok;
   }
-  std::string text = document->text;
+  std::string text(document->text());
   for (const Change& change : changes) {
     if (change.whole) {
       text = change.text;
@@ -62,18 +83,18 @@ DocumentStore::Result DocumentStore::change(const std::string& uri, std::int64_t
     }
     if (text.size() > max_document_) return Result::too_large;
   }
-  std::size_t others = total_ - document->text.size();
+  std::size_t others = total_ - old_size;
   if (others + text.size() > max_total_) return Result::too_large;
   document->version = version;
   set_text(*document, std::move(text));
-  total_ = others + document->text.size();
+  total_ = others + document->text().size();
   return Result::ok;
 }
 
 void DocumentStore::close(const std::string& uri) {
   auto it = documents_.find(uri);
   if (it == documents_.end()) return;
-  total_ -= it->second.text.size();
+  total_ -= it->second.text().size();
   documents_.erase(it);
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ddl/token.h"
 #include "ddltool/positions.h"
 
 namespace ddltool::lsp {
@@ -21,10 +22,14 @@ struct Analyzed;
 
 struct Document {
   std::string uri;
-  std::string text;
   std::int64_t version = 0;
+  // The text, then END_MARKER: the analysis reads the text where it stands instead of
+  // copying it.
+  std::string marked{ddl::END_MARKER};
   LineIndex lines{std::string_view()};
   std::shared_ptr<Analyzed> analyzed;
+
+  std::string_view text() const { return std::string_view(marked).substr(0, marked.size() - 1); }
 };
 
 // One change as the client sends it: a range to replace, or none for the whole text.

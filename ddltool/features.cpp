@@ -10,13 +10,13 @@
 #include "dbd/field_types.h"
 #include "ddl/analysis.h"
 #include "ddltool/format.h"
+#include "ddltool/framing.h"
 #include "ddltool/lint.h"
 
 namespace ddltool::lsp {
 
 struct Analyzed {
   ddl::Analysis analysis;
-  std::vector<Hazard> hazards;
 };
 
 namespace {
@@ -43,8 +43,7 @@ constexpr std::size_t kMaxPublished = 1000;
 Analyzed& analyzed(Document& document) {
   if (!document.analyzed) {
     auto made = std::make_shared<Analyzed>();
-    made->analysis = ddl::analyze(document.text);
-    made->hazards = find_hazards(made->analysis);
+    made->analysis = ddl::analyze_in_place(document.marked);
     document.analyzed = std::move(made);
   }
   return *document.analyzed;
@@ -475,9 +474,10 @@ Json workspace_symbols(Session& session, const Json& params) {
 
 Json formatting(Session& session, const Json& params) {
   Document& document = document_of(session, params);
-  std::optional<std::string> formatted = format_source(analyzed(document).analysis, document.text);
-  if (!formatted || *formatted == document.text) return Json::array();
-  Span whole{0, static_cast<std::uint32_t>(document.text.size())};
+  std::optional<std::string> formatted =
+      format_source(analyzed(document).analysis, document.text());
+  if (!formatted || *formatted == document.text()) return Json::array();
+  Span whole{0, static_cast<std::uint32_t>(document.text().size())};
   return Json::array({{{"range", range_json(session, document, whole)}, {"newText", *formatted}}});
 }
 
@@ -592,12 +592,12 @@ Json code_actions(Session& session, const Json& params) {
     if (statement.end < from || statement.begin > to) continue;
     if (std::find(offered.begin(), offered.end(), c.member_name) != offered.end()) continue;
     offered.push_back(c.member_name);
-    std::string text = document.text.empty() || document.text.back() == '\n' ? "\n" : "\n\n";
+    std::string_view source = document.text();
+    std::string text = source.empty() || source.back() == '\n' ? "\n" : "\n\n";
     text += "struct " + std::string(c.member_name) + "\n    {\n";
     if (!c.key_name.empty()) text += "    key int " + std::string(c.key_name) + ";\n";
     text += "    };\n";
-    Span end{static_cast<std::uint32_t>(document.text.size()),
-             static_cast<std::uint32_t>(document.text.size())};
+    Span end{static_cast<std::uint32_t>(source.size()), static_cast<std::uint32_t>(source.size())};
     actions.push_back(
         {{"title", "Create struct " + std::string(c.member_name)},
          {"kind", "quickfix"},
@@ -669,31 +669,64 @@ Json feature_capabilities() {
       {"codeActionProvider", {{"codeActionKinds", Json::array({"quickfix"})}}}};
 }
 
-Json diagnostics_of(Session& session, Document& document) {
-  const Analyzed& made = analyzed(document);
-  Json list = Json::array();
-  for (const ddl::Diagnostic& d : made.analysis.diagnostics) {
-    if (list.size() == kMaxPublished) break;
+namespace {
+
+std::string json_text(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Gives `take` each diagnostic to publish, in order, as a small value: the compiler's first,
+// then the header hazards, at most kMaxPublished in all.
+template <typename Take>
+void each_published(const Session& session, const Document& document, const ddl::Analysis& a,
+                    Take&& take) {
+  std::size_t published = 0;
+  for (const ddl::Diagnostic& d : a.diagnostics) {
+    if (published == kMaxPublished) return;
+    ++published;
     Json item = {{"range", range_json(session, document, d.span)},
                  {"severity", d.severity == ddl::Severity::warning ? kWarning : kError},
                  {"source", "SCHEMAC"},
                  {"message", d.text}};
     if (d.number) item["code"] = d.number;
-    list.push_back(std::move(item));
+    take(item);
   }
-  for (const Hazard& h : made.hazards) {
-    if (list.size() == kMaxPublished) break;
-    list.push_back({{"range", range_json(session, document, h.span)},
-                    {"severity", kWarning},
-                    {"source", "DDLTOOL lint"},
-                    {"code", "lint"},
-                    {"message", h.text}});
-  }
-  Json params = Json::object();
-  params["uri"] = document.uri;
-  params["version"] = document.version;
-  params["diagnostics"] = std::move(list);
-  return params;
+  for (const Hazard& h : find_hazards(a, kMaxPublished - published))
+    take({{"range", range_json(session, document, h.span)},
+          {"severity", kWarning},
+          {"source", "DDLTOOL lint"},
+          {"code", "lint"},
+          {"message", hazard_text(a, h)}});
+}
+
+}  // namespace
+
+void publish_diagnostics(Session& session, Document& document, std::string& out) {
+  const ddl::Analysis& a = analyzed(document).analysis;
+  // The diagnostics are turned into text one at a time, never held as JSON values all
+  // together, and counted before they are written: the message then goes out in room of its
+  // exact size, where a growing buffer would for a moment hold it three times.
+  constexpr std::string_view head =
+      R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"diagnostics":[)";
+  const std::string tail = R"(],"uri":)" + json_text(document.uri) + R"(,"version":)" +
+                           std::to_string(document.version) + "}}";
+  std::size_t items = 0, count = 0;
+  each_published(session, document, a, [&](const Json& item) {
+    items += json_text(item).size();
+    ++count;
+  });
+  const std::size_t body = head.size() + items + (count ? count - 1 : 0) + tail.size();
+  const std::string header = frame_header(body);
+  out.reserve(out.size() + header.size() + body);
+  out += header;
+  out += head;
+  bool first = true;
+  each_published(session, document, a, [&](const Json& item) {
+    if (!first) out += ',';
+    first = false;
+    out += json_text(item);
+  });
+  out += tail;
 }
 
 std::span<const Method> feature_requests() {

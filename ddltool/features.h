@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "ddltool/documents.h"
@@ -43,9 +44,9 @@ struct Method {
   std::string_view name;
   Handler handler;
 };
-// The params of a textDocument/publishDiagnostics notification for the document as it is:
-// the compiler's diagnostics and the header hazards.
-Json diagnostics_of(Session& session, Document& document);
+// Appends to `out` the framed textDocument/publishDiagnostics notification for the document
+// as it is: the compiler's diagnostics and the header hazards.
+void publish_diagnostics(Session& session, Document& document, std::string& out);
 
 // Every request that a feature answers.
 std::span<const Method> feature_requests();

@@ -102,7 +102,11 @@ std::optional<FrameReader::Event> FrameReader::fault(std::string text, State the
 
 void FrameReader::compact() {
   if (start_ == buffer_.size()) {
-    buffer_.clear();
+    // A large message leaves no room behind it: the reader holds only what is pending.
+    if (buffer_.capacity() > kKeptCapacity)
+      std::string().swap(buffer_);
+    else
+      buffer_.clear();
     start_ = 0;
   } else if (start_ > 65536 && start_ > buffer_.size() / 2) {
     buffer_.erase(0, start_);
@@ -168,8 +172,18 @@ std::optional<FrameReader::Event> FrameReader::next() {
       }
       case State::body: {
         if (buffer_.size() - start_ < remaining_) return std::nullopt;
-        Event event{Event::Kind::body, buffer_.substr(start_, remaining_)};
-        start_ += remaining_;
+        Event event{Event::Kind::body, {}};
+        if (buffer_.size() - start_ == remaining_) {
+          // The body is all that is held (the usual case): it moves out rather than being
+          // copied, its header dropped in place.
+          buffer_.erase(0, start_);
+          event.text = std::move(buffer_);
+          buffer_ = std::string();
+          start_ = 0;
+        } else {
+          event.text = buffer_.substr(start_, remaining_);
+          start_ += remaining_;
+        }
         remaining_ = 0;
         state_ = State::header;
         return event;
@@ -178,8 +192,12 @@ std::optional<FrameReader::Event> FrameReader::next() {
   }
 }
 
+std::string frame_header(std::size_t size) {
+  return "Content-Length: " + std::to_string(size) + "\r\n\r\n";
+}
+
 std::string frame(std::string_view body) {
-  std::string out = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  std::string out = frame_header(body.size());
   out += body;
   return out;
 }

@@ -14,6 +14,8 @@ class FrameReader {
  public:
   // A header block longer than this is no header: the reader drops it and looks for the next.
   static constexpr std::size_t kMaxHeader = 8192;
+  // Room kept for the next messages once a message is taken; a larger buffer is let go.
+  static constexpr std::size_t kKeptCapacity = 65536;
 
   explicit FrameReader(std::size_t max_body) : max_body_(max_body) {}
 
@@ -46,5 +48,7 @@ class FrameReader {
 
 // One message as it goes out: its header and its body.
 std::string frame(std::string_view body);
+// The header of a body of `size` bytes.
+std::string frame_header(std::size_t size);
 
 }  // namespace ddltool::lsp

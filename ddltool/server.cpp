@@ -5,6 +5,9 @@
 #include "ddltool/server.h"
 
 #include <cerrno>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <new>
 #include <set>
 #include <vector>
@@ -73,7 +76,9 @@ struct Server::State {
   std::set<std::string> stale;      // documents whose diagnostics are still to be published
 
   void send(const Json& message) {
-    out += frame(message.dump(-1, ' ', false, Json::error_handler_t::replace));
+    std::string body = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+    out += frame_header(body.size());
+    out += body;
   }
   // The messages are built member by member: a braced list would copy the result.
   void reply(const Json& id, Json result) {
@@ -97,11 +102,11 @@ struct Server::State {
     notify("window/showMessage", {{"type", 1}, {"message", text}});
   }
 
-  void take(const std::string& body);
+  void take(std::string body);
   void request(const Json& id, const std::string& method, const Json& params);
-  void notification(const std::string& method, const Json& params);
+  void notification(const std::string& method, Json& params);
   Json initialize(const Json& params);
-  void did_open(const Json& params);
+  void did_open(Json& params);
   void did_change(const Json& params);
   void did_close(const Json& params);
   void publish_stale();
@@ -124,12 +129,18 @@ Json Server::State::initialize(const Json& params) {
   return {{"capabilities", capabilities}, {"serverInfo", {{"name", "DDLTOOL"}}}};
 }
 
-void Server::State::did_open(const Json& params) {
-  const Json& item = member(params, "textDocument");
+void Server::State::did_open(Json& params) {
+  member(params, "textDocument");
+  Json& item = params.at("textDocument");
   std::string uri = string_member(item, "uri");
   const Json& version = member(item, "version");
   if (!version.is_number_integer()) throw InvalidParams("version is not an integer");
-  switch (session.documents.open(uri, string_member(item, "text"), version.get<std::int64_t>())) {
+  member(item, "text");
+  Json& text = item.at("text");
+  if (!text.is_string()) throw InvalidParams("text is not a string");
+  // The text moves from the message into the store: an open source is held once.
+  switch (session.documents.open(uri, std::move(text.get_ref<std::string&>()),
+                                 version.get<std::int64_t>())) {
     case DocumentStore::Result::ok: stale.insert(uri); return;
     default:
       show_error(uri + ": larger than " + std::to_string(limits.max_document) +
@@ -185,7 +196,7 @@ void Server::State::did_close(const Json& params) {
 void Server::State::publish_stale() {
   for (const std::string& uri : stale)
     if (Document* document = session.documents.find(uri))
-      notify("textDocument/publishDiagnostics", diagnostics_of(session, *document));
+      publish_diagnostics(session, *document, out);
   stale.clear();
 }
 
@@ -211,7 +222,7 @@ void Server::State::request(const Json& id, const std::string& method, const Jso
   fail(id, kMethodNotFound, "unknown method " + method);
 }
 
-void Server::State::notification(const std::string& method, const Json& params) {
+void Server::State::notification(const std::string& method, Json& params) {
   if (method == "exit") {
     phase = Phase::exited;
     return;
@@ -226,9 +237,10 @@ void Server::State::notification(const std::string& method, const Json& params) 
   // nothing.
 }
 
-void Server::State::take(const std::string& body) {
+void Server::State::take(std::string body) {
   if (nested_too_deep(body)) return fail(nullptr, kParseError, "nested too deeply");
   Json message = Json::parse(body, nullptr, false);
+  body = std::string();  // parsed: a large message is not held twice
   if (message.is_discarded()) return fail(nullptr, kParseError, "malformed JSON");
   if (!message.is_object()) return fail(nullptr, kInvalidRequest, "a message is an object");
   auto id = message.find("id");
@@ -242,7 +254,8 @@ void Server::State::take(const std::string& body) {
     if (is_request) fail(reply_id, kInvalidRequest, "not a JSON-RPC 2.0 request");
     return;
   }
-  Json params = message.value("params", Json::object());
+  Json params = Json::object();
+  if (auto given = message.find("params"); given != message.end()) params = std::move(*given);
   std::string name = method->get<std::string>();
   try {
     // Diagnostics of the changes before a request go out before its reply; changes that
@@ -284,12 +297,12 @@ std::string Server::receive(std::string_view bytes) {
         message["params"].contains("id"))
       s.cancelled.insert(message["params"]["id"].dump());
   }
-  for (const FrameReader::Event& event : events) {
+  for (FrameReader::Event& event : events) {
     if (s.phase == Phase::exited) break;
     if (event.kind == FrameReader::Event::Kind::fault)
       s.fail(nullptr, kParseError, event.text);
     else
-      s.take(event.text);
+      s.take(std::move(event.text));
   }
   s.cancelled.clear();
   if (s.phase != Phase::exited) s.publish_stale();
@@ -308,7 +321,19 @@ int Server::exit_status() const {
   return state_->shutdown_received ? 0 : 1;
 }
 
+void keep_freed_memory() {
+#if defined(__GLIBC__)
+  // Blocks up to the largest the C library allows are taken from the heap rather than mapped
+  // one by one, and the heap keeps up to twice that free at its top. A larger source's tokens
+  // are still mapped and unmapped with each version.
+  constexpr int kHeapBlock = 32 << 20;
+  (void)mallopt(M_MMAP_THRESHOLD, kHeapBlock);
+  (void)mallopt(M_TRIM_THRESHOLD, 2 * kHeapBlock);
+#endif
+}
+
 int serve(io::FileSystem& fs, int input_fd, io::Console& out, Limits limits) {
+  keep_freed_memory();
   Server server(limits);
   std::vector<char> buffer(std::size_t{1} << 16);
   while (!server.finished()) {

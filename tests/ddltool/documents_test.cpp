@@ -60,17 +60,17 @@ TEST(DocumentStore, FullAndIncrementalChanges) {
   Change insert{false, {0, 0}, {0, 0}, "/**/"};
   ASSERT_EQ(store.change("u", 2, {rename}, Encoding::utf16), DocumentStore::Result::ok);
   ASSERT_EQ(store.change("u", 3, {insert}, Encoding::utf8), DocumentStore::Result::ok);
-  EXPECT_EQ(store.find("u")->text, "/**/prefix a;\r\n/* é 𝄞 */ name\rstruct x\n");
+  EXPECT_EQ(store.find("u")->text(), "/**/prefix a;\r\n/* é 𝄞 */ name\rstruct x\n");
   EXPECT_EQ(store.find("u")->version, 3);
   // Several changes apply in order, each to the text the one before left.
   Change whole{true, {}, {}, "ab"};
   Change append{false, {0, 2}, {0, 2}, "c"};
   ASSERT_EQ(store.change("u", 4, {whole, append}, Encoding::utf8), DocumentStore::Result::ok);
-  EXPECT_EQ(store.find("u")->text, "abc");
+  EXPECT_EQ(store.find("u")->text(), "abc");
   // A range that ends before it starts is refused and leaves the text.
   Change backwards{false, {0, 2}, {0, 1}, ""};
   EXPECT_EQ(store.change("u", 5, {backwards}, Encoding::utf8), DocumentStore::Result::bad_range);
-  EXPECT_EQ(store.find("u")->text, "abc");
+  EXPECT_EQ(store.find("u")->text(), "abc");
   EXPECT_EQ(store.change("v", 1, {whole}, Encoding::utf8), DocumentStore::Result::unknown);
 }
 
@@ -85,7 +85,7 @@ TEST(DocumentStore, SizeLimitsOnBothSides) {
   EXPECT_EQ(store.open("c", "x", 1), DocumentStore::Result::ok);
   Change grow{false, {0, 0}, {0, 0}, "y"};
   EXPECT_EQ(store.change("a", 3, {grow}, Encoding::utf8), DocumentStore::Result::too_large);
-  EXPECT_EQ(store.find("a")->text.size(), 99u);
+  EXPECT_EQ(store.find("a")->text().size(), 99u);
   store.close("c");
   EXPECT_EQ(store.change("a", 3, {grow}, Encoding::utf8), DocumentStore::Result::ok);
   EXPECT_EQ(store.find("c"), nullptr);

@@ -371,6 +371,37 @@ TEST(LspFeatures, DiagnosticsFollowChanges) {
   EXPECT_FALSE(after[0]["params"].contains("version"));
 }
 
+// The header hazards follow the compiler's diagnostics, each on the name it is about with the
+// text check --lint prints; a source with a hazard on every record publishes 1,000 in all.
+TEST(LspFeatures, HazardsFollowTheCompilerUpToOneThousand) {
+  Client client;
+  std::string text = "struct class { long new; long x; long x; };\n";
+  for (int i = 0; i < 1200; ++i)
+    text += "struct e" + std::to_string(i) + " { };\n";
+  std::vector<Json> published = client.open(kUri, text);
+  ASSERT_EQ(published.size(), 1u);
+  const Json& list = published[0]["params"]["diagnostics"];
+  ASSERT_EQ(list.size(), 1000u);
+  const std::string no_fields =
+      ": no fields: SCHEMAC's header holds an empty struct, which ISO C rejects and C++ sizes "
+      "at 1 byte, not 0";
+  const Json expected =
+      Json::array({{{"code", 100}, {"severity", 2}, {"source", "SCHEMAC"}},
+                   {{"code", "lint"},
+                    {"severity", 2},
+                    {"source", "DDLTOOL lint"},
+                    {"message", "record \"class\": a keyword of C++"},
+                    {"range", range(0, 7, 0, 12)}},
+                   {{"message", "record \"class\", field 0 \"new\": a keyword of C++"},
+                    {"range", range(0, 20, 0, 23)}},
+                   {{"message", "record \"class\", field 2 \"x\": repeats the name of field 1"},
+                    {"range", range(0, 38, 0, 39)}},
+                   {{"message", "record \"e0\"" + no_fields}, {"range", range(1, 7, 1, 9)}}});
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_TRUE(matches(list[i], expected[i])) << i << ": " << list[i].dump();
+  EXPECT_EQ(list[999]["message"], "record \"e995\"" + no_fields);
+}
+
 // Columns on a line whose comment holds non-ASCII bytes, in each encoding the client may get.
 TEST(LspFeatures, ColumnsInBothEncodings) {
   const std::string text = "prefix x;\n/* é 𝄞 */ struct a { int b; connect zz; };\n";
