@@ -1,7 +1,5 @@
 // The DDLTOOL command line: a command word, then its options and files. The command table
 // holds each command's help and handler; the usage text lists the table.
-#include <cstring>
-
 #include "ddltool/ddltool.h"
 #include "ddltool/doc.h"
 #include "ddltool/server.h"
@@ -59,33 +57,12 @@ std::string command_list() {
   return text;
 }
 
-bool is_help(const std::string& arg) {
-  return arg == "--help" || arg == "-h";
-}
-
 }  // namespace
 
 std::optional<std::string> load_source(const Invocation& invocation, const std::string& path) {
   io::LoadedFile loaded = io::load_whole_file(invocation.fs, path, 0, ddl::MAX_SOURCE_SIZE);
-  const char* file = path.c_str();
-  switch (loaded.status) {
-    case io::LoadedFile::Status::ok: return std::string(loaded.bytes.view());
-    case io::LoadedFile::Status::open_failed:
-      invocation.err.print("%s: cannot open: %s\n", file, std::strerror(loaded.error));
-      break;
-    case io::LoadedFile::Status::no_memory:
-      invocation.err.print("%s: not enough memory to load it\n", file);
-      break;
-    case io::LoadedFile::Status::read_failed:
-      invocation.err.print(
-          "%s: cannot read: %s\n", file,
-          loaded.error ? std::strerror(loaded.error) : "fewer bytes than its length");
-      break;
-    case io::LoadedFile::Status::too_large:
-      invocation.err.print("%s: more bytes than a source can hold (%zu)\n", file,
-                           ddl::MAX_SOURCE_SIZE);
-      break;
-  }
+  if (loaded.status == io::LoadedFile::Status::ok) return std::string(loaded.bytes.view());
+  shell::print_load_failure(invocation.err, path, loaded, "a source", ddl::MAX_SOURCE_SIZE);
   return std::nullopt;
 }
 
@@ -106,18 +83,11 @@ const shell::Program& program() {
 
 int run_ddltool(const std::vector<std::string>& args, io::Console& out, io::Console& err,
                 io::FileSystem& fs, int input_fd) {
-  if (auto status = shell::answer_help_or_version(program(), args, out)) return *status;
-  if (args.empty()) {
-    shell::print_help(program(), err);
-    return kUsage;
-  }
-  if (is_help(args[0])) {
-    shell::print_help(program(), out);
-    return kOk;
-  }
+  if (auto status = shell::answer_command_line_head(program(), args, out, err, kUsage))
+    return *status;
   for (const Command& command : kCommands) {
     if (args[0] != command.name) continue;
-    if (args.size() == 2 && is_help(args[1])) {
+    if (args.size() == 2 && shell::is_help_word(args[1])) {
       out.print("usage: %s\n%s", command.synopsis, command.help);
       return kOk;
     }

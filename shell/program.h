@@ -45,6 +45,26 @@ void print_help(const Program& program, io::Console& out);
                                                         const std::vector<std::string>& args,
                                                         io::Console& out);
 
+// Whether an argument asks for help: "--help" or "-h".
+bool is_help_word(std::string_view arg);
+
+// The head of a command-table program's command line (a command word, then the command's own
+// arguments): exactly "--help" or "--version" is answered as by every program; no argument
+// at all prints the help on `err` and is a usage error (`usage_status`); a help word as the
+// command prints the help on `out` and returns 0. Nothing when args[0] is a command to look up.
+[[nodiscard]] std::optional<int> answer_command_line_head(const Program& program,
+                                                          const std::vector<std::string>& args,
+                                                          io::Console& out, io::Console& err,
+                                                          int usage_status);
+
+// Why a file could not be loaded, as the programs that report on standard error say it:
+// "PATH: cannot open: REASON", "PATH: cannot read: REASON", "PATH: not enough memory to load
+// it", or for a file beyond `limit` bytes "PATH: N bytes, more than WHAT can hold (LIMIT)"
+// (without the count when the file did not tell its size). `what` names what the file should
+// be: "any definition file", "a source".
+void print_load_failure(io::Console& err, const std::string& path, const io::LoadedFile& loaded,
+                        std::string_view what, std::size_t limit);
+
 // Runs `body` and returns its status; a fatal stop (whose message is printed) returns its
 // status, and exhausted memory prints `out_of_memory` and returns 1. The buffer is passed on
 // first, which leaves it room for the message without a new allocation.

@@ -1,39 +1,18 @@
 // Loading and decoding definition files for DBDTOOL.
 #include "tool/definition.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "dbd/dbd_format.h"
+#include "shell/program.h"
 
 namespace dbdtool {
 
 std::optional<std::string> load_definition(io::FileSystem& fs, io::Console& out,
                                            const std::string& path) {
   io::LoadedFile loaded = io::load_whole_file(fs, path, 0, dbd::MAX_FILE_SIZE);
-  switch (loaded.status) {
-    case io::LoadedFile::Status::ok: return std::string(loaded.bytes.view());
-    case io::LoadedFile::Status::open_failed:
-      out.print("%s: cannot open: %s\n", path.c_str(), std::strerror(loaded.error));
-      break;
-    case io::LoadedFile::Status::no_memory:
-      out.print("%s: not enough memory to load it\n", path.c_str());
-      break;
-    case io::LoadedFile::Status::read_failed:
-      out.print("%s: cannot read: %s\n", path.c_str(),
-                loaded.error ? std::strerror(loaded.error) : "fewer bytes than its length");
-      break;
-    case io::LoadedFile::Status::too_large:
-      // A regular file says how long it is; a pipe is refused at the first byte too many.
-      if (loaded.reported_size > 0)
-        out.print("%s: %zu bytes, more than any definition file can hold (%zu)\n", path.c_str(),
-                  loaded.reported_size, dbd::MAX_FILE_SIZE);
-      else
-        out.print("%s: more bytes than any definition file can hold (%zu)\n", path.c_str(),
-                  dbd::MAX_FILE_SIZE);
-      break;
-  }
+  if (loaded.status == io::LoadedFile::Status::ok) return std::string(loaded.bytes.view());
+  shell::print_load_failure(out, path, loaded, "any definition file", dbd::MAX_FILE_SIZE);
   return std::nullopt;
 }
 

@@ -180,10 +180,6 @@ const Command* find_command(const std::string& name) {
   return nullptr;
 }
 
-bool is_help(const std::string& arg) {
-  return arg == "--help" || arg == "-h";
-}
-
 // The list of commands that follows the usage line, from the table.
 std::string command_list() {
   std::string text = "commands:\n";
@@ -207,15 +203,8 @@ const shell::Program& program() {
 
 int run_dbdtool(const std::vector<std::string>& args, io::Console& out, io::Console& err,
                 io::FileSystem& fs) {
-  if (auto status = shell::answer_help_or_version(program(), args, out)) return *status;
-  if (args.empty()) {
-    shell::print_help(program(), err);
-    return kUsage;
-  }
-  if (is_help(args[0])) {
-    shell::print_help(program(), out);
-    return kOk;
-  }
+  if (auto status = shell::answer_command_line_head(program(), args, out, err, kUsage))
+    return *status;
   const Command* command = find_command(args[0]);
   if (!command) {
     err.print("DBDTOOL: unknown command \"%s\"\n", printable(args[0]).c_str());
@@ -226,7 +215,7 @@ int run_dbdtool(const std::vector<std::string>& args, io::Console& out, io::Cons
   // only option is a lone --help before it.
   const auto end_of_options = std::find(args.begin() + 1, args.end(), "--");
   std::vector<std::string> files(args.begin() + 1, end_of_options);
-  const bool help = files.size() == 1 && is_help(files[0]);
+  const bool help = files.size() == 1 && shell::is_help_word(files[0]);
   if (end_of_options != args.end()) files.insert(files.end(), end_of_options + 1, args.end());
   if (help && files.size() == 1) {
     out.print("usage: DBDTOOL %s %s\n%s", command->name, command->files, command->help);
