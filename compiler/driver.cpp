@@ -1,15 +1,13 @@
 // The compiler's driver.
 #include "compiler/driver.h"
 
-#include <new>
-
 #include "compiler/dbd_writer.h"
 #include "compiler/diagnostics.h"
 #include "compiler/header_writer.h"
 #include "compiler/help.h"
-#include "dbd/about.h"
 #include "io/interrupt.h"
 #include "io/output_file.h"
+#include "shell/program.h"
 
 namespace schemac {
 
@@ -94,25 +92,16 @@ int compile(const std::string& argument, io::Console& console, io::FileSystem& f
 }  // namespace
 
 int run_schemac(const std::vector<std::string>& args, io::Console& console, io::FileSystem& fs) {
-  if (auto status = about::answer_help_or_version(args, "SCHEMAC", HELP_TEXT, console))
-    return *status;
+  if (auto status = shell::answer_help_or_version(PROGRAM, args, console)) return *status;
   console.print("Data Definition Language Parser, Version %.*s\n%.*s\n\n",
                 static_cast<int>(dbd::DB_VERSION.size()), dbd::DB_VERSION.data(),
                 static_cast<int>(BANNER_NOTICE.size()), BANNER_NOTICE.data());
   if (args.size() != 1) {
-    console.write("Usage: SCHEMAC filename(.ddl)\n");
+    console.write(PROGRAM.usage);
     return 1;
   }
-  try {
-    return compile(args[0], console, fs);
-  } catch (const FatalStop& stop) {
-    return stop.status;
-  } catch (const std::bad_alloc&) {
-    // Passing the buffer on first leaves it room for the message without a new allocation.
-    console.flush();
-    console.write(fatal_text(Fatal::out_of_memory));
-    return 1;
-  }
+  return shell::guarded(console, fatal_text(Fatal::out_of_memory),
+                        [&] { return compile(args[0], console, fs); });
 }
 
 }  // namespace schemac

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "compiler/help.h"
-#include "dbd/about.h"
+#include "shell/about.h"
 #include "tests/support/compile.h"
 #include "tests/support/temp_dir.h"
 
