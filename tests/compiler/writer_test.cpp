@@ -50,7 +50,7 @@ ddl::Record record(std::string_view name, std::uint32_t first_field, std::uint32
 // to the generator too.
 TEST(HeaderWriter, MemberLineOfEveryTypeAndDimension) {
   ddl::Analysis a;
-  const std::string long_name(31, 'n');
+  const std::string long_name(dbd::MAX_NAME_LENGTH, 'n');
   a.fields = {
       field(0x01, 1, "a"),     field(0x02, 0, "b"), field(0x04, 2, "c"),
       field(0x08, 65535, "d"), field(0x10, 1, "e"), field(0x20, 1, "f"),

@@ -254,7 +254,7 @@ TEST(Analysis, CutNamesKeepTheirWholeSpan) {
   ddl::Analysis a = ddl::analyze("prefix p; struct " + long_name + " { }; struct b { connect " +
                                  long_name + "x; };");
   ASSERT_EQ(a.records.size(), 2u);
-  EXPECT_EQ(a.records[0].name, long_name.substr(0, 31));
+  EXPECT_EQ(a.records[0].name, long_name.substr(0, ddl::MAX_NAME_LENGTH));
   EXPECT_EQ(a.text(a.records[0].name_span), long_name);
   EXPECT_EQ(a.connections[0].member, 0);
   EXPECT_EQ(a.error_count, 0);

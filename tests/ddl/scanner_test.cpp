@@ -46,7 +46,9 @@ struct ScanCase {
 };
 
 std::vector<ScanCase> scan_cases() {
-  const std::string id31 = "abcdefghijklmnopqrstuvwxyz01234";
+  // The longest name the language keeps, and one byte more.
+  const std::string id31 =
+      std::string("abcdefghijklmnopqrstuvwxyz0123456789", ddl::MAX_NAME_LENGTH);
   const std::string id32 = id31 + "5";
   const std::string long_word = std::string(150, 'w') + std::string(150, 'z');
   const std::string long_number = std::string(299, '9') + "0";
@@ -106,7 +108,7 @@ std::vector<ScanCase> scan_cases() {
       {"constant of 10 digits", "1234567890", "CONSTANT:1234567890@1"},
       {"constant of 11 digits", "12345678901", "CONSTANT:1234567890@1!cut"},
       {"word of 300 characters", "x " + long_word + " y",
-       "IDENT:x@1 IDENT:" + long_word.substr(0, 31) + "@1!cut IDENT:y@1"},
+       "IDENT:x@1 IDENT:" + long_word.substr(0, ddl::MAX_NAME_LENGTH) + "@1!cut IDENT:y@1"},
       {"constant of 300 digits", long_number + ";", "CONSTANT:9999999999@1!cut SEMICOLON:;@1"},
   };
 }

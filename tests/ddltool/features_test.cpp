@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dbd/dbd_format.h"
 #include "tests/ddltool/lsp_harness.h"
 
 namespace {
@@ -147,15 +148,15 @@ const std::vector<Row>& rows() {
        nullptr,
        {},
        -32803},
-      {"rename to 32 characters",
+      {"rename to a name one character too long",
        "textDocument/rename",
-       with(at(9, 8), "newName", std::string(32, 'x')),
+       with(at(9, 8), "newName", std::string(dbd::MAX_NAME_LENGTH + 1, 'x')),
        nullptr,
        {},
        -32803},
-      {"rename to 31 characters",
+      {"rename to the longest name",
        "textDocument/rename",
-       with(at(9, 8), "newName", std::string(31, 'x')),
+       with(at(9, 8), "newName", std::string(dbd::MAX_NAME_LENGTH, 'x')),
        {{"changes", Json::object()}},
        {}},
       {"rename to a record that exists",

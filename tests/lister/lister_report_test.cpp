@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "dbd/dbd_format.h"
 #include "dbd/field_types.h"
 #include "lister/lister.h"
 #include "tests/lister/dbd_image.h"
@@ -231,7 +232,7 @@ TEST(ListerReport, RowsAreWhatTheirPrintfFormatsMake) {
   const std::uint16_t numbers[] = {0, 9, 10, 99, 100, 999, 1000, 9999, 10000, 65535};
   const std::uint16_t key_numbers[] = {0, 7, 10, 100, 0x8000, 0xFFFF, 0xFF9C};  // as int16
   const std::string names[] = {"a", std::string(24, 'n'), std::string(25, 'm'),
-                               std::string(31, 'w')};
+                               std::string(dbd::MAX_NAME_LENGTH, 'w')};
   const dbd::FieldType& type = dbd::FIELD_TYPES[0];
   std::vector<lister_test::Rec> records;
   std::vector<lister_test::Fld> fields;
