@@ -7,52 +7,13 @@
  *
  *   floor_compile SOURCE OUT1 SIZE1 OUT2 SIZE2
  */
-#define _POSIX_C_SOURCE 200809L /* open's O_CLOEXEC under strict C11 */
-
-#include <errno.h>
-#include <fcntl.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-enum { BLOCK = 64 * 1024 };
+#define FLOOR_NAME "floor_compile"
+#include "floor.h"
 
 /* Where the line count goes, so that the pass over the bytes is not optimised away. */
 volatile size_t g_lines;
 
-static void fail(const char* what, const char* path) {
-  fprintf(stderr, "floor_compile: %s %s: %s\n", what, path, strerror(errno));
-  exit(1);
-}
-
-static size_t parse_count(const char* text) {
-  char* end = NULL;
-  unsigned long long value = strtoull(text, &end, 10);
-  if (end == text || *end != '\0') {
-    fprintf(stderr, "floor_compile: bad byte count \"%s\"\n", text);
-    exit(2);
-  }
-  return (size_t)value;
-}
-
-/* open, fstat, one buffer of the reported length, one read. */
-static char* load_source(const char* path, size_t* size) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail("open", path);
-  struct stat info;
-  if (fstat(fd, &info) != 0) fail("fstat", path);
-  *size = (size_t)info.st_size;
-  char* bytes = malloc(*size + 1);
-  if (!bytes) fail("malloc", path);
-  ssize_t got = read(fd, bytes, *size);
-  if (got < 0 || (size_t)got != *size) fail("read", path);
-  close(fd);
-  return bytes;
-}
-
-static size_t count_lines(const char* bytes, size_t size) {
+static size_t count_lines(const unsigned char* bytes, size_t size) {
   size_t lines = 0;
   for (size_t i = 0; i < size; ++i)
     lines += bytes[i] == '\n';
@@ -73,15 +34,11 @@ static void write_blocks(const char* path, size_t size) {
   if (close(fd) != 0) fail("close", path);
 }
 
-static void write_stream(const char* path, size_t size) {
+static void write_file_stream(const char* path, size_t size) {
   static char block[BLOCK];
   FILE* out = fopen(path, "w");
   if (!out) fail("fopen", path);
-  while (size > 0) {
-    size_t piece = size < BLOCK ? size : BLOCK;
-    if (fwrite(block, 1, piece, out) != piece) fail("fwrite", path);
-    size -= piece;
-  }
+  write_stream(out, block, size, path);
   if (fclose(out) != 0) fail("fclose", path);
 }
 
@@ -94,10 +51,10 @@ int main(int argc, char** argv) {
          "Compiles a data definition into a database definition file and a C header");
   fflush(stdout);
   size_t size = 0;
-  char* source = load_source(argv[1], &size);
+  unsigned char* source = load_file(argv[1], &size);
   g_lines = count_lines(source, size);
   write_blocks(argv[2], parse_count(argv[3]));
-  write_stream(argv[4], parse_count(argv[5]));
+  write_file_stream(argv[4], parse_count(argv[5]));
   free(source);
   return 0;
 }
