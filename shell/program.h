@@ -1,7 +1,8 @@
 // The shell every program's main runs in: the standard streams, --help and --version, the
-// usage line spelled once, the guarded run that turns a fatal stop or exhausted memory into
-// the program's status and message, and the check of standard output at the end. Each main
-// names its program and hands its driver to run_main.
+// usage line spelled once, the head of a command-table program's command line, the text of a
+// load failure for the programs that report on standard error, the guarded run that turns a
+// fatal stop or exhausted memory into the program's status and message, and the check of
+// standard output at the end. Each main names its program and hands its driver to run_main.
 #pragma once
 
 #include <new>
