@@ -13,17 +13,17 @@ namespace ddl {
 namespace {
 
 void run(Analysis& a, std::string_view marked) {
-  // About one token for every six bytes of a typical source; the vector grows past that.
-  a.tokens.reserve(marked.size() / 6 + 16);
+  // A token takes about six bytes of a typical source and five where the names are short;
+  // the vector grows past a quarter of the bytes only for a source of one-byte words. Pages
+  // reserved and not written are not taken from memory.
+  a.tokens.reserve(marked.size() / 4 + 16);
   std::uint32_t end = scan(marked, a.tokens);
   a.source = marked.substr(0, end);
   a.lines = LineMap(a.source);
   Reporter reporter(a);
-  std::vector<DeclarationMark> marks;
-  parse(a, reporter, marks);
+  parse(a, reporter);
   number_records(a);
   resolve(a, reporter);
-  describe(a, marks);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 //     show(d.begin.line, d.begin.column, d.number, d.text);
 //   for (const ddl::Record& r : a.records)                 // in declaration order
 //     for (const ddl::Field& f : a.fields_of(r))
-//       hover(f.name_span, f.description, f.offset, f.size);
+//       hover(f.name_span, a.description(f), f.offset, f.size);
 //
 // analyze never prints, never throws for anything a source can hold (running out of memory
 // included: that is a diagnostic too), never ends the process and keeps no state between
@@ -44,17 +44,22 @@ struct Position {
   friend bool operator==(const Position&, const Position&) = default;
 };
 
-// Where every line of the source starts, built once from the line feeds.
+// Where every line of the source starts. The starts are found from the line feeds on the
+// first question, not before: a source compiled without a diagnostic never asks one. As the
+// first question fills it in, a map (and an analysis) is not to be read from two threads at
+// once before that.
 class LineMap {
  public:
   LineMap() = default;
-  explicit LineMap(std::string_view source);
+  explicit LineMap(std::string_view source) : source_(source) {}
   Position position(std::uint32_t offset) const;
   int line(std::uint32_t offset) const { return position(offset).line; }
-  std::size_t line_count() const { return starts_.size(); }
+  std::size_t line_count() const { return starts().size(); }
 
  private:
-  std::vector<std::uint32_t> starts_{0};  // offset of the first byte of each line
+  const std::vector<std::uint32_t>& starts() const;
+  std::string_view source_;
+  mutable std::vector<std::uint32_t> starts_;  // offset of the first byte of each line
 };
 
 enum class Severity : std::uint8_t {
@@ -76,11 +81,15 @@ struct Diagnostic {
 // The line the compiler prints for a diagnostic, line feed included.
 std::string printed_line(const Diagnostic& diagnostic);
 
+// Records and fields are plain values: names are views into the source, and a description
+// is found among the tokens when it is asked for (Analysis::description).
 struct Field {
   std::string_view name;  // as kept: at most MAX_NAME_LENGTH bytes
   Span name_span;         // the name as written
   Span declaration;       // from its first token to its ';'
-  std::string description;
+  // Its first token, and the token its first line ends with (its ';'): where the comments
+  // that describe it stand.
+  std::uint32_t first_token = 0, end_token = 0;
   std::uint32_t record = 0;  // declaration index of its record
   std::uint8_t type = 0;     // its row of dbd::FIELD_TYPES
   bool key = false;
@@ -94,7 +103,8 @@ struct Record {
   std::string_view name;  // as kept
   Span name_span;
   Span declaration;  // from "struct" to the ';' after its body (or as far as it got)
-  std::string description;
+  // "struct", and the token its header's line ends with (its '{', or as far as it got).
+  std::uint32_t first_token = 0, end_token = 0;
   std::uint32_t first_field = 0, field_count = 0;            // a run of Analysis::fields
   std::uint32_t first_connection = 0, connection_count = 0;  // a run of Analysis::connections
   std::uint32_t size = 0;                                    // bytes: the sum of its fields' sizes
@@ -158,6 +168,12 @@ struct Analysis {
   }
   // The declaration index of the record with this name (as kept), or -1.
   std::int32_t find_record(std::string_view name) const;
+
+  // The text of the comments that describe a declaration: those after it on the line where
+  // its first line ends, and before them those directly above it (on lines of their own, no
+  // blank line between), each without its delimiters and the stars that begin its lines.
+  std::string description(const Record& record) const;
+  std::string description(const Field& field) const;
 
   // Memory ran out even for the diagnostic that says so; the analysis is partial.
   bool out_of_memory = false;

@@ -1,10 +1,10 @@
 // Descriptions: the comments a declaration carries. A comment after a declaration on the line
 // where it ends (a field's ';', a record's '{') belongs to it; otherwise the comments directly
 // above a declaration, starting on a line of their own with no blank line between them and
-// it, describe it.
+// it, describe it. Descriptions are found when asked for: a compile asks for none.
 #include <string>
 
-#include "ddl/phases.h"
+#include "ddl/analysis.h"
 
 namespace ddl {
 
@@ -50,61 +50,48 @@ void append(std::string& description, std::string text) {
   description += text;
 }
 
-class Describer {
- public:
-  explicit Describer(Analysis& a) : a_(a) {}
-
-  void describe(const DeclarationMark& mark) {
-    std::string& description =
-        mark.record ? a_.records[mark.index].description : a_.fields[mark.index].description;
-    leading(mark, description);
-    trailing(mark, description);
-  }
-
- private:
-  int line_of(std::uint32_t offset) const { return a_.lines.line(offset); }
-
-  void leading(const DeclarationMark& mark, std::string& description) {
-    std::uint32_t first = mark.first_token;
-    // Most declarations have no comment right before them: they need no line number, which
-    // the line map finds by a binary search.
-    if (first <= claimed_ || a_.tokens[first - 1].kind != TK_COMMENT) return;
-    int below = line_of(a_.tokens[first].offset);
+// The description of the declaration whose first token is `first` and whose first line ends
+// with token `end`. The comments after an earlier declaration on its own line start on the line
+// of a token before them, so the rule that the comments above must start a line leaves them to
+// that declaration.
+std::string describe(const Analysis& a, std::uint32_t first, std::uint32_t end) {
+  auto line_of = [&a](std::uint32_t offset) { return a.lines.line(offset); };
+  const std::vector<Lexeme>& tokens = a.tokens;
+  std::string description;
+  // Before it: the comments directly above, without a blank line between.
+  if (first > 0 && first < tokens.size() && tokens[first - 1].kind == TK_COMMENT) {
+    int below = line_of(tokens[first].offset);
     std::uint32_t t = first;
-    while (t > claimed_ && a_.tokens[t - 1].kind == TK_COMMENT) {
-      const Lexeme& comment = a_.tokens[t - 1];
+    while (t > 0 && tokens[t - 1].kind == TK_COMMENT) {
+      const Lexeme& comment = tokens[t - 1];
       if (below - line_of(comment.end() - 1) > 1) break;  // a blank line between
       below = line_of(comment.offset);
       --t;
     }
     // The run must start a line: a comment after another token on its line is not above.
-    while (t < first && t > 0 && line_of(a_.tokens[t - 1].offset) == line_of(a_.tokens[t].offset))
+    while (t < first && t > 0 && line_of(tokens[t - 1].offset) == line_of(tokens[t].offset))
       ++t;
     for (std::uint32_t c = t; c < first; ++c)
-      append(description, comment_text(a_, a_.tokens[c]));
+      append(description, comment_text(a, tokens[c]));
   }
-
-  void trailing(const DeclarationMark& mark, std::string& description) {
-    const Lexeme& end = a_.tokens[mark.end_token];
-    std::uint32_t t = mark.end_token + 1;
-    while (t < a_.tokens.size() && a_.tokens[t].kind == TK_COMMENT &&
-           line_of(a_.tokens[t].offset) == line_of(end.offset)) {
-      append(description, comment_text(a_, a_.tokens[t]));
-      claimed_ = ++t;
-    }
-    if (claimed_ < mark.end_token + 1) claimed_ = mark.end_token + 1;
-  }
-
-  Analysis& a_;
-  std::uint32_t claimed_ = 0;  // tokens before this one are taken
-};
+  // After it, on the line where its first line ends.
+  if (end >= tokens.size()) return description;
+  int end_line = line_of(tokens[end].offset);
+  for (std::uint32_t t = end + 1;
+       t < tokens.size() && tokens[t].kind == TK_COMMENT && line_of(tokens[t].offset) == end_line;
+       ++t)
+    append(description, comment_text(a, tokens[t]));
+  return description;
+}
 
 }  // namespace
 
-void describe(Analysis& analysis, const std::vector<DeclarationMark>& marks) {
-  Describer describer(analysis);
-  for (const DeclarationMark& mark : marks)
-    describer.describe(mark);
+std::string Analysis::description(const Record& record) const {
+  return describe(*this, record.first_token, record.end_token);
+}
+
+std::string Analysis::description(const Field& field) const {
+  return describe(*this, field.first_token, field.end_token);
 }
 
 }  // namespace ddl

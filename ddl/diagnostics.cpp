@@ -16,18 +16,23 @@ std::string_view catalogue_text(const CatalogueEntry (&table)[N], int code) {
 
 }  // namespace
 
-LineMap::LineMap(std::string_view source) {
-  const char* start = source.data();
-  const char* end = start + source.size();
+const std::vector<std::uint32_t>& LineMap::starts() const {
+  if (!starts_.empty()) return starts_;
+  starts_.push_back(0);
+  if (source_.empty()) return starts_;
+  const char* start = source_.data();
+  const char* end = start + source_.size();
   for (const char* p = start;
        (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))));)
     starts_.push_back(static_cast<std::uint32_t>(++p - start));
+  return starts_;
 }
 
 Position LineMap::position(std::uint32_t offset) const {
-  auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
-  auto line = static_cast<std::size_t>(after - starts_.begin());  // 1-based
-  return {static_cast<int>(line), static_cast<int>(offset - starts_[line - 1]) + 1};
+  const std::vector<std::uint32_t>& lines = starts();
+  auto after = std::upper_bound(lines.begin(), lines.end(), offset);
+  auto line = static_cast<std::size_t>(after - lines.begin());  // 1-based
+  return {static_cast<int>(line), static_cast<int>(offset - lines[line - 1]) + 1};
 }
 
 Diagnostic& Reporter::add(Severity severity, int code, std::string_view text, Span span,

@@ -3,6 +3,7 @@
 // new_connection) as it is added to the model. Syntax errors are recovered from by skipping
 // tokens to the next sync point; the end of the source is a sync point of every loop, so the
 // parse always reaches it.
+#include <array>
 #include <string>
 #include <unordered_set>
 
@@ -13,21 +14,32 @@ namespace ddl {
 
 namespace {
 
+// The bytes of a C identifier: 1 for a letter or '_', 2 for a digit, 0 for any other.
+constexpr std::array<std::uint8_t, 256> make_identifier_bytes() {
+  std::array<std::uint8_t, 256> bytes{};
+  for (int c = 0; c < 256; ++c)
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')
+      bytes[c] = 1;
+    else if (c >= '0' && c <= '9')
+      bytes[c] = 2;
+  return bytes;
+}
+constexpr std::array<std::uint8_t, 256> IDENTIFIER_BYTE = make_identifier_bytes();
+
 bool is_c_identifier(std::string_view name) {
-  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
-  if (name.empty() || !letter(name[0])) return false;
+  if (name.empty() || IDENTIFIER_BYTE[static_cast<unsigned char>(name[0])] != 1) return false;
   for (char c : name.substr(1))
-    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+    if (IDENTIFIER_BYTE[static_cast<unsigned char>(c)] == 0) return false;
   return true;
 }
 
 class Parser {
  public:
-  Parser(Analysis& a, Reporter& reporter, std::vector<DeclarationMark>& marks)
-      : a_(a), report_(reporter), marks_(marks) {}
+  Parser(Analysis& a, Reporter& reporter) : a_(a), report_(reporter) {}
 
   // schema: prefix-statement { struct-definition }
   void parse_schema() {
+    reserve_model();
     parse_prefix_statement();
     for (;;) {
       Header header = parse_struct_header();
@@ -56,6 +68,17 @@ class Parser {
     // so a record that overflowed once is checked from the wrapped value on.
     std::uint16_t checked_length = 0;
   };
+
+  // Room for as many declarations as the tokens could hold, so that the model's vectors are
+  // never moved while they grow. Only what is used is touched, so a generous reserve costs
+  // address space, not memory: a record takes at least four tokens ("struct", its name, the
+  // braces), a field or a connection three.
+  void reserve_model() {
+    std::size_t tokens = a_.tokens.size();
+    a_.records.reserve(tokens / 4 + 1);
+    a_.fields.reserve(tokens / 3 + 1);
+    a_.connections.reserve(tokens / 3 + 1);
+  }
 
   // --- reading tokens
 
@@ -157,7 +180,7 @@ class Parser {
     }
     new_record(struct_token);
     Token brace = read();
-    marks_.back().end_token = last_;
+    a_.records[current_.index].end_token = last_;
     if (brace == TK_EOF) return Header::end_of_source;
     if (brace != TK_LBRACE) {
       error(ERR_EXPECTING_LBRACE);
@@ -255,13 +278,14 @@ class Parser {
     record.declaration = {a_.tokens[struct_token].offset, last().end()};
     record.first_field = static_cast<std::uint32_t>(a_.fields.size());
     record.first_connection = static_cast<std::uint32_t>(a_.connections.size());
+    record.first_token = struct_token;
+    record.end_token = last_;
     check_c_identifier(record.name, last_span());
     if (!NameIndex::insert(a_, index))
       report_.error(ERR_STRUCTURE_DEFINED, last_span(), last().offset, record.name, true);
     check_room(index, "records", last_span());
     current_ = {true, index, 0, 0};
     members_.clear();
-    marks_.push_back({true, index, struct_token, last_});
   }
 
   // Ends the current record's declaration at the last token read.
@@ -302,10 +326,12 @@ class Parser {
     check_room(a_.fields.size(), "fields", name_span);
     const dbd::FieldType& type = dbd::FIELD_TYPES[row.type];
     Record& record = a_.records[current_.index];
-    Field field;
+    Field& field = a_.fields.emplace_back();
     field.name = kept(identifier_[0]);
     field.name_span = name_span;
     field.declaration = statement_span();
+    field.first_token = first_;
+    field.end_token = last_;
     field.record = current_.index;
     field.type = static_cast<std::uint8_t>(row.type);
     if (row.key) {
@@ -320,8 +346,6 @@ class Parser {
     if (std::size_t{current_.checked_length} + field.size > dbd::MAX_COUNT)
       report_.error(ERR_RECORD_SIZE, field.declaration, last().offset);
     current_.checked_length = static_cast<std::uint16_t>(current_.checked_length + field.size);
-    marks_.push_back({false, static_cast<std::uint32_t>(a_.fields.size()), first_, last_});
-    a_.fields.push_back(std::move(field));
   }
 
   void new_connection() {
@@ -369,7 +393,6 @@ class Parser {
 
   Analysis& a_;
   Reporter& report_;
-  std::vector<DeclarationMark>& marks_;
   std::uint32_t next_ = 0;  // the token read() looks at next
   std::uint32_t last_ = 0;  // the token read() returned last
   bool ended_ = false;      // the end of the source was reported
@@ -385,8 +408,8 @@ class Parser {
 
 }  // namespace
 
-void parse(Analysis& analysis, Reporter& reporter, std::vector<DeclarationMark>& marks) {
-  Parser(analysis, reporter, marks).parse_schema();
+void parse(Analysis& analysis, Reporter& reporter) {
+  Parser(analysis, reporter).parse_schema();
 }
 
 }  // namespace ddl

@@ -1,6 +1,6 @@
 // The phases of an analysis, in the order analyze runs them: scanning (scanner.h), parsing
-// with the declaration rules of the model, numbering the records, resolving the connections,
-// and attaching comments to declarations as their descriptions.
+// with the declaration rules of the model, numbering the records and resolving the
+// connections. Descriptions are found when asked for (Analysis::description).
 #pragma once
 
 #include <cstdint>
@@ -11,17 +11,8 @@
 
 namespace ddl {
 
-// Where a declaration stands among the tokens, for the comments around it: its first token,
-// and the token that ends its first line (a field's ';', a record header's '{' or its last).
-struct DeclarationMark {
-  bool record = false;
-  std::uint32_t index = 0;  // into Analysis::records or Analysis::fields
-  std::uint32_t first_token = 0;
-  std::uint32_t end_token = 0;
-};
-
 // Reads the tokens into the model, reporting as the compiler does, to the end of the source.
-void parse(Analysis& analysis, Reporter& reporter, std::vector<DeclarationMark>& marks);
+void parse(Analysis& analysis, Reporter& reporter);
 
 // Fills Analysis::name_order and each record's number.
 void number_records(Analysis& analysis);
@@ -29,9 +20,6 @@ void number_records(Analysis& analysis);
 // Finds every connection's member and key field; reports the members that do not exist and,
 // when the source has no error, builds the owner and member chains.
 void resolve(Analysis& analysis, Reporter& reporter);
-
-// Attaches the comments directly before a declaration, or after it on its line.
-void describe(Analysis& analysis, const std::vector<DeclarationMark>& marks);
 
 // The name index behind Analysis::find_record.
 class NameIndex {

@@ -45,12 +45,12 @@ docsite::Schema documented_schema(const ddl::Analysis& analysis) {
     docsite::Record& page = schema.records.emplace_back();
     page.name = record.name;
     page.size = record.size;
-    page.description = record.description;
+    page.description = analysis.description(record);
     page.fields.reserve(record.field_count);
     for (const ddl::Field& field : analysis.fields_of(record))
       page.fields.push_back({std::string(field.name),
                              std::string(dbd::FIELD_TYPES[field.type].keywords), field.dimension,
-                             field.offset, field.size, field.key, field.description});
+                             field.offset, field.size, field.key, analysis.description(field)});
   }
   for (std::uint32_t number = 0; number < analysis.name_order.size(); ++number) {
     const ddl::Record& owner = analysis.records[analysis.name_order[number]];

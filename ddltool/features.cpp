@@ -200,7 +200,7 @@ std::string record_hover(const ddl::Analysis& a, std::uint32_t index) {
   }
   text += "\nowners: " + (owners.empty() ? std::string("none") : owners);
   text += "\n\nmembers: " + (members.empty() ? std::string("none") : members);
-  return with_description(text, r.description);
+  return with_description(text, a.description(r));
 }
 
 std::string field_facts(const ddl::Field& f) {
@@ -214,7 +214,7 @@ std::string field_hover(const ddl::Analysis& a, std::uint32_t index) {
   const ddl::Field& f = a.fields[index];
   std::string text = "`" + field_text(f) + "` in struct " + std::string(a.records[f.record].name) +
                      "\n\n" + field_facts(f);
-  return with_description(text, f.description);
+  return with_description(text, a.description(f));
 }
 
 std::string connection_hover(const ddl::Analysis& a, std::uint32_t index) {

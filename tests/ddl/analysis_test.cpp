@@ -280,8 +280,8 @@ TEST(Analysis, CommentsDescribeTheDeclarationsTheyTouch) {
   ddl::Analysis a = ddl::analyze(source);
   ASSERT_TRUE(a.diagnostics.empty());
   ASSERT_EQ(a.records.size(), 2u);
-  EXPECT_EQ(a.records[0].description, "An order.\nPlaced by a customer.\nheader note");
-  EXPECT_EQ(a.records[1].description, "first\nsecond");
+  EXPECT_EQ(a.description(a.records[0]), "An order.\nPlaced by a customer.\nheader note");
+  EXPECT_EQ(a.description(a.records[1]), "first\nsecond");
   const std::vector<std::pair<std::string_view, std::string_view>> expected = {
       {"number", "the order's number"},
       {"note", "free text"},
@@ -292,7 +292,7 @@ TEST(Analysis, CommentsDescribeTheDeclarationsTheyTouch) {
   ASSERT_EQ(a.fields.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(a.fields[i].name, expected[i].first);
-    EXPECT_EQ(a.fields[i].description, expected[i].second) << a.fields[i].name;
+    EXPECT_EQ(a.description(a.fields[i]), expected[i].second) << a.fields[i].name;
   }
   std::size_t comments = 0;
   for (const ddl::Lexeme& t : a.tokens)

@@ -181,9 +181,9 @@ TEST(Format, TheLayoutItself) {
   // The description of a stays its comment, x keeps its own.
   ddl::Analysis a = ddl::analyze(expected);
   ASSERT_EQ(a.records.size(), 2u);
-  EXPECT_EQ(a.records[0].description, "describes a");
-  EXPECT_EQ(a.fields[0].description, "of x");
-  EXPECT_EQ(a.fields[1].description, "");
+  EXPECT_EQ(a.description(a.records[0]), "describes a");
+  EXPECT_EQ(a.description(a.fields[0]), "of x");
+  EXPECT_EQ(a.description(a.fields[1]), "");
 }
 
 struct Outcome {
