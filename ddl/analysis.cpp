@@ -12,6 +12,17 @@ namespace ddl {
 
 namespace {
 
+// Everything parsing adds, for the source to be parsed again; the tokens stay.
+void forget_model(Analysis& a) {
+  a.diagnostics.clear();
+  a.error_count = 0;
+  a.prefix = "test";
+  a.prefix_span = {};
+  a.records.clear();
+  a.fields.clear();
+  a.connections.clear();
+}
+
 void run(Analysis& a, std::string_view marked) {
   // A token takes about six bytes of a typical source and five where the names are short;
   // the vector grows past a quarter of the bytes only for a source of one-byte words. Pages
@@ -21,7 +32,16 @@ void run(Analysis& a, std::string_view marked) {
   a.source = marked.substr(0, end);
   a.lines = LineMap(a.source);
   Reporter reporter(a);
-  parse(a, reporter);
+  parse(a, reporter, false);
+  // The index is built once, at the size the records need. A record defined twice is
+  // reported where it is declared, among the other diagnostics in their order: a source that
+  // holds one is read again with each record indexed as it is declared.
+  if (!NameIndex::build(a)) {
+    std::size_t records = a.records.size();
+    forget_model(a);
+    NameIndex::reserve(a, records);
+    parse(a, reporter, true);
+  }
   number_records(a);
   resolve(a, reporter);
 }

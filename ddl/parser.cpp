@@ -35,7 +35,8 @@ bool is_c_identifier(std::string_view name) {
 
 class Parser {
  public:
-  Parser(Analysis& a, Reporter& reporter) : a_(a), report_(reporter) {}
+  Parser(Analysis& a, Reporter& reporter, bool index_as_declared)
+      : a_(a), report_(reporter), index_as_declared_(index_as_declared) {}
 
   // schema: prefix-statement { struct-definition }
   void parse_schema() {
@@ -281,11 +282,11 @@ class Parser {
     record.first_token = struct_token;
     record.end_token = last_;
     check_c_identifier(record.name, last_span());
-    if (!NameIndex::insert(a_, index))
+    if (index_as_declared_ && !NameIndex::insert(a_, index))
       report_.error(ERR_STRUCTURE_DEFINED, last_span(), last().offset, record.name, true);
     check_room(index, "records", last_span());
     current_ = {true, index, 0, 0};
-    members_.clear();
+    if (!members_.empty()) members_.clear();
   }
 
   // Ends the current record's declaration at the last token read.
@@ -393,6 +394,7 @@ class Parser {
 
   Analysis& a_;
   Reporter& report_;
+  const bool index_as_declared_;
   std::uint32_t next_ = 0;  // the token read() looks at next
   std::uint32_t last_ = 0;  // the token read() returned last
   bool ended_ = false;      // the end of the source was reported
@@ -408,8 +410,8 @@ class Parser {
 
 }  // namespace
 
-void parse(Analysis& analysis, Reporter& reporter) {
-  Parser(analysis, reporter).parse_schema();
+void parse(Analysis& analysis, Reporter& reporter, bool index_as_declared) {
+  Parser(analysis, reporter, index_as_declared).parse_schema();
 }
 
 }  // namespace ddl

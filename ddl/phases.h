@@ -12,7 +12,9 @@
 namespace ddl {
 
 // Reads the tokens into the model, reporting as the compiler does, to the end of the source.
-void parse(Analysis& analysis, Reporter& reporter);
+// With `index_as_declared`, each record goes into the name index as it is declared and a
+// record defined twice is reported there; without it the index is left to be built after.
+void parse(Analysis& analysis, Reporter& reporter, bool index_as_declared);
 
 // Fills Analysis::name_order and each record's number.
 void number_records(Analysis& analysis);
@@ -24,8 +26,12 @@ void resolve(Analysis& analysis, Reporter& reporter);
 // The name index behind Analysis::find_record.
 class NameIndex {
  public:
+  // An empty index with room for `records` records.
+  static void reserve(Analysis& analysis, std::size_t records);
   // Adds the record unless one of its name is there; returns whether it was added.
   static bool insert(Analysis& analysis, std::uint32_t record);
+  // Every record of the analysis, in declaration order; false when two share a name.
+  static bool build(Analysis& analysis);
   static std::int32_t find(const Analysis& analysis, std::string_view name);
 };
 

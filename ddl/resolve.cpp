@@ -14,23 +14,43 @@ namespace ddl {
 
 namespace {
 
-// A name as the 32 zero-padded bytes of its name field, read as four words.
-std::array<std::uint64_t, 4> name_words(std::string_view name) {
-  char field[dbd::NAME_SIZE] = {};
-  std::memcpy(field, name.data(), std::min(name.size(), dbd::MAX_NAME_LENGTH));
-  std::array<std::uint64_t, 4> words;
-  std::memcpy(words.data(), field, sizeof field);
-  return words;
+// The `length` bytes at `p` (at most eight) as a little-endian number, the bytes after them
+// zero: eight bytes by one load, fewer by two overlapping loads (the bytes both put in the
+// same place are the same), so that no byte after the name is read.
+std::uint64_t load_word(const char* p, std::size_t length) {
+  std::uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (length >= 8) {
+      std::memcpy(&word, p, 8);
+    } else if (length >= 4) {
+      std::uint32_t low = 0, high = 0;
+      std::memcpy(&low, p, 4);
+      std::memcpy(&high, p + length - 4, 4);
+      word = low | std::uint64_t{high} << (8 * (length - 4));
+    } else if (length > 0) {
+      auto byte = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
+      word =
+          byte(0) | byte(length / 2) << (8 * (length / 2)) | byte(length - 1) << (8 * (length - 1));
+    }
+  } else {
+    std::memcpy(&word, p, std::min<std::size_t>(length, 8));
+  }
+  return word;
 }
 
-// Each word multiplied into the hash and folded: names hold few bytes and differ anywhere,
-// so every byte counts.
+// Each eight bytes of the name as kept multiplied into the hash and folded: names hold few
+// bytes and differ anywhere, so every byte counts.
 std::uint32_t hash_name(std::string_view name) {
+  std::size_t length = std::min(name.size(), dbd::MAX_NAME_LENGTH);
+  const char* p = name.data();
   std::uint64_t hash = 0;
-  for (std::uint64_t bytes : name_words(name)) {
+  auto mix = [&hash](std::uint64_t bytes) {
     hash = (hash ^ bytes) * 0x9E3779B97F4A7C15ULL;
     hash ^= hash >> 29;
-  }
+  };
+  for (; length > 8; p += 8, length -= 8)
+    mix(load_word(p, 8));
+  mix(load_word(p, length));
   return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
@@ -53,9 +73,14 @@ std::size_t find_slot(const Analysis& a, std::string_view name, std::uint32_t ha
   }
 }
 
+// The slots for `records` records: at most half full, at least 64.
+std::size_t slots_for(std::size_t records) {
+  return std::max<std::size_t>(64, std::bit_ceil(2 * (records + 1)));
+}
+
 void grow(Analysis& a) {
   std::vector<std::uint64_t> older = std::move(a.name_index);
-  a.name_index.assign(older.empty() ? 64 : older.size() * 2, 0);
+  a.name_index.assign(older.empty() ? slots_for(0) : older.size() * 2, 0);
   std::size_t mask = a.name_index.size() - 1;
   for (std::uint64_t entry : older) {
     if (record_in(entry) == 0) continue;
@@ -66,11 +91,11 @@ void grow(Analysis& a) {
   }
 }
 
-// A name as four big-endian words: since names hold no zero byte and the field is
-// zero-padded, comparing the words compares the names in unsigned byte order, a shorter
-// name first where one is the start of the other.
+// The first eight bytes of a name's zero-padded field as a big-endian number: since names
+// hold no zero byte, comparing them compares the names' starts in unsigned byte order, a
+// shorter name first where one is the start of the other.
 std::uint64_t leading_word(std::string_view name) {
-  std::uint64_t bytes = name_words(name)[0];
+  std::uint64_t bytes = load_word(name.data(), std::min<std::size_t>(name.size(), 8));
   return std::endian::native == std::endian::little ? __builtin_bswap64(bytes) : bytes;
 }
 
@@ -155,6 +180,24 @@ bool NameIndex::insert(Analysis& a, std::uint32_t record) {
   return true;
 }
 
+void NameIndex::reserve(Analysis& a, std::size_t records) {
+  a.name_index.assign(slots_for(records), 0);
+}
+
+bool NameIndex::build(Analysis& a) {
+  reserve(a, a.records.size());
+  const std::size_t mask = a.name_index.size() - 1;
+  for (std::uint32_t record = 0; record < a.records.size(); ++record) {
+    std::string_view name = a.records[record].name;
+    std::uint32_t hash = hash_name(name);
+    std::size_t slot = hash & mask;
+    for (std::uint64_t entry; (entry = a.name_index[slot]) != 0; slot = (slot + 1) & mask)
+      if ((entry >> 32) == hash && a.records[record_in(entry) - 1].name == name) return false;
+    a.name_index[slot] = slot_of(hash, record);
+  }
+  return true;
+}
+
 std::int32_t NameIndex::find(const Analysis& a, std::string_view name) {
   if (a.name_index.empty()) return -1;
   name = name.substr(0, std::min(name.size(), dbd::MAX_NAME_LENGTH));
@@ -162,42 +205,77 @@ std::int32_t NameIndex::find(const Analysis& a, std::string_view name) {
   return static_cast<std::int32_t>(record_in(entry)) - 1;
 }
 
+namespace {
+
+using SortEntry = std::pair<std::uint64_t, std::uint32_t>;  // leading word, declaration index
+
+// Runs this short are sorted by insertion: a radix step costs passes over its 256 counts.
+constexpr std::size_t INSERTION_UP_TO = 32;
+
+void insertion_sort(SortEntry* first, SortEntry* last) {
+  for (SortEntry* i = first + 1; i < last; ++i) {
+    SortEntry moving = *i;
+    SortEntry* j = i;
+    for (; j > first && (j - 1)->first > moving.first; --j)
+      *j = *(j - 1);
+    *j = moving;
+  }
+}
+
+// Sorts [first, last) by leading word, the words' bytes above `shift` being the same in all of
+// them: by the byte at `shift` into 256 runs (through `scratch`, as long as the run), then each
+// run by the next byte, down to short runs, which are sorted by insertion. Names mostly differ
+// in their first few bytes, so an entry is moved a few times, where sorting by all eight bytes
+// from the last moves it eight times.
+void sort_by_leading_word(SortEntry* first, SortEntry* last, SortEntry* scratch, int shift) {
+  auto n = static_cast<std::uint32_t>(last - first);
+  if (n <= INSERTION_UP_TO) return insertion_sort(first, last);
+  std::array<std::uint32_t, 256> count;
+  for (;; shift -= 8) {     // a byte that all of them hold is passed over
+    if (shift < 0) return;  // the whole words tie
+    count.fill(0);
+    for (const SortEntry* e = first; e < last; ++e)
+      ++count[(e->first >> shift) & 0xFF];
+    if (count[(first->first >> shift) & 0xFF] != n) break;
+  }
+  std::array<std::uint32_t, 256> next;  // where each run's next entry goes; then its end
+  std::uint32_t at = 0;
+  for (std::size_t b = 0; b < 256; ++b) {
+    next[b] = at;
+    at += count[b];
+  }
+  for (const SortEntry* e = first; e < last; ++e)
+    scratch[next[(e->first >> shift) & 0xFF]++] = *e;
+  std::copy(scratch, scratch + n, first);
+  std::uint32_t begin = 0;
+  for (std::uint32_t end : next) {
+    if (end - begin > 1) sort_by_leading_word(first + begin, first + end, scratch, shift - 8);
+    begin = end;
+  }
+}
+
+}  // namespace
+
 // Sorted by the first eight bytes of the names alone, the whole names only where those tie:
-// names mostly differ in their first eight bytes. The eight bytes are sorted as a number, one
-// byte a pass from the last, each pass stable (a radix sort): one pass over the names counts
-// every byte, and a pass is skipped where all names hold the same byte (the zero padding of
-// short names, mostly). Records whose names tie in those bytes stay in declaration order and
-// are then sorted among themselves by the whole name.
+// names mostly differ in their first eight bytes. Records whose names tie in those bytes are
+// then sorted among themselves by the whole name, and by declaration index after that (which
+// only a record defined twice can need).
 void number_records(Analysis& a) {
-  using Entry = std::pair<std::uint64_t, std::uint32_t>;  // leading word, declaration index
   const std::size_t n = a.records.size();
-  std::vector<Entry> sorted(n), moved(n);
-  std::array<std::array<std::uint32_t, 256>, 8> counts{};
-  for (std::uint32_t i = 0; i < n; ++i) {
-    std::uint64_t key = leading_word(a.records[i].name);
-    sorted[i] = {key, i};
-    for (std::size_t pass = 0; pass < 8; ++pass)
-      ++counts[pass][(key >> (8 * pass)) & 0xFF];
-  }
-  for (std::size_t pass = 0; pass < 8 && n > 0; ++pass) {
-    auto& count = counts[pass];
-    if (count[(sorted[0].first >> (8 * pass)) & 0xFF] == n) continue;
-    std::uint32_t next = 0;
-    for (std::uint32_t& c : count)
-      next += std::exchange(c, next);
-    for (const Entry& e : sorted)
-      moved[count[(e.first >> (8 * pass)) & 0xFF]++] = e;
-    sorted.swap(moved);
-  }
+  std::vector<SortEntry> sorted(n), scratch(n);
+  for (std::uint32_t i = 0; i < n; ++i)
+    sorted[i] = {leading_word(a.records[i].name), i};
+  if (n > 1) sort_by_leading_word(sorted.data(), sorted.data() + n, scratch.data(), 56);
   for (std::size_t run = 0; run < n;) {
     std::size_t end = run + 1;
     while (end < n && sorted[end].first == sorted[run].first)
       ++end;
     if (end - run > 1)
-      std::sort(sorted.begin() + run, sorted.begin() + end, [&a](const Entry& x, const Entry& y) {
-        std::string_view nx = a.records[x.second].name, ny = a.records[y.second].name;
-        return nx != ny ? nx < ny : x.second < y.second;
-      });
+      std::sort(sorted.begin() + run, sorted.begin() + end,
+                [&a](const SortEntry& x, const SortEntry& y) {
+                  std::string_view nx = a.records[x.second].name, ny = a.records[y.second].name;
+                  return nx != ny ? nx < ny : x.second < y.second;
+                });
     run = end;
   }
   a.name_order.clear();

@@ -91,7 +91,7 @@ inline Parsed parse_text(std::string_view text) {
   a.source = std::string_view(a.own_copy.data(), end);
   a.lines = ddl::LineMap(a.source);
   ddl::Reporter reporter(a);
-  ddl::parse(a, reporter);
+  ddl::parse(a, reporter, true);
   ddl::number_records(a);
   Printed shown = printed(a);
   return {shown.text, shown.stopped, shown.errors, dump_model(a)};
