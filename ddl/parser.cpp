@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "dbd/record_layout.h"
 #include "ddl/grammar.h"
 #include "ddl/phases.h"
 
@@ -65,9 +66,7 @@ class Parser {
     bool open = false;
     std::uint32_t index = 0;
     std::uint16_t key_counter = 0;  // key number the next key field gets
-    // The length the size check adds to: like the file's 16-bit length it wraps past 65535,
-    // so a record that overflowed once is checked from the wrapped value on.
-    std::uint16_t checked_length = 0;
+    dbd::RecordLayout layout;       // its fields so far
   };
 
   // Room for as many declarations as the tokens could hold, so that the model's vectors are
@@ -285,7 +284,7 @@ class Parser {
     if (index_as_declared_ && !NameIndex::insert(a_, index))
       report_.error(ERR_STRUCTURE_DEFINED, last_span(), last().offset, record.name, true);
     check_room(index, "records", last_span());
-    current_ = {true, index, 0, 0};
+    current_ = {true, index, 0, {}};
     if (!members_.empty()) members_.clear();
   }
 
@@ -297,7 +296,8 @@ class Parser {
   }
 
   // The field's dimension: 1 without a constant. A constant of 0, one above 65535 or one that
-  // makes the field longer than 65535 bytes is an error, and the field gets dimension 1.
+  // makes the field longer than 65535 bytes is an error (the record layout's dimension
+  // faults), and the field gets dimension 1.
   std::uint16_t checked_dimension(const dbd::FieldType& type) {
     if (constant_ == NONE) return 1;
     std::string_view digits = kept(constant_);
@@ -306,19 +306,19 @@ class Parser {
     std::uint64_t value = 0;
     for (char digit : digits)
       value = value * 10 + static_cast<unsigned>(digit - '0');
-    if (value == 0) {
-      report_.error(ERR_INVALID_CONSTANT, span, last().offset, digits);
-      return 1;
+    switch (dbd::dimension_fault(value, type.element_size)) {
+      case dbd::DimensionFault::none: return static_cast<std::uint16_t>(value);
+      case dbd::DimensionFault::zero:
+        report_.error(ERR_INVALID_CONSTANT, span, last().offset, digits);
+        break;
+      case dbd::DimensionFault::too_many:
+        report_.error(ERR_CONSTANT_SIZE, span, last().offset);
+        break;
+      case dbd::DimensionFault::field_too_long:
+        report_.error(ERR_FIELD_SIZE, span, last().offset);
+        break;
     }
-    if (value > dbd::MAX_COUNT) {
-      report_.error(ERR_CONSTANT_SIZE, span, last().offset);
-      return 1;
-    }
-    if (value * type.element_size > dbd::MAX_COUNT) {
-      report_.error(ERR_FIELD_SIZE, span, last().offset);
-      return 1;
-    }
-    return static_cast<std::uint16_t>(value);
+    return 1;
   }
 
   void new_field(const StatementTemplate& row) {
@@ -340,13 +340,16 @@ class Parser {
       field.key_number = current_.key_counter++;
     }
     field.dimension = checked_dimension(type);
-    field.size = static_cast<std::uint16_t>(field.dimension * type.element_size);
-    field.offset = record.size;
-    record.size += field.size;
+    // Within the limits a field's length and offset fit their 16 and 32 bits; past them (an
+    // analysis goes on after the compiler stops) they are what the file's fields would hold.
+    field.size = static_cast<std::uint16_t>(dbd::field_length(type, field.dimension));
+    // Like the file's 16-bit length, the length a record is checked against wraps past
+    // 65535, so a record that overflowed once is checked from the wrapped value on.
+    dbd::RecordLayout::Placed placed = current_.layout.append(field.size);
+    field.offset = static_cast<std::uint32_t>(placed.offset);
+    record.size = static_cast<std::uint32_t>(current_.layout.size());
     ++record.field_count;
-    if (std::size_t{current_.checked_length} + field.size > dbd::MAX_COUNT)
-      report_.error(ERR_RECORD_SIZE, field.declaration, last().offset);
-    current_.checked_length = static_cast<std::uint16_t>(current_.checked_length + field.size);
+    if (!placed.fits) report_.error(ERR_RECORD_SIZE, field.declaration, last().offset);
   }
 
   void new_connection() {
