@@ -675,56 +675,81 @@ std::string json_text(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-// Gives `take` each diagnostic to publish, in order, as a small value: the compiler's first,
-// then the header hazards, at most kMaxPublished in all.
-template <typename Take>
-void each_published(const Session& session, const Document& document, const ddl::Analysis& a,
-                    Take&& take) {
-  std::size_t published = 0;
-  for (const ddl::Diagnostic& d : a.diagnostics) {
-    if (published == kMaxPublished) return;
-    ++published;
-    Json item = {{"range", range_json(session, document, d.span)},
-                 {"severity", d.severity == ddl::Severity::warning ? kWarning : kError},
-                 {"source", "SCHEMAC"},
-                 {"message", d.text}};
-    if (d.number) item["code"] = d.number;
-    take(item);
+// One diagnostic as JSON text, appended to `item`. Its shape is fixed, so it is written
+// directly; `code` is JSON already (a number, or "lint" quoted), and the message is escaped by
+// the JSON library.
+void append_diagnostic(std::string& item, const Session& session, const Document& document,
+                       Span span, int severity, std::string_view code, std::string_view source,
+                       const std::string& message) {
+  const Position start = document.lines.position(span.begin, session.encoding);
+  const Position end = document.lines.position(span.end, session.encoding);
+  item += '{';
+  if (!code.empty()) {
+    item += R"("code":)";
+    item += code;
+    item += ',';
   }
-  for (const Hazard& h : find_hazards(a, kMaxPublished - published))
-    take({{"range", range_json(session, document, h.span)},
-          {"severity", kWarning},
-          {"source", "DDLTOOL lint"},
-          {"code", "lint"},
-          {"message", hazard_text(a, h)}});
+  item += R"("message":)";
+  item += json_text(message);
+  item += R"(,"range":{"end":{"character":)";
+  item += std::to_string(end.character);
+  item += R"(,"line":)";
+  item += std::to_string(end.line);
+  item += R"(},"start":{"character":)";
+  item += std::to_string(start.character);
+  item += R"(,"line":)";
+  item += std::to_string(start.line);
+  item += R"(}},"severity":)";
+  item += std::to_string(severity);
+  item += R"(,"source":")";
+  item += source;
+  item += R"("})";
 }
 
 }  // namespace
 
 void publish_diagnostics(Session& session, Document& document, std::string& out) {
   const ddl::Analysis& a = analyzed(document).analysis;
-  // The diagnostics are turned into text one at a time, never held as JSON values all
-  // together, and counted before they are written: the message then goes out in room of its
-  // exact size, where a growing buffer would for a moment hold it three times.
+  // The compiler's diagnostics first, then the header hazards, at most kMaxPublished in all.
+  const std::size_t compiler = std::min(a.diagnostics.size(), kMaxPublished);
+  const std::vector<Hazard> hazards = find_hazards(a, kMaxPublished - compiler);
+  // Each diagnostic is written as text into one scratch string and never held as a JSON
+  // value. They are counted before they are written, so that the message goes out in room of
+  // its exact size, where a growing buffer would for a moment hold it three times.
+  std::string item;
+  auto each = [&](auto&& take) {
+    for (std::size_t i = 0; i < compiler; ++i) {
+      const ddl::Diagnostic& d = a.diagnostics[i];
+      item.clear();
+      append_diagnostic(item, session, document, d.span,
+                        d.severity == ddl::Severity::warning ? kWarning : kError,
+                        d.number ? std::to_string(d.number) : std::string(), "SCHEMAC", d.text);
+      take();
+    }
+    for (const Hazard& h : hazards) {
+      item.clear();
+      append_diagnostic(item, session, document, h.span, kWarning, R"("lint")", "DDLTOOL lint",
+                        hazard_text(a, h));
+      take();
+    }
+  };
   constexpr std::string_view head =
       R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"diagnostics":[)";
   const std::string tail = R"(],"uri":)" + json_text(document.uri) + R"(,"version":)" +
                            std::to_string(document.version) + "}}";
-  std::size_t items = 0, count = 0;
-  each_published(session, document, a, [&](const Json& item) {
-    items += json_text(item).size();
-    ++count;
-  });
+  std::size_t items = 0;
+  each([&] { items += item.size(); });
+  const std::size_t count = compiler + hazards.size();
   const std::size_t body = head.size() + items + (count ? count - 1 : 0) + tail.size();
   const std::string header = frame_header(body);
   out.reserve(out.size() + header.size() + body);
   out += header;
   out += head;
   bool first = true;
-  each_published(session, document, a, [&](const Json& item) {
+  each([&] {
     if (!first) out += ',';
     first = false;
-    out += json_text(item);
+    out += item;
   });
   out += tail;
 }

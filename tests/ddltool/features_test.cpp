@@ -401,6 +401,19 @@ TEST(LspFeatures, HazardsFollowTheCompilerUpToOneThousand) {
   for (std::size_t i = 0; i < expected.size(); ++i)
     EXPECT_TRUE(matches(list[i], expected[i])) << i << ": " << list[i].dump();
   EXPECT_EQ(list[999]["message"], "record \"e995\"" + no_fields);
+
+  // Texts that need escaping: a quote and a backslash in names.
+  published = client.open("file:///other.ddl", "prefix p;\nstruct a\"b { int c\\d; };\n");
+  ASSERT_EQ(published.size(), 1u);
+  std::vector<std::string> messages;
+  for (const Json& d : published[0]["params"]["diagnostics"])
+    messages.push_back(d["message"]);
+  EXPECT_EQ(messages, (std::vector<std::string>{
+                          "name is not a C identifier \"a\"b\"",
+                          "name is not a C identifier \"c\\d\"",
+                          "record \"a\"b\": not a C identifier",
+                          "record \"a\"b\", field 0 \"c\\d\": not a C identifier",
+                      }));
 }
 
 // Columns on a line whose comment holds non-ASCII bytes, in each encoding the client may get.
