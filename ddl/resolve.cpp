@@ -205,77 +205,44 @@ std::int32_t NameIndex::find(const Analysis& a, std::string_view name) {
   return static_cast<std::int32_t>(record_in(entry)) - 1;
 }
 
-namespace {
-
-using SortEntry = std::pair<std::uint64_t, std::uint32_t>;  // leading word, declaration index
-
-// Runs this short are sorted by insertion: a radix step costs passes over its 256 counts.
-constexpr std::size_t INSERTION_UP_TO = 32;
-
-void insertion_sort(SortEntry* first, SortEntry* last) {
-  for (SortEntry* i = first + 1; i < last; ++i) {
-    SortEntry moving = *i;
-    SortEntry* j = i;
-    for (; j > first && (j - 1)->first > moving.first; --j)
-      *j = *(j - 1);
-    *j = moving;
-  }
-}
-
-// Sorts [first, last) by leading word, the words' bytes above `shift` being the same in all of
-// them: by the byte at `shift` into 256 runs (through `scratch`, as long as the run), then each
-// run by the next byte, down to short runs, which are sorted by insertion. Names mostly differ
-// in their first few bytes, so an entry is moved a few times, where sorting by all eight bytes
-// from the last moves it eight times.
-void sort_by_leading_word(SortEntry* first, SortEntry* last, SortEntry* scratch, int shift) {
-  auto n = static_cast<std::uint32_t>(last - first);
-  if (n <= INSERTION_UP_TO) return insertion_sort(first, last);
-  std::array<std::uint32_t, 256> count;
-  for (;; shift -= 8) {     // a byte that all of them hold is passed over
-    if (shift < 0) return;  // the whole words tie
-    count.fill(0);
-    for (const SortEntry* e = first; e < last; ++e)
-      ++count[(e->first >> shift) & 0xFF];
-    if (count[(first->first >> shift) & 0xFF] != n) break;
-  }
-  std::array<std::uint32_t, 256> next;  // where each run's next entry goes; then its end
-  std::uint32_t at = 0;
-  for (std::size_t b = 0; b < 256; ++b) {
-    next[b] = at;
-    at += count[b];
-  }
-  for (const SortEntry* e = first; e < last; ++e)
-    scratch[next[(e->first >> shift) & 0xFF]++] = *e;
-  std::copy(scratch, scratch + n, first);
-  std::uint32_t begin = 0;
-  for (std::uint32_t end : next) {
-    if (end - begin > 1) sort_by_leading_word(first + begin, first + end, scratch, shift - 8);
-    begin = end;
-  }
-}
-
-}  // namespace
-
 // Sorted by the first eight bytes of the names alone, the whole names only where those tie:
-// names mostly differ in their first eight bytes. Records whose names tie in those bytes are
-// then sorted among themselves by the whole name, and by declaration index after that (which
-// only a record defined twice can need).
+// names mostly differ in their first eight bytes. The eight bytes are sorted as a number, one
+// byte a pass from the last, each pass stable (a radix sort): one pass over the names counts
+// every byte, and a pass is skipped where all names hold the same byte (the zero padding of
+// short names, mostly). Records whose names tie in those bytes stay in declaration order and
+// are then sorted among themselves by the whole name. A sort from the most significant byte
+// moves an entry fewer times, but a run just longer than it sorts by insertion costs it a
+// pass over 256 counts, so its work grows faster than the records; this one's does not.
 void number_records(Analysis& a) {
+  using Entry = std::pair<std::uint64_t, std::uint32_t>;  // leading word, declaration index
   const std::size_t n = a.records.size();
-  std::vector<SortEntry> sorted(n), scratch(n);
-  for (std::uint32_t i = 0; i < n; ++i)
-    sorted[i] = {leading_word(a.records[i].name), i};
-  if (n > 1) sort_by_leading_word(sorted.data(), sorted.data() + n, scratch.data(), 56);
+  std::vector<Entry> sorted(n), moved(n);
+  std::array<std::array<std::uint32_t, 256>, 8> counts{};
+  for (std::uint32_t i = 0; i < n; ++i) {
+    std::uint64_t key = leading_word(a.records[i].name);
+    sorted[i] = {key, i};
+    for (std::size_t pass = 0; pass < 8; ++pass)
+      ++counts[pass][(key >> (8 * pass)) & 0xFF];
+  }
+  for (std::size_t pass = 0; pass < 8 && n > 0; ++pass) {
+    auto& count = counts[pass];
+    if (count[(sorted[0].first >> (8 * pass)) & 0xFF] == n) continue;
+    std::uint32_t next = 0;
+    for (std::uint32_t& c : count)
+      next += std::exchange(c, next);
+    for (const Entry& e : sorted)
+      moved[count[(e.first >> (8 * pass)) & 0xFF]++] = e;
+    sorted.swap(moved);
+  }
   for (std::size_t run = 0; run < n;) {
     std::size_t end = run + 1;
     while (end < n && sorted[end].first == sorted[run].first)
       ++end;
     if (end - run > 1)
-      std::sort(sorted.begin() + run, sorted.begin() + end,
-                [&a](const SortEntry& x, const SortEntry& y) {
-                  std::string_view nx = a.records[x.second].name, ny = a.records[y.second].name;
-                  return nx != ny ? nx < ny : x.second < y.second;
-                });
+      std::sort(sorted.begin() + run, sorted.begin() + end, [&a](const Entry& x, const Entry& y) {
+        std::string_view nx = a.records[x.second].name, ny = a.records[y.second].name;
+        return nx != ny ? nx < ny : x.second < y.second;
+      });
     run = end;
   }
   a.name_order.clear();
