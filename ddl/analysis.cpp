@@ -24,10 +24,6 @@ void forget_model(Analysis& a) {
 }
 
 void run(Analysis& a, std::string_view marked) {
-  // A token takes about six bytes of a typical source and five where the names are short;
-  // the vector grows past a quarter of the bytes only for a source of one-byte words. Pages
-  // reserved and not written are not taken from memory.
-  a.tokens.reserve(marked.size() / 4 + 16);
   std::uint32_t end = scan(marked, a.tokens);
   a.source = marked.substr(0, end);
   a.lines = LineMap(a.source);

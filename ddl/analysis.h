@@ -133,8 +133,8 @@ struct Analysis {
   Analysis(const Analysis&) = delete;
   Analysis& operator=(const Analysis&) = delete;
 
-  std::string_view source;     // the source up to its end (the end marker is not part of it)
-  std::vector<Lexeme> tokens;  // every token, comments included, then TK_EOF at the end
+  std::string_view source;  // the source up to its end (the end marker is not part of it)
+  TokenList tokens;         // every token, comments included, then TK_EOF at the end
   LineMap lines;
   std::vector<Diagnostic> diagnostics;  // in the order the compiler prints them
   int error_count = 0;                  // all the errors, also those after a stop

@@ -56,7 +56,7 @@ void append(std::string& description, std::string text) {
 // that declaration.
 std::string describe(const Analysis& a, std::uint32_t first, std::uint32_t end) {
   auto line_of = [&a](std::uint32_t offset) { return a.lines.line(offset); };
-  const std::vector<Lexeme>& tokens = a.tokens;
+  const TokenList& tokens = a.tokens;
   std::string description;
   // Before it: the comments directly above, without a blank line between.
   if (first > 0 && first < tokens.size() && tokens[first - 1].kind == TK_COMMENT) {

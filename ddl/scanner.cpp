@@ -1,13 +1,23 @@
-// The scanner. Bytes are sorted by a 256-entry class table; the end marker after the last
-// byte is what stops every loop, so no loop counts bytes and none looks past the marker.
-// The loops are kept to a load, a table lookup and a branch per byte: a token is about six
-// bytes in the sources seen, so the work per token counts as much as the work per byte.
+// The scanner. Bytes are sorted by a 256-entry class table, and blank and word runs two bytes
+// at a time by a table of byte pairs. A token is about six bytes in the sources seen, so the
+// work per token counts as much as the work per byte: tokens are written through a pointer
+// into room reserved up front, and a word is sorted by one table slot and one comparison.
+//
+// Two loops read the source. The fast one reads a few bytes ahead of a token without
+// looking for the end: it runs only while more than READ_AHEAD bytes remain, and while the
+// room left holds a token for every byte up to where it stops. The careful one reads a byte
+// at a time and stops at the end marker; it takes the last bytes of the source and the rare
+// tokens (comments, words next to '*', stray bytes).
 #include "ddl/scanner.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <type_traits>
 
 namespace ddl {
 
@@ -71,85 +81,144 @@ constexpr bool punctuation_bytes_have_kinds() {
 }
 static_assert(punctuation_bytes_have_kinds());
 
-// Keywords: a perfect hash on a word's length and first byte (no two keywords share both),
-// whose slot holds the keyword's bytes as one little-endian number, so that a word is
-// compared with at most one keyword, all its bytes at once.
+// Byte pairs, read as one 16-bit load: how many of the two bytes, from the first, are word
+// bytes other than '*' (bits 0-1), and how many are blanks (bits 2-3).
+constexpr unsigned PAIR_WORD_MASK = 3;
+constexpr unsigned PAIR_BLANK_SHIFT = 2;
+constexpr unsigned WORD_PAIR = 2;                       // two word bytes
+constexpr unsigned BLANK_PAIR = 2 << PAIR_BLANK_SHIFT;  // two blanks
+static_assert(std::endian::native == std::endian::little ||
+              std::endian::native == std::endian::big);
+
+constexpr unsigned leading(ByteClass wanted, ByteClass first, ByteClass second) {
+  return first != wanted ? 0 : second != wanted ? 1 : 2;
+}
+
+using PairTable = std::array<std::uint8_t, 65536>;
+constexpr PairTable make_pair_table() {
+  PairTable table{};
+  for (unsigned first = 0; first < 256; ++first)
+    for (unsigned second = 0; second < 256; ++second) {
+      const ByteClass a = BYTE_CLASS[first], b = BYTE_CLASS[second];
+      const unsigned index =
+          std::endian::native == std::endian::little ? first | second << 8 : first << 8 | second;
+      table[index] =
+          static_cast<std::uint8_t>(leading(WORD, a, b) | leading(BLANK, a, b) << PAIR_BLANK_SHIFT);
+    }
+  return table;
+}
+constexpr PairTable PAIR = make_pair_table();
+
+unsigned pair_at(const char* p) {
+  std::uint16_t pair;
+  std::memcpy(&pair, p, sizeof pair);
+  return PAIR[pair];
+}
+
+// Keywords: a perfect hash of a word's bytes, read as one eight-byte load masked to the
+// word's length, whose slot holds a keyword's bytes the same way; so a word is compared with
+// at most one keyword, all its bytes at once. Equal numbers mean equal lengths too, as no
+// word byte is zero.
 constexpr std::size_t LONGEST_KEYWORD = 8;
 
-constexpr std::uint64_t packed(std::string_view word) {
+// The bits of the first `length` bytes (0 to 8) of an eight-byte load.
+constexpr std::uint64_t first_bytes_mask(std::size_t length) {
+  const std::uint64_t all = ~std::uint64_t{0};
+  if (length == 0) return 0;
+  if (length == sizeof(std::uint64_t)) return all;
+  if constexpr (std::endian::native == std::endian::little) return ~(all << (8 * length));
+  return ~(all >> (8 * length));
+}
+constexpr std::array<std::uint64_t, LONGEST_KEYWORD + 1> make_first_bytes_masks() {
+  std::array<std::uint64_t, LONGEST_KEYWORD + 1> masks{};
+  for (std::size_t length = 0; length <= LONGEST_KEYWORD; ++length)
+    masks[length] = first_bytes_mask(length);
+  return masks;
+}
+constexpr std::array<std::uint64_t, LONGEST_KEYWORD + 1> FIRST_BYTES = make_first_bytes_masks();
+
+// The `length` bytes at `p` (at most eight) as the start of an eight-byte load, the bytes
+// after them zero.
+constexpr std::uint64_t loaded_form(const char* p, std::size_t length) {
   std::uint64_t value = 0;
-  for (std::size_t i = word.size(); i-- > 0;)
-    value = value << 8 | static_cast<unsigned char>(word[i]);
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::uint64_t byte = static_cast<unsigned char>(p[i]);
+    value |= std::endian::native == std::endian::little ? byte << (8 * i) : byte << (56 - 8 * i);
+  }
   return value;
 }
 
+// The slot of a word's bytes: the top four bits of their product with a multiplier under
+// which the keywords fall into distinct slots (found by trying multipliers; the table below
+// is checked to hold every keyword, for either byte order).
+constexpr std::uint64_t KEYWORD_MULTIPLIER = 0xe3d87e998e6532a5;
+constexpr unsigned KEYWORD_SLOT_BITS = 4;
+constexpr unsigned keyword_slot(std::uint64_t word) {
+  return static_cast<unsigned>((word * KEYWORD_MULTIPLIER) >> (64 - KEYWORD_SLOT_BITS));
+}
+
 struct KeywordSlot {
-  std::uint64_t bytes = 0;
+  std::uint64_t bits = 0;  // an empty slot matches no word: no word is all zero bytes
   Token kind = TK_NONE;
 };
-// Indexed by length, then by the first byte's low five bits: words that can be keywords begin
-// with a byte from 'a' on, and 'a' to 'z' differ in those bits.
-using KeywordTable = std::array<std::array<KeywordSlot, 32>, LONGEST_KEYWORD + 1>;
+using KeywordTable = std::array<KeywordSlot, std::size_t{1} << KEYWORD_SLOT_BITS>;
 constexpr KeywordTable make_keyword_table() {
   KeywordTable table{};
-  for (std::size_t i = 0; i < std::size(KEYWORDS); ++i)
-    table[KEYWORDS[i].size()][KEYWORDS[i][0] & 31] = {packed(KEYWORDS[i]),
-                                                      static_cast<Token>(TK_PREFIX + i)};
+  for (std::size_t i = 0; i < std::size(KEYWORDS); ++i) {
+    const std::uint64_t bits = loaded_form(KEYWORDS[i].data(), KEYWORDS[i].size());
+    table[keyword_slot(bits)] = {bits, static_cast<Token>(TK_PREFIX + i)};
+  }
   return table;
 }
 constexpr KeywordTable KEYWORD_TABLE = make_keyword_table();
 constexpr bool keyword_table_holds_every_keyword() {
   for (std::size_t i = 0; i < std::size(KEYWORDS); ++i) {
     std::string_view keyword = KEYWORDS[i];
-    if (keyword.size() > LONGEST_KEYWORD || keyword[0] < 'a' || keyword[0] > 'z') return false;
-    if (KEYWORD_TABLE[keyword.size()][keyword[0] & 31].kind != TK_PREFIX + i)
-      return false;  // another keyword of the same length and first letter took its place
+    if (keyword.size() > LONGEST_KEYWORD) return false;
+    if (KEYWORD_TABLE[keyword_slot(loaded_form(keyword.data(), keyword.size()))].kind !=
+        TK_PREFIX + i)
+      return false;  // another keyword took its slot
   }
   return true;
 }
 static_assert(keyword_table_holds_every_keyword());
 
-// The `length` bytes at `p` (at most eight) as a little-endian number. Eight bytes are loaded
-// at once where eight remain before `end`, and the ones after the word masked off.
-std::uint64_t load_packed(const char* p, std::size_t length, const char* end) {
-  std::uint64_t value = 0;
-  if (end - p >= static_cast<std::ptrdiff_t>(sizeof value)) {
-    std::memcpy(&value, p, sizeof value);
-    if constexpr (std::endian::native == std::endian::little) {
-      if (length < sizeof value) value &= (std::uint64_t{1} << (8 * length)) - 1;
-      return value;
-    }
-    value = 0;
-  }
-  for (std::size_t i = length; i-- > 0;)
-    value = value << 8 | static_cast<unsigned char>(p[i]);
+std::uint64_t load8(const char* p) {
+  std::uint64_t value;
+  std::memcpy(&value, p, sizeof value);
   return value;
+}
+
+// The keyword a word of 1 to LONGEST_KEYWORD bytes is, or TK_NONE; `word` holds its bytes
+// as loaded_form gives them.
+Token keyword_kind(std::uint64_t word) {
+  const KeywordSlot& slot = KEYWORD_TABLE[keyword_slot(word)];
+  return word == slot.bits ? slot.kind : TK_NONE;
+}
+
+bool is_digit(char c) {
+  return static_cast<unsigned char>(c - '0') < 10;
 }
 
 bool is_all_digits(const char* p, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i)
-    if (p[i] < '0' || p[i] > '9') return false;
+    if (!is_digit(p[i])) return false;
   return true;
 }
 
-// A word's kind. Keywords begin with a lower-case letter and constants with a digit, so a
-// word's first byte rules out at least one of the two tests.
-Token word_kind(const char* p, std::size_t length, const char* end) {
-  if (p[0] >= 'a') {
-    if (length <= LONGEST_KEYWORD) {
-      const KeywordSlot& slot = KEYWORD_TABLE[length][static_cast<unsigned char>(p[0]) & 31];
-      if (slot.kind != TK_NONE && load_packed(p, length, end) == slot.bytes) return slot.kind;
-    }
-    return TK_IDENT;
+// A word's kind and flags: a keyword, a constant (all digits; keywords begin with a letter),
+// or a name. `loaded` holds the word's bytes as loaded_form gives them, when it is no longer
+// than LONGEST_KEYWORD.
+Lexeme sorted_word(const char* p, std::size_t length, std::uint64_t loaded) {
+  if (length <= LONGEST_KEYWORD) {
+    if (Token keyword = keyword_kind(loaded); keyword != TK_NONE)
+      return {0, static_cast<std::uint32_t>(length), keyword, 0};
   }
-  if (p[0] <= '9' && is_all_digits(p, length)) return TK_CONSTANT;
-  return TK_IDENT;
-}
-
-// Whether the language keeps less of a word of this kind than was written.
-std::uint8_t cut_flag(Token kind, std::size_t length) {
-  std::size_t kept = kind == TK_CONSTANT ? MAX_CONSTANT_LENGTH : MAX_NAME_LENGTH;
-  return length > kept ? FLAG_CUT : 0;
+  if (is_digit(p[0]) && is_all_digits(p, length))
+    return {0, static_cast<std::uint32_t>(length), TK_CONSTANT,
+            static_cast<std::uint8_t>(length > MAX_CONSTANT_LENGTH ? FLAG_CUT : 0)};
+  return {0, static_cast<std::uint32_t>(length), TK_IDENT,
+          static_cast<std::uint8_t>(length > MAX_NAME_LENGTH ? FLAG_CUT : 0)};
 }
 
 // comment: "/*" any bytes "*/"  -- no nesting; the first "*/" after the opener closes it.
@@ -190,56 +259,176 @@ const char* scan_word(const char* begin) {
   return p;
 }
 
+// A run of blanks: returns the first byte after it.
+const char* skip_blank_bytes(const char* p) {
+  while (class_of(*p) == BLANK)
+    ++p;
+  return p;
+}
+
+// The careful loop's step: the token at `p` (after any blanks) into `token`, returning the
+// byte after it; at the end marker, TK_EOF at the marker, which it returns. It reads no byte
+// past the marker.
+const char* careful_token(const char* p, const char* start, const char* end, Lexeme& token) {
+  p = skip_blank_bytes(p);
+  const char* begin = p;
+  const auto offset = static_cast<std::uint32_t>(p - start);
+  const ByteClass k = class_of(*p);
+  if (k == END) {
+    token = {offset, 0, TK_EOF, 0};
+    return p;
+  }
+  if (k == PUNCT) {
+    token = {offset, 1, PUNCTUATION_KIND[static_cast<unsigned char>(*p)], 0};
+    return p + 1;
+  }
+  if (k == SLASH && p[1] == '*') {
+    bool unterminated = false;
+    p = skip_comment(p, end, unterminated);
+    token = {offset, static_cast<std::uint32_t>(p - begin), TK_COMMENT,
+             static_cast<std::uint8_t>(unterminated ? FLAG_UNTERMINATED : 0)};
+    return p;
+  }
+  // A word byte, '*' (a word may begin with it) or a lone '/'.
+  p = scan_word(begin);
+  if (p == begin) {
+    // Nothing can start here: this one byte is a token of its own that no statement
+    // accepts, so the parser reports it.
+    token = {offset, 1, TK_STRAY, 0};
+    return p + 1;
+  }
+  const auto length = static_cast<std::size_t>(p - begin);
+  token = sorted_word(begin, length,
+                      length <= LONGEST_KEYWORD ? loaded_form(begin, length) : std::uint64_t{0});
+  token.offset = offset;
+  return p;
+}
+
+// How far the fast loop may read from where a token's blanks begin: three pairs of blanks
+// (a longer run is passed a byte at a time, and the loop checks where it stopped), then six
+// pairs of a word, or its first eight bytes at once.
+constexpr std::ptrdiff_t READ_AHEAD = 16;
+
+// The end of a run of word bytes other than '*' that begins at `p`, whose first pair is
+// `pair`: two bytes at a time for the first ten, then one at a time. Reads at most eleven
+// bytes from `p` and then stops at the first byte that is not in the run (the end marker at
+// the latest).
+const char* word_run_end(const char* p, unsigned pair) {
+#pragma GCC unroll 5
+  for (int steps = 0; steps < 5; ++steps) {
+    if (pair != WORD_PAIR) return p + (pair & PAIR_WORD_MASK);
+    p += 2;
+    pair = pair_at(p);
+  }
+  if (pair != WORD_PAIR) return p + (pair & PAIR_WORD_MASK);
+  while (class_of(*p) == WORD)
+    ++p;
+  return p;
+}
+
 }  // namespace
 
-std::uint32_t scan(std::string_view source, std::vector<Lexeme>& tokens) {
-  const char* start = source.data();
-  const char* end = start + source.size();
+void TokenList::reserve(std::size_t capacity) {
+  static_assert(std::is_trivially_copyable_v<Lexeme> && std::is_trivially_destructible_v<Lexeme>);
+  if (capacity <= capacity_) return;
+  void* grown = std::realloc(block_, capacity * sizeof(Lexeme));
+  if (!grown) throw std::bad_alloc();
+  block_ = static_cast<Lexeme*>(grown);
+  capacity_ = capacity;
+}
+
+void TokenList::release() {
+  std::free(block_);
+  block_ = nullptr;
+  size_ = capacity_ = 0;
+}
+
+std::uint32_t scan(std::string_view source, TokenList& tokens) {
+  const char* const start = source.data();
+  const char* const end = start + source.size();
   const char* p = start;
+  // About one token in six bytes in the sources seen; room for one in four, grown when a
+  // source has more.
+  tokens.reserve(tokens.size() + source.size() / 4 + 64);
+  Lexeme* out = tokens.block() + tokens.size();
+  auto room = [&] { return tokens.block() + tokens.capacity() - out; };
+  auto grow = [&](std::size_t more) {
+    const auto written = static_cast<std::size_t>(out - tokens.block());
+    tokens.reserve(std::max(2 * tokens.capacity(), written + more));
+    out = tokens.block() + written;
+  };
+  auto finish = [&] {
+    tokens.set_size(static_cast<std::size_t>(out - tokens.block()));
+    return out[-1].offset;
+  };
   auto offset_of = [start](const char* at) { return static_cast<std::uint32_t>(at - start); };
-  // About one token in six bytes in the sources seen; the vector grows past that if needed.
-  tokens.reserve(tokens.size() + source.size() / 5 + 1);
+
   for (;;) {
-    while (class_of(*p) == BLANK)
-      ++p;
-    const char* begin = p;
-    ByteClass k = class_of(*p);
-    if (k == PUNCT) {
-      tokens.push_back({offset_of(p), 1, PUNCTUATION_KIND[static_cast<unsigned char>(*p)], 0});
-      ++p;
-      continue;
+    if (room() < 64) grow(static_cast<std::size_t>(end - p) / 4 + 64);
+    const std::ptrdiff_t ahead = (end - p) - READ_AHEAD;
+    if (ahead <= 0) break;
+    // Every token covers a byte at least, so up to `check` there is room for every token.
+    const char* const check = p + std::min(ahead, room());
+    while (p < check) {
+      unsigned pair = pair_at(p);
+      if (pair > PAIR_WORD_MASK) {
+        // Blanks first: a pair of them, or one.
+        if (pair == BLANK_PAIR) {
+          p += 2;
+          pair = pair_at(p);
+          if (pair == BLANK_PAIR) {
+            p += 2;
+            pair = pair_at(p);
+            if (pair == BLANK_PAIR) {
+              p = skip_blank_bytes(p + 2);
+              if (p >= check) break;
+              pair = pair_at(p);
+            }
+          }
+        }
+        if (pair > PAIR_WORD_MASK) pair = pair_at(++p);
+      }
+      if (pair != 0) {
+        // A word byte: the run of them, unless a '*' ends it.
+        const char* word_end = word_run_end(p, pair);
+        if (*word_end != '*') {
+          const auto length = static_cast<std::size_t>(word_end - p);
+          Token kind = TK_IDENT;
+          std::uint8_t flags = 0;
+          if (length > LONGEST_KEYWORD ||
+              (kind = keyword_kind(load8(p) & FIRST_BYTES[length])) == TK_NONE) {
+            kind = TK_IDENT;
+            flags = length > MAX_NAME_LENGTH ? FLAG_CUT : 0;
+            if (is_digit(*p) && is_all_digits(p, length)) {
+              kind = TK_CONSTANT;
+              flags = length > MAX_CONSTANT_LENGTH ? FLAG_CUT : 0;
+            }
+          }
+          *out++ = {offset_of(p), static_cast<std::uint32_t>(length), kind, flags};
+          p = word_end;
+          continue;
+        }
+      } else if (const Token kind = PUNCTUATION_KIND[static_cast<unsigned char>(*p)];
+                 kind != TK_NONE) {
+        *out++ = {offset_of(p), 1, kind, 0};
+        ++p;
+        continue;
+      }
+      p = careful_token(p, start, end, *out);
+      if (out++->kind == TK_EOF) return finish();
     }
-    if (k == SLASH && p[1] == '*') {
-      bool unterminated = false;
-      p = skip_comment(p, end, unterminated);
-      tokens.push_back({offset_of(begin), offset_of(p) - offset_of(begin), TK_COMMENT,
-                        static_cast<std::uint8_t>(unterminated ? FLAG_UNTERMINATED : 0)});
-      continue;
-    }
-    if (k == END) {
-      tokens.push_back({offset_of(p), 0, TK_EOF, 0});
-      return offset_of(p);
-    }
-    // A word byte, '*' (a word may begin with it) or a lone '/'.
-    p = scan_word(begin);
-    if (p == begin) {
-      // Nothing can start here: this one byte is a token of its own that no statement
-      // accepts, so the parser reports it.
-      tokens.push_back({offset_of(p), 1, TK_STRAY, 0});
-      ++p;
-      continue;
-    }
-    auto length = static_cast<std::size_t>(p - begin);
-    Token kind = word_kind(begin, length, end);
-    tokens.push_back(
-        {offset_of(begin), static_cast<std::uint32_t>(length), kind, cut_flag(kind, length)});
+  }
+  for (;;) {
+    if (room() == 0) grow(64);
+    p = careful_token(p, start, end, *out);
+    if (out++->kind == TK_EOF) return finish();
   }
 }
 
 std::optional<Lexeme> single_token(std::string_view text) {
   std::string marked(text);
   marked += END_MARKER;
-  std::vector<Lexeme> tokens;
+  TokenList tokens;
   scan(marked, tokens);
   if (tokens.size() != 2 || tokens[0].kind == TK_COMMENT || tokens[1].end() != text.size())
     return std::nullopt;

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "ddl/token.h"
 
@@ -16,7 +15,8 @@ namespace ddl {
 // `source` must end with END_MARKER; scanning stops at the first marker in it. Returns the
 // offset of that marker, which is also the offset of the TK_EOF token appended last. Every
 // token but TK_EOF covers at least one byte, and the tokens follow each other in the source.
-std::uint32_t scan(std::string_view source, std::vector<Lexeme>& tokens);
+// Nothing past the last byte of `source` is read.
+std::uint32_t scan(std::string_view source, TokenList& tokens);
 
 // The token a text reads as when it reads as exactly one token other than a comment, with
 // nothing before or after it but blanks; nothing otherwise. The text need not end with

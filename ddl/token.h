@@ -3,6 +3,7 @@
 // keeps, and the token as a value (kind, where it stands, what the scanner noticed).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <string_view>
@@ -77,6 +78,53 @@ struct Lexeme {
   std::uint32_t end() const { return offset + length; }
   bool cut() const { return (flags & FLAG_CUT) != 0; }
   bool unterminated() const { return (flags & FLAG_UNTERMINATED) != 0; }
+};
+
+// The tokens of one source, in order. A block of plain memory that the scanner fills through a
+// pointer: it is reserved generously up front, and the pages of it that no token reaches are
+// never touched, so they cost no resident memory. Read like a vector.
+class TokenList {
+ public:
+  TokenList() = default;
+  TokenList(TokenList&& other) noexcept { take(other); }
+  TokenList& operator=(TokenList&& other) noexcept {
+    if (this != &other) {
+      release();
+      take(other);
+    }
+    return *this;
+  }
+  TokenList(const TokenList&) = delete;
+  TokenList& operator=(const TokenList&) = delete;
+  ~TokenList() { release(); }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const Lexeme& operator[](std::size_t i) const { return block_[i]; }
+  const Lexeme& back() const { return block_[size_ - 1]; }
+  const Lexeme* begin() const { return block_; }
+  const Lexeme* end() const { return block_ + size_; }
+
+  // For the scanner: room for at least `capacity` tokens, keeping those there are (throws
+  // std::bad_alloc); the block to write them in; and how many of its slots now hold tokens.
+  std::size_t capacity() const { return capacity_; }
+  void reserve(std::size_t capacity);
+  Lexeme* block() { return block_; }
+  void set_size(std::size_t size) { size_ = size; }
+
+ private:
+  void take(TokenList& other) {
+    block_ = other.block_;
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    other.block_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+  }
+  void release();
+
+  Lexeme* block_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 // The bytes of a token as the language keeps them: a name cut to MAX_NAME_LENGTH, a

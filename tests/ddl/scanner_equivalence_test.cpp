@@ -3,9 +3,10 @@
 // examples, on their pieces, and on many generated texts built from the bytes and words where
 // the two could part: blanks and control bytes, '*' and '/' around words, keywords and words
 // one byte off them, words of 8, 10, 11, 31 and 32 bytes, and the end marker in the middle
-// and near the end (where the fast scanner reads a keyword byte by byte).
-#include "ddl/scanner.h"
-
+// and near the end (where the fast scanner reads a keyword byte by byte). Longer texts take
+// the scanner's fast loop, which reads ahead of a token and stops some bytes before the end:
+// runs of blanks and words of every length around its steps, and runs of one-byte tokens
+// that outgrow the room it reserves for tokens.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ddl/scanner.h"
 #include "tests/ddl/reference_scanner.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -30,7 +32,8 @@ std::string compare_scanners(const std::string& text) {
   std::copy(text.begin(), text.end(), block.get());
   block[text.size()] = ddl::END_MARKER;
   const std::string_view source(block.get(), size);
-  std::vector<ddl::Lexeme> fast, plain;
+  ddl::TokenList fast;
+  std::vector<ddl::Lexeme> plain;
   const std::uint32_t fast_end = ddl::scan(source, fast);
   const std::uint32_t plain_end = reference_scanner::scan(source, plain);
   if (fast_end != plain_end)
@@ -121,6 +124,66 @@ TEST(Scanner, AgreesWithThePlainScannerOnGeneratedTexts) {
     }
     ASSERT_EQ(compare_scanners(text), "") << '"' << text << '"';
   }
+}
+
+TEST(Scanner, AgreesWithThePlainScannerOnLongerGeneratedTexts) {
+  const std::string pieces[] = {" ",
+                                "\n    ",
+                                "\n\n",
+                                "   ",
+                                std::string(7, ' '),
+                                "\t \r\n \x7f\x80 ",
+                                std::string(40, ' '),
+                                "struct",
+                                "unsigned",
+                                "connect",
+                                "key",
+                                "double",
+                                "doublex",
+                                "tdcl_10",
+                                "abcdefghi",
+                                "abcdefghij",
+                                "abcdefghijk",
+                                "abcdefghijkl",
+                                std::string(31, 'w'),
+                                std::string(33, 'w'),
+                                "42",
+                                "12345678901",
+                                "12x",
+                                "{",
+                                "}",
+                                ";",
+                                "[",
+                                "]",
+                                "{};[]{};[]{};",
+                                "/* c */",
+                                "/*/",
+                                "*/",
+                                "/",
+                                "*",
+                                "a*",
+                                "ab*c",
+                                "\x1a",
+                                std::string(1, '\0')};
+  std::mt19937 random(2222);
+  for (int n = 0; n < 20000; ++n) {
+    std::string text;
+    const std::size_t length = random() % 400;
+    // Mostly the common pieces: the marker and the comment ends would cut most texts short.
+    const std::size_t choices = random() % 4 == 0 ? std::size(pieces) : std::size(pieces) - 8;
+    while (text.size() < length)
+      text += pieces[random() % choices];
+    ASSERT_EQ(compare_scanners(text), "") << '"' << text << '"';
+  }
+  // Sources of one-byte tokens only: more tokens than a quarter of their bytes.
+  for (const std::string& unit : {std::string(";"), std::string("{}"), std::string("a;"),
+                                  std::string("[ ]"), std::string("x{")})
+    for (std::size_t count : {100u, 1000u, 20000u}) {
+      std::string text;
+      for (std::size_t i = 0; i < count; ++i)
+        text += unit;
+      ASSERT_EQ(compare_scanners(text), "") << unit << " x " << count;
+    }
 }
 
 }  // namespace

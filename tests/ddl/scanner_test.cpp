@@ -18,8 +18,8 @@ namespace {
 using namespace std::literals;
 using front_test::kind_name;
 
-std::vector<ddl::Lexeme> tokens_of(const std::string& marked) {
-  std::vector<ddl::Lexeme> tokens;
+ddl::TokenList tokens_of(const std::string& marked) {
+  ddl::TokenList tokens;
   ddl::scan(marked, tokens);
   return tokens;
 }
@@ -122,7 +122,7 @@ TEST(Scanner, SourceTextsGiveTheirTokens) {
 
 TEST(Scanner, OverLongWordIsOneTokenCoveringItAll) {
   const std::string word(1000, 'q');
-  std::vector<ddl::Lexeme> tokens = tokens_of(word + ";" + ddl::END_MARKER);
+  ddl::TokenList tokens = tokens_of(word + ";" + ddl::END_MARKER);
   ASSERT_EQ(tokens.size(), 3u);
   EXPECT_EQ(tokens[0].kind, ddl::TK_IDENT);
   EXPECT_EQ(tokens[0].length, word.size());
@@ -152,7 +152,7 @@ TEST(Scanner, CommentsAndTheEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
     const std::string marked = c.source + ddl::END_MARKER;
-    std::vector<ddl::Lexeme> tokens = tokens_of(marked);
+    ddl::TokenList tokens = tokens_of(marked);
     std::string comments;
     for (const ddl::Lexeme& t : tokens)
       if (t.kind == ddl::TK_COMMENT)
@@ -188,7 +188,7 @@ TEST(Scanner, TokensTileTheSource) {
   }
   int checked = 0;
   for (const std::string& text : texts) {
-    std::vector<ddl::Lexeme> tokens = tokens_of(text + ddl::END_MARKER);
+    ddl::TokenList tokens = tokens_of(text + ddl::END_MARKER);
     std::uint32_t at = 0;
     for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
       const ddl::Lexeme& t = tokens[i];
