@@ -94,20 +94,35 @@ constexpr unsigned leading(ByteClass wanted, ByteClass first, ByteClass second) 
   return first != wanted ? 0 : second != wanted ? 1 : 2;
 }
 
-using PairTable = std::array<std::uint8_t, 65536>;
-constexpr PairTable make_pair_table() {
-  PairTable table{};
-  for (unsigned first = 0; first < 256; ++first)
-    for (unsigned second = 0; second < 256; ++second) {
-      const ByteClass a = BYTE_CLASS[first], b = BYTE_CLASS[second];
-      const unsigned index =
-          std::endian::native == std::endian::little ? first | second << 8 : first << 8 | second;
-      table[index] =
-          static_cast<std::uint8_t>(leading(WORD, a, b) | leading(BLANK, a, b) << PAIR_BLANK_SHIFT);
+constexpr unsigned pair_entry(ByteClass first, ByteClass second) {
+  return leading(WORD, first, second) | leading(BLANK, first, second) << PAIR_BLANK_SHIFT;
+}
+
+// Indexed by the 16-bit load of a pair: a row per byte that holds the load's high bits (the
+// second byte on a little-endian machine, the first on a big-endian one), and in it a column
+// per other byte. A row depends only on its byte's class, so the table is made by copying
+// one of a few rows, which keeps it cheap for the compiler to evaluate; it is then read as
+// one flat table.
+using PairRow = std::array<std::uint8_t, 256>;
+using PairRows = std::array<PairRow, 256>;
+constexpr PairRows make_pair_rows() {
+  constexpr bool little = std::endian::native == std::endian::little;
+  std::array<PairRow, STAR + 1> rows{};
+  for (unsigned row_class = 0; row_class < rows.size(); ++row_class)
+    for (unsigned column = 0; column < 256; ++column) {
+      const auto own = static_cast<ByteClass>(row_class);
+      rows[row_class][column] = static_cast<std::uint8_t>(
+          little ? pair_entry(BYTE_CLASS[column], own) : pair_entry(own, BYTE_CLASS[column]));
     }
+  PairRows table{};
+  for (unsigned row = 0; row < 256; ++row)
+    table[row] = rows[BYTE_CLASS[row]];
   return table;
 }
-constexpr PairTable PAIR = make_pair_table();
+constexpr auto PAIR = std::bit_cast<std::array<std::uint8_t, 256 * 256>>(make_pair_rows());
+static_assert(PAIR[' ' << 8 | 'a'] ==
+              pair_entry(std::endian::native == std::endian::little ? WORD : BLANK,
+                         std::endian::native == std::endian::little ? BLANK : WORD));
 
 unsigned pair_at(const char* p) {
   std::uint16_t pair;
