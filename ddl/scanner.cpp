@@ -172,16 +172,18 @@ constexpr unsigned keyword_slot(std::uint64_t word) {
   return static_cast<unsigned>((word * KEYWORD_MULTIPLIER) >> (64 - KEYWORD_SLOT_BITS));
 }
 
-struct KeywordSlot {
-  std::uint64_t bits = 0;  // an empty slot matches no word: no word is all zero bytes
-  Token kind = TK_NONE;
+// The slots: each keyword's bytes, and its kind. An empty slot matches no word: no word is
+// all zero bytes.
+struct KeywordTable {
+  std::array<std::uint64_t, std::size_t{1} << KEYWORD_SLOT_BITS> bits{};
+  std::array<Token, std::size_t{1} << KEYWORD_SLOT_BITS> kinds{};
 };
-using KeywordTable = std::array<KeywordSlot, std::size_t{1} << KEYWORD_SLOT_BITS>;
 constexpr KeywordTable make_keyword_table() {
   KeywordTable table{};
   for (std::size_t i = 0; i < std::size(KEYWORDS); ++i) {
     const std::uint64_t bits = loaded_form(KEYWORDS[i].data(), KEYWORDS[i].size());
-    table[keyword_slot(bits)] = {bits, static_cast<Token>(TK_PREFIX + i)};
+    table.bits[keyword_slot(bits)] = bits;
+    table.kinds[keyword_slot(bits)] = static_cast<Token>(TK_PREFIX + i);
   }
   return table;
 }
@@ -190,7 +192,7 @@ constexpr bool keyword_table_holds_every_keyword() {
   for (std::size_t i = 0; i < std::size(KEYWORDS); ++i) {
     std::string_view keyword = KEYWORDS[i];
     if (keyword.size() > LONGEST_KEYWORD) return false;
-    if (KEYWORD_TABLE[keyword_slot(loaded_form(keyword.data(), keyword.size()))].kind !=
+    if (KEYWORD_TABLE.kinds[keyword_slot(loaded_form(keyword.data(), keyword.size()))] !=
         TK_PREFIX + i)
       return false;  // another keyword took its slot
   }
@@ -207,8 +209,8 @@ std::uint64_t load8(const char* p) {
 // The keyword a word of 1 to LONGEST_KEYWORD bytes is, or TK_NONE; `word` holds its bytes
 // as loaded_form gives them.
 Token keyword_kind(std::uint64_t word) {
-  const KeywordSlot& slot = KEYWORD_TABLE[keyword_slot(word)];
-  return word == slot.bits ? slot.kind : TK_NONE;
+  const unsigned slot = keyword_slot(word);
+  return word == KEYWORD_TABLE.bits[slot] ? KEYWORD_TABLE.kinds[slot] : TK_NONE;
 }
 
 bool is_digit(char c) {
