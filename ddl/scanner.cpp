@@ -119,16 +119,11 @@ constexpr PairRows make_pair_rows() {
     table[row] = rows[BYTE_CLASS[row]];
   return table;
 }
-constexpr auto PAIR = std::bit_cast<std::array<std::uint8_t, 256 * 256>>(make_pair_rows());
+using PairTable = std::array<std::uint8_t, 256 * 256>;
+constexpr auto PAIR = std::bit_cast<PairTable>(make_pair_rows());
 static_assert(PAIR[' ' << 8 | 'a'] ==
               pair_entry(std::endian::native == std::endian::little ? WORD : BLANK,
                          std::endian::native == std::endian::little ? BLANK : WORD));
-
-unsigned pair_at(const char* p) {
-  std::uint16_t pair;
-  std::memcpy(&pair, p, sizeof pair);
-  return PAIR[pair];
-}
 
 // Keywords: a perfect hash of a word's bytes, read as one eight-byte load masked to the
 // word's length, whose slot holds a keyword's bytes the same way; so a word is compared with
@@ -200,6 +195,22 @@ constexpr bool keyword_table_holds_every_keyword() {
 }
 static_assert(keyword_table_holds_every_keyword());
 
+// The tables the fast loop reads, side by side in one object, so that one register holding
+// its address reaches them all.
+struct FastTables {
+  PairTable pair;
+  std::array<std::uint64_t, LONGEST_KEYWORD + 1> first_bytes;
+  KeywordTable keywords;
+  std::array<Token, 256> punctuation;
+};
+constexpr FastTables FAST = {PAIR, FIRST_BYTES, KEYWORD_TABLE, PUNCTUATION_KIND};
+
+unsigned pair_at(const char* p) {
+  std::uint16_t pair;
+  std::memcpy(&pair, p, sizeof pair);
+  return FAST.pair[pair];
+}
+
 std::uint64_t load8(const char* p) {
   std::uint64_t value;
   std::memcpy(&value, p, sizeof value);
@@ -210,7 +221,7 @@ std::uint64_t load8(const char* p) {
 // as loaded_form gives them.
 Token keyword_kind(std::uint64_t word) {
   const unsigned slot = keyword_slot(word);
-  return word == KEYWORD_TABLE.bits[slot] ? KEYWORD_TABLE.kinds[slot] : TK_NONE;
+  return word == FAST.keywords.bits[slot] ? FAST.keywords.kinds[slot] : TK_NONE;
 }
 
 bool is_digit(char c) {
@@ -413,7 +424,7 @@ std::uint32_t scan(std::string_view source, TokenList& tokens) {
           Token kind = TK_IDENT;
           std::uint8_t flags = 0;
           if (length > LONGEST_KEYWORD ||
-              (kind = keyword_kind(load8(p) & FIRST_BYTES[length])) == TK_NONE) {
+              (kind = keyword_kind(load8(p) & FAST.first_bytes[length])) == TK_NONE) {
             kind = TK_IDENT;
             flags = length > MAX_NAME_LENGTH ? FLAG_CUT : 0;
             if (is_digit(*p) && is_all_digits(p, length)) {
@@ -425,7 +436,7 @@ std::uint32_t scan(std::string_view source, TokenList& tokens) {
           p = word_end;
           continue;
         }
-      } else if (const Token kind = PUNCTUATION_KIND[static_cast<unsigned char>(*p)];
+      } else if (const Token kind = FAST.punctuation[static_cast<unsigned char>(*p)];
                  kind != TK_NONE) {
         *out++ = {offset_of(p), 1, kind, 0};
         ++p;
