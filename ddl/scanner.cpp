@@ -342,13 +342,15 @@ constexpr std::ptrdiff_t READ_AHEAD = 16;
 // bytes from `p` and then stops at the first byte that is not in the run (the end marker at
 // the latest).
 const char* word_run_end(const char* p, unsigned pair) {
-#pragma GCC unroll 5
-  for (int steps = 0; steps < 5; ++steps) {
-    if (pair != WORD_PAIR) return p + (pair & PAIR_WORD_MASK);
-    p += 2;
-    pair = pair_at(p);
-  }
+  // Written out pair by pair, so that each exit adds its own distance and no step keeps a
+  // pointer up to date.
   if (pair != WORD_PAIR) return p + (pair & PAIR_WORD_MASK);
+  if ((pair = pair_at(p + 2)) != WORD_PAIR) return p + 2 + (pair & PAIR_WORD_MASK);
+  if ((pair = pair_at(p + 4)) != WORD_PAIR) return p + 4 + (pair & PAIR_WORD_MASK);
+  if ((pair = pair_at(p + 6)) != WORD_PAIR) return p + 6 + (pair & PAIR_WORD_MASK);
+  if ((pair = pair_at(p + 8)) != WORD_PAIR) return p + 8 + (pair & PAIR_WORD_MASK);
+  if ((pair = pair_at(p + 10)) != WORD_PAIR) return p + 10 + (pair & PAIR_WORD_MASK);
+  p += 12;
   while (class_of(*p) == WORD)
     ++p;
   return p;
@@ -402,16 +404,14 @@ std::uint32_t scan(std::string_view source, TokenList& tokens) {
       if (pair > PAIR_WORD_MASK) {
         // Blanks first: a pair of them, or one.
         if (pair == BLANK_PAIR) {
-          p += 2;
-          pair = pair_at(p);
-          if (pair == BLANK_PAIR) {
+          if ((pair = pair_at(p + 2)) != BLANK_PAIR) {
             p += 2;
+          } else if ((pair = pair_at(p + 4)) != BLANK_PAIR) {
+            p += 4;
+          } else {
+            p = skip_blank_bytes(p + 6);
+            if (p >= check) break;
             pair = pair_at(p);
-            if (pair == BLANK_PAIR) {
-              p = skip_blank_bytes(p + 2);
-              if (p >= check) break;
-              pair = pair_at(p);
-            }
           }
         }
         if (pair > PAIR_WORD_MASK) pair = pair_at(++p);
