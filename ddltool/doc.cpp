@@ -9,6 +9,7 @@
 #include "dbd/field_types.h"
 #include "docsite/folder.h"
 #include "docsite/site.h"
+#include "io/interrupt.h"
 
 namespace ddltool {
 
@@ -92,6 +93,7 @@ int run_doc(const Invocation& invocation) {
   print_diagnostics(source_path, analysis, false, invocation.err);
   if (analysis.error_count > 0 || analysis.stops()) return kFound;
 
+  io::InterruptCleanup cleanup;  // outlives the folder, whose temporary it knows
   docsite::SiteFolder folder(docsite::real_folder_system(), dir);
   if (int error = folder.open()) return write_failure(invocation, dir, error);
   if (int error = docsite::write_site(documented_schema(analysis), folder))

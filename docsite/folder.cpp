@@ -1,17 +1,17 @@
-// The all-or-nothing site folder.
+// The all-or-nothing site folder. Files are created relative to their open folder, so that
+// the kernel looks up one name per file, not the whole path.
 #include "docsite/folder.h"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
+
+#include "io/interrupt.h"
 
 namespace docsite {
 
@@ -20,15 +20,15 @@ namespace {
 constexpr std::string_view kGeneratorMark = "<meta name=\"generator\" content=\"DDLTOOL doc\">";
 constexpr std::string_view kTemporaryEnd = ".tmp";
 constexpr std::string_view kSetAsideEnd = ".old";
+// Names a run tries when its own are taken (by a run of the same number in another PID
+// namespace, or one that a killed run left).
+constexpr unsigned kMostAttempts = 100;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 mode_t current_umask() {
   mode_t mask = ::umask(0);
   ::umask(mask);
   return mask;
-}
-
-bool process_is_gone(pid_t pid) {
-  return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 std::string without_trailing_slashes(std::string path) {
@@ -37,13 +37,30 @@ std::string without_trailing_slashes(std::string path) {
   return path;
 }
 
+// "STEM" then a number, optionally "-" and another, then `end`.
+bool is_named(std::string_view name, std::string_view stem, std::string_view end) {
+  if (name.size() <= stem.size() + end.size() || name.substr(0, stem.size()) != stem ||
+      name.substr(name.size() - end.size()) != end)
+    return false;
+  std::string_view numbers = name.substr(stem.size(), name.size() - stem.size() - end.size());
+  auto digits = [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  std::size_t dash = numbers.find('-');
+  if (dash == std::string_view::npos) return digits(numbers);
+  return digits(numbers.substr(0, dash)) && digits(numbers.substr(dash + 1));
+}
+
 }  // namespace
 
 int FolderSystem::mkdir(const char* path, mode_t mode) {
   return ::mkdir(path, mode);
 }
-int FolderSystem::rmdir(const char* path) {
-  return ::rmdir(path);
+int FolderSystem::mkdirat(int dirfd, const char* name, mode_t mode) {
+  return ::mkdirat(dirfd, name, mode);
+}
+int FolderSystem::openat(int dirfd, const char* name, int flags, mode_t mode) {
+  return ::openat(dirfd, name, flags, mode);
 }
 int FolderSystem::exchange(const char* first, const char* second) {
   return ::renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE);
@@ -54,26 +71,12 @@ FolderSystem& real_folder_system() {
   return fs;
 }
 
-pid_t temporary_owner(std::string_view name, std::string_view stem) {
-  if (name.substr(0, stem.size()) != stem) return 0;
-  name.remove_prefix(stem.size());
-  long pid = 0;
-  auto [after, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
-  if (error != std::errc() || pid <= 0 || pid > INT_MAX) return 0;
-  std::string_view end = name.substr(static_cast<std::size_t>(after - name.data()));
-  if (end != kTemporaryEnd && end != kSetAsideEnd) return 0;
-  return static_cast<pid_t>(pid);
+bool is_temporary(std::string_view name, std::string_view stem) {
+  return is_named(name, stem, kTemporaryEnd);
 }
 
-int remove_tree(FolderSystem& fs, const std::string& path) {
-  struct stat info {};
-  if (fs.lstat(path.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
-  if (!S_ISDIR(info.st_mode)) return fs.unlink(path.c_str()) == 0 ? 0 : errno;
-  std::vector<std::string> names;
-  if (fs.list_directory(path.c_str(), names) != 0) return errno;
-  for (const std::string& name : names)
-    if (int error = remove_tree(fs, path + "/" + name)) return error;
-  return fs.rmdir(path.c_str()) == 0 ? 0 : errno;
+bool is_set_aside(std::string_view name, std::string_view stem) {
+  return is_named(name, stem, kSetAsideEnd);
 }
 
 int SiteFolder::open() {
@@ -85,19 +88,14 @@ int SiteFolder::open() {
   stem_ = "." + name + ".doc-";
   if (int error = check_target()) return error;
   remove_stale_temporaries();
-  temporary_ = parent_ + "/" + stem_ + std::to_string(::getpid()) + std::string(kTemporaryEnd);
-  if (fs_.mkdir(temporary_.c_str(), 0700) != 0) {
-    int error = errno;
-    temporary_.clear();
-    return error;
-  }
-  return 0;
+  return create_temporary();
 }
 
 // The target may be missing, an empty folder or an earlier site. A symbolic link to a folder
 // stands for that folder.
 int SiteFolder::check_target() {
   struct stat info {};
+  replaces_ = false;
   if (fs_.lstat(target_.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
   if (S_ISLNK(info.st_mode)) {
     char* resolved = ::realpath(target_.c_str(), nullptr);
@@ -130,25 +128,122 @@ bool SiteFolder::holds_earlier_site(const std::string& folder) {
 }
 
 // What runs that were killed (or a power cut) left beside the target: only folders of this
-// target's names whose process no longer exists.
+// target's names whose lock no live run holds. An older site that such a run had set aside
+// before its new one took the name goes back in place when the name is empty; otherwise it is
+// removed like the rest.
 void SiteFolder::remove_stale_temporaries() {
   std::vector<std::string> names;
   if (fs_.list_directory(parent_.c_str(), names) != 0) return;
   for (const std::string& name : names) {
-    pid_t owner = temporary_owner(name, stem_);
-    if (owner > 0 && owner != ::getpid() && process_is_gone(owner))
-      (void)remove_tree(fs_, parent_ + "/" + name);
+    bool set_aside = is_set_aside(name, stem_);
+    if (!set_aside && !is_temporary(name, stem_)) continue;
+    std::string path = parent_ + "/" + name;
+    int fd = fs_.open(path.c_str(), kFolderFlags, 0);
+    if (fd < 0) continue;
+    if (fs_.flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      struct stat info {};
+      bool restored = set_aside && fs_.lstat(target_.c_str(), &info) != 0 && errno == ENOENT &&
+                      fs_.rename(path.c_str(), target_.c_str()) == 0;
+      if (restored)
+        replaces_ = true;
+      else
+        (void)io::remove_tree(AT_FDCWD, path.c_str());
+    }
+    (void)fs_.close(fd);
   }
 }
 
+// The temporary folder is readable by its owner only until the commit, and known to the
+// interrupt handler from the moment it exists.
+int SiteFolder::create_temporary() {
+  const std::string base = parent_ + "/" + stem_ + std::to_string(::getpid());
+  for (unsigned attempt = 0; attempt < kMostAttempts; ++attempt) {
+    std::string path = base;
+    if (attempt > 0) path += "-" + std::to_string(attempt);
+    path += kTemporaryEnd;
+    int error = 0;
+    {
+      // A signal between the two steps would leave the folder behind.
+      io::HeldInterrupts held;
+      if (fs_.mkdir(path.c_str(), 0700) == 0)
+        remember(path);
+      else
+        error = errno;
+    }
+    if (error == EEXIST) continue;
+    if (error) return error;
+    if (hold_as_alive(path)) return 0;
+    if (errno != EAGAIN) {
+      error = errno;
+      abandon();
+      return error;
+    }
+    forget();  // a clean-up took the new folder first, and removes it
+  }
+  return EEXIST;
+}
+
+// Opens the new folder and takes the lock that tells other runs it is alive. False with
+// EAGAIN when a clean-up took it first (it holds the lock, or has removed the folder); false
+// with another error number when the folder cannot be opened. Where the file system has no
+// such locks, no clean-up can take them either.
+bool SiteFolder::hold_as_alive(const std::string& path) {
+  int fd = fs_.open(path.c_str(), kFolderFlags, 0);
+  if (fd < 0) {
+    if (errno == ENOENT) errno = EAGAIN;
+    return false;
+  }
+  folders_.push_back({std::string(), fd});
+  struct stat info {};
+  if (fs_.flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) return true;
+  } else if (fs_.fstat(fd, &info) != 0 || info.st_nlink > 0) {
+    return true;
+  }
+  close_folders();
+  errno = EAGAIN;
+  return false;
+}
+
+void SiteFolder::remember(const std::string& path) {
+  temporary_ = path;
+  cleanup_slot_ = io::InterruptCleanup::add_folder(temporary_.c_str());
+}
+
+void SiteFolder::forget() {
+  io::InterruptCleanup::drop_folder(cleanup_slot_);
+  cleanup_slot_ = -1;
+  temporary_.clear();
+}
+
+void SiteFolder::close_folders() {
+  for (const OpenFolder& folder : folders_)
+    (void)fs_.close(folder.fd);
+  folders_.clear();
+}
+
 int SiteFolder::add_folder(std::string_view path) {
-  std::string full = temporary_ + "/" + std::string(path);
-  return fs_.mkdir(full.c_str(), 0777) == 0 ? 0 : errno;
+  name_.assign(path);
+  if (fs_.mkdirat(folders_.front().fd, name_.c_str(), 0777) != 0) return errno;
+  int fd = fs_.openat(folders_.front().fd, name_.c_str(), kFolderFlags, 0);
+  if (fd < 0) return errno;
+  folders_.push_back({name_, fd});
+  return 0;
 }
 
 int SiteFolder::add_file(std::string_view path, std::string_view bytes) {
-  std::string full = temporary_ + "/" + std::string(path);
-  int fd = fs_.open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int folder = folders_.front().fd;
+  std::size_t slash = path.rfind('/');
+  if (slash != std::string_view::npos) {
+    for (const OpenFolder& open : folders_) {
+      if (open.path != path.substr(0, slash)) continue;
+      folder = open.fd;
+      path.remove_prefix(slash + 1);
+      break;
+    }
+  }
+  name_.assign(path);
+  int fd = fs_.openat(folder, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   while (!bytes.empty()) {
     ssize_t wrote = fs_.write(fd, bytes.data(), bytes.size());
@@ -164,12 +259,8 @@ int SiteFolder::add_file(std::string_view path, std::string_view bytes) {
 }
 
 int SiteFolder::commit() {
-  int fd = fs_.open(temporary_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) return errno;
-  int error = fs_.fchmod(fd, 0777 & ~current_umask()) == 0 ? 0 : errno;
-  (void)fs_.close(fd);
-  if (error) return error;
-  if (int swap_error = swap_into_place(replaces_)) return swap_error;
+  if (fs_.fchmod(folders_.front().fd, 0777 & ~current_umask()) != 0) return errno;
+  if (int error = swap_into_place()) return error;
   abandon();  // the older site, where there was one
   return 0;
 }
@@ -177,34 +268,45 @@ int SiteFolder::commit() {
 // A new target takes the temporary's name by a rename. An older one is swapped with the
 // temporary in one step, so that the name always holds a whole site, and then removed; where
 // the file system cannot swap, the older site is moved aside first and put back if the
-// second rename fails.
-int SiteFolder::swap_into_place(bool replaces) {
-  if (!replaces) {
+// second rename fails. The older site is locked from here until it is removed, so that no
+// other run's clean-up takes it meanwhile; the new one needs no lock once it has the name.
+int SiteFolder::swap_into_place() {
+  // The names change together with what the interrupt handler removes.
+  io::HeldInterrupts held;
+  if (!replaces_) {
     if (fs_.rename(temporary_.c_str(), target_.c_str()) != 0) return errno;
-    temporary_.clear();
+    forget();
+    close_folders();
     return 0;
   }
+  older_fd_ = fs_.open(target_.c_str(), kFolderFlags, 0);
+  if (older_fd_ >= 0) (void)fs_.flock(older_fd_, LOCK_EX | LOCK_NB);
   if (fs_.exchange(temporary_.c_str(), target_.c_str()) == 0) {
-    // The temporary's name now holds the older site; abandon() removes it.
+    // The temporary's name now holds the older site: abandon() and the handler remove it.
+    close_folders();
     return 0;
   }
   if (errno != EINVAL && errno != ENOSYS) return errno;
   std::string aside =
-      parent_ + "/" + stem_ + std::to_string(::getpid()) + std::string(kSetAsideEnd);
+      temporary_.substr(0, temporary_.size() - kTemporaryEnd.size()) + std::string(kSetAsideEnd);
   if (fs_.rename(target_.c_str(), aside.c_str()) != 0) return errno;
   if (fs_.rename(temporary_.c_str(), target_.c_str()) != 0) {
     int error = errno;
     (void)fs_.rename(aside.c_str(), target_.c_str());
     return error;
   }
-  temporary_ = aside;
+  forget();
+  close_folders();
+  remember(aside);
   return 0;
 }
 
 void SiteFolder::abandon() {
-  if (temporary_.empty()) return;
-  (void)remove_tree(fs_, temporary_);
-  temporary_.clear();
+  if (!temporary_.empty()) (void)io::remove_tree(AT_FDCWD, temporary_.c_str());
+  forget();
+  close_folders();
+  if (older_fd_ >= 0) (void)fs_.close(older_fd_);
+  older_fd_ = -1;
 }
 
 }  // namespace docsite

@@ -2,12 +2,18 @@
 // the target, and only a complete site takes the target's name. Until then an older site
 // stays exactly as it was; after the swap it is removed. A folder that holds anything but an
 // earlier site (or nothing) is never replaced.
+//
+// A run holds a lock on its temporary folder for as long as it lives, so that another run
+// tells a folder left by a killed run (whose lock is free) from one still being written,
+// whatever process numbers either sees. An interrupt removes the temporary folder before the
+// process ends; what a run killed outright leaves, the next run for the same target removes.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "docsite/site.h"
 #include "io/file_io.h"
@@ -20,7 +26,9 @@ namespace docsite {
 class FolderSystem : public io::FileSystem {
  public:
   virtual int mkdir(const char* path, mode_t mode);
-  virtual int rmdir(const char* path);
+  // Relative to the open folder `dirfd`.
+  virtual int mkdirat(int dirfd, const char* name, mode_t mode);
+  virtual int openat(int dirfd, const char* name, int flags, mode_t mode);
   // Swaps the two names in one step (renameat2 with RENAME_EXCHANGE); EINVAL or ENOSYS where
   // the file system cannot.
   virtual int exchange(const char* first, const char* second);
@@ -52,25 +60,37 @@ class SiteFolder : public SiteSink {
   const std::string& temporary() const { return temporary_; }
 
  private:
+  struct OpenFolder {
+    std::string path;  // in the site
+    int fd;
+  };
+
   [[nodiscard]] int check_target();
   [[nodiscard]] bool holds_earlier_site(const std::string& folder);
   void remove_stale_temporaries();
-  [[nodiscard]] int swap_into_place(bool replaces);
+  [[nodiscard]] int create_temporary();
+  [[nodiscard]] bool hold_as_alive(const std::string& path);
+  [[nodiscard]] int swap_into_place();
+  void remember(const std::string& path);
+  void forget();
+  void close_folders();
 
   FolderSystem& fs_;
   std::string target_;
   std::string parent_;
-  std::string stem_;       // ".NAME.doc-": the start of this target's temporary names
-  std::string temporary_;  // the folder being written
+  std::string stem_;                 // ".NAME.doc-": the start of this target's temporary names
+  std::string temporary_;            // the folder being written, then the older site being removed
+  std::vector<OpenFolder> folders_;  // the temporary folder first, then those added in it
+  std::string name_;                 // the name of the file being added, reused
+  int older_fd_ = -1;                // the older site, locked from the swap until it is removed
+  int cleanup_slot_ = -1;            // temporary_'s place among the folders an interrupt removes
   bool replaces_ = false;  // open found an older site (or an empty folder) in the target's place
 };
 
-// Removes `path` and, when it is a folder, everything in it (symbolic links are removed, not
-// followed). Returns 0 or the error number of the first failure.
-[[nodiscard]] int remove_tree(FolderSystem& fs, const std::string& path);
-
-// Whether a file name is one of this target's temporaries (".NAME.doc-PID.tmp" or
-// ".NAME.doc-PID.old", with `stem` ".NAME.doc-"), and the pid it holds (0 when not).
-pid_t temporary_owner(std::string_view name, std::string_view stem);
+// Whether a file name is one of this target's temporaries (".NAME.doc-PID.tmp", or
+// ".NAME.doc-PID-N.tmp" when that name was taken, and ".old" in place of ".tmp" for an older
+// site set aside), with `stem` ".NAME.doc-".
+bool is_temporary(std::string_view name, std::string_view stem);
+bool is_set_aside(std::string_view name, std::string_view stem);
 
 }  // namespace docsite

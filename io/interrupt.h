@@ -1,7 +1,7 @@
 // What a run does when a signal ends it (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT, a timer, a file
 // size limit, a crash: every signal whose default action ends the process and that can be
-// caught): the temporary files it has made are removed before the process ends as the signal
-// says, and the steps that must not be split run with those signals held back until they are
+// caught): the temporary files and folders it has made are removed before the process ends as the
+// signal says, and the steps that must not be split run with those signals held back until they are
 // done.
 #pragma once
 
@@ -24,10 +24,21 @@ class InterruptCleanup {
   // Returns the slot that holds `path`, or -1 when every slot is taken.
   static int add(const char* path);
   static void drop(int slot);
-  // Removes every registered file now: what the handler does first, before it ends the
-  // process. Only calls that are safe in a signal handler.
+  // The same for a folder, which is removed with everything in it.
+  static int add_folder(const char* path);
+  static void drop_folder(int slot);
+  // Removes every registered file and folder now: what the handler does first, before it
+  // ends the process. Only calls that are safe in a signal handler.
   static void remove_registered();
 };
+
+// Removes `name` (relative to the open folder `dirfd`, or to the working directory with
+// AT_FDCWD) and, when it is a folder, everything in it; symbolic links are removed, not
+// followed. Returns 0 (also when there was nothing to remove) or the error number of the
+// first failure. Only system calls and no allocation, so a signal handler may call it; folders
+// nested deeper than kMostFolderDepth are not removed (ELOOP).
+constexpr int kMostFolderDepth = 32;
+[[nodiscard]] int remove_tree(int dirfd, const char* name);
 
 // Holds the interrupts back while it lives; one that arrived meanwhile is delivered when it
 // goes.

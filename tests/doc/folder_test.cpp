@@ -1,15 +1,25 @@
 // The site folder, written all or nothing on the real file system: a new target, an older
-// site replaced, targets that are refused, and a failure at any step leaving the older site
-// exactly as it was with nothing beside it.
+// site replaced, targets that are refused, a failure at any step leaving the older site
+// exactly as it was with nothing beside it, a run killed at any step leaving one whole site
+// (and an interrupted one nothing else), and the clean-up that tells a killed run's folder from
+// a live one's by its lock.
 #include "docsite/folder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <map>
 
+#include "io/interrupt.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -18,11 +28,21 @@ using testing_support::TempDir;
 
 // Fails the n-th call of one kind (counted from 1) with `error`.
 struct FailingFolders : docsite::FolderSystem {
-  enum Call { none, mkdir_call, open_call, write_call, exchange_call, rename_call };
+  enum Call {
+    none,
+    mkdir_call,
+    mkdirat_call,
+    openat_call,
+    write_call,
+    fchmod_call,
+    exchange_call,
+    rename_call,
+    kinds
+  };
   Call fail_call = none;
   int fail_at = 0;
   int error = EIO;
-  int seen[6] = {};
+  int seen[kinds] = {};
   bool exchange_unsupported = false;
 
   bool fails(Call call) {
@@ -35,11 +55,17 @@ struct FailingFolders : docsite::FolderSystem {
   int mkdir(const char* path, mode_t mode) override {
     return fails(mkdir_call) ? -1 : FolderSystem::mkdir(path, mode);
   }
-  int open(const char* path, int flags, mode_t mode) override {
-    return fails(open_call) ? -1 : FolderSystem::open(path, flags, mode);
+  int mkdirat(int dirfd, const char* name, mode_t mode) override {
+    return fails(mkdirat_call) ? -1 : FolderSystem::mkdirat(dirfd, name, mode);
+  }
+  int openat(int dirfd, const char* name, int flags, mode_t mode) override {
+    return fails(openat_call) ? -1 : FolderSystem::openat(dirfd, name, flags, mode);
   }
   ssize_t write(int fd, const void* buffer, std::size_t size) override {
     return fails(write_call) ? -1 : FolderSystem::write(fd, buffer, size);
+  }
+  int fchmod(int fd, mode_t mode) override {
+    return fails(fchmod_call) ? -1 : FolderSystem::fchmod(fd, mode);
   }
   int exchange(const char* a, const char* b) override {
     if (exchange_unsupported) {
@@ -133,10 +159,11 @@ TEST(SiteFolder, AFailureAtAnyStepKeepsTheOlderSite) {
     bool exchange_unsupported;
   } cases[] = {
       {FailingFolders::mkdir_call, 1, false},     // the temporary folder
-      {FailingFolders::mkdir_call, 2, false},     // records/
-      {FailingFolders::open_call, 2, false},      // index.html (the first open reads the older)
+      {FailingFolders::mkdirat_call, 1, false},   // records/
+      {FailingFolders::openat_call, 1, false},    // index.html
+      {FailingFolders::openat_call, 2, false},    // records/, opened to add files to it
       {FailingFolders::write_call, 2, false},     // records/0.html
-      {FailingFolders::open_call, 4, false},      // the temporary folder, for its mode
+      {FailingFolders::fchmod_call, 1, false},    // the temporary folder's final mode
       {FailingFolders::exchange_call, 1, false},  // the swap
       {FailingFolders::rename_call, 1, true},     // moving the older site aside
       {FailingFolders::rename_call, 2, true},     // the new one into place: the older goes back
@@ -156,26 +183,206 @@ TEST(SiteFolder, AFailureAtAnyStepKeepsTheOlderSite) {
   }
 }
 
-TEST(SiteFolder, WhatAKilledRunLeftIsRemoved) {
-  TempDir dir;
-  // A pid that no process holds: past the largest the kernel hands out.
-  const std::string stale = ".site.doc-2147483646.tmp";
-  ASSERT_EQ(::mkdir(dir.file(stale).c_str(), 0700), 0);
-  dir.write(stale + "/index.html", "half a site");
-  const std::string other = ".other.doc-2147483646.tmp";  // another target's: kept
-  ASSERT_EQ(::mkdir(dir.file(other).c_str(), 0700), 0);
-  ASSERT_EQ(write_small_site(docsite::real_folder_system(), dir.file("site"), "new"), 0);
-  EXPECT_FALSE(dir.exists(stale));
-  EXPECT_TRUE(dir.exists(other));
+// The names in a folder (not below it), sorted.
+std::string names_in(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (const auto& name : names)
+    out += name + "\n";
+  return out;
+}
 
-  struct Case {
+// Every file of a folder and its bytes, by path within it.
+std::map<std::string, std::string> files_in(const std::string& path) {
+  std::map<std::string, std::string> files;
+  if (!std::filesystem::exists(path)) return files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
+    if (entry.is_regular_file())
+      files[std::filesystem::relative(entry.path(), path).string()] =
+          testing_support::read_file(entry.path().string());
+  return files;
+}
+
+// What killed runs left: every folder of this target's names whose lock is free goes (even
+// when a live process has the number in its name: another PID namespace may have made it);
+// one that a live run holds locked stays (even when no process has its number); another
+// target's stay.
+TEST(SiteFolder, WhatAKilledRunLeftIsRemovedAndALiveRunsIsKept) {
+  TempDir dir;
+  struct Left {
     const char* name;
-    pid_t owner;
-  } names[] = {{".site.doc-42.tmp", 42}, {".site.doc-42.old", 42}, {".site.doc-42", 0},
-               {".site.doc-x.tmp", 0},   {".sites.doc-42.tmp", 0}, {".site.doc-0.tmp", 0},
-               {"site.doc-42.tmp", 0}};
-  for (const Case& c : names)
-    EXPECT_EQ(docsite::temporary_owner(c.name, ".site.doc-"), c.owner) << c.name;
+    bool locked;
+    bool removed;
+  } left[] = {
+      {".site.doc-2147483646.tmp", false, true},  // no process has the number
+      {".site.doc-1.tmp", false, true},           // process 1 lives, but holds no lock
+      {".site.doc-1-3.tmp", false, true},         // a later attempt's name
+      {".site.doc-2147483646.old", false, true},  // an older site set aside; the target exists
+      {".site.doc-2147483646-2.tmp", true, false},
+      {".site.doc-1.old", true, false},
+      {".other.doc-2147483646.tmp", false, false},  // another target's
+      {".site.doc-x.tmp", false, false},            // no name of ours
+  };
+  ASSERT_EQ(write_small_site(docsite::real_folder_system(), dir.file("site"), "old"), 0);
+  std::vector<int> locks;
+  for (const Left& l : left) {
+    ASSERT_EQ(::mkdir(dir.file(l.name).c_str(), 0700), 0);
+    dir.write(std::string(l.name) + "/index.html", "half a site");
+    if (!l.locked) continue;
+    int fd = ::open(dir.file(l.name).c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    locks.push_back(fd);
+  }
+  ASSERT_EQ(write_small_site(docsite::real_folder_system(), dir.file("site"), "new"), 0);
+  for (const Left& l : left)
+    EXPECT_EQ(dir.exists(l.name), !l.removed) << l.name;
+  EXPECT_EQ(dir.read("site/records/0.html"), "new");
+  for (int fd : locks)
+    ::close(fd);
+
+  struct Name {
+    const char* name;
+    bool temporary, set_aside;
+  } names[] = {{".site.doc-42.tmp", true, false},   {".site.doc-42-7.tmp", true, false},
+               {".site.doc-42.old", false, true},   {".site.doc-42-7.old", false, true},
+               {".site.doc-42", false, false},      {".site.doc-x.tmp", false, false},
+               {".site.doc-.tmp", false, false},    {".site.doc-42-.tmp", false, false},
+               {".sites.doc-42.tmp", false, false}, {"site.doc-42.tmp", false, false}};
+  for (const Name& n : names) {
+    EXPECT_EQ(docsite::is_temporary(n.name, ".site.doc-"), n.temporary) << n.name;
+    EXPECT_EQ(docsite::is_set_aside(n.name, ".site.doc-"), n.set_aside) << n.name;
+  }
+}
+
+// Ends the process with `signal_number` just before its `at`-th call to the file system.
+struct KillingFolders : FailingFolders {
+  int at = 0;
+  int signal_number = SIGKILL;
+  int calls = 0;
+
+  void step() {
+    if (++calls == at) ::raise(signal_number);
+  }
+  int open(const char* path, int flags, mode_t mode) override {
+    step();
+    return FailingFolders::open(path, flags, mode);
+  }
+  ssize_t read(int fd, void* buffer, std::size_t size) override {
+    step();
+    return FailingFolders::read(fd, buffer, size);
+  }
+  int close(int fd) override {
+    step();
+    return FailingFolders::close(fd);
+  }
+  int lstat(const char* path, struct stat* info) override {
+    step();
+    return FailingFolders::lstat(path, info);
+  }
+  int fstat(int fd, struct stat* info) override {
+    step();
+    return FailingFolders::fstat(fd, info);
+  }
+  int flock(int fd, int operation) override {
+    step();
+    return FailingFolders::flock(fd, operation);
+  }
+  int list_directory(const char* path, std::vector<std::string>& names) override {
+    step();
+    return FailingFolders::list_directory(path, names);
+  }
+  int mkdir(const char* path, mode_t mode) override {
+    step();
+    return FailingFolders::mkdir(path, mode);
+  }
+  int mkdirat(int dirfd, const char* name, mode_t mode) override {
+    step();
+    return FailingFolders::mkdirat(dirfd, name, mode);
+  }
+  int openat(int dirfd, const char* name, int flags, mode_t mode) override {
+    step();
+    return FailingFolders::openat(dirfd, name, flags, mode);
+  }
+  ssize_t write(int fd, const void* buffer, std::size_t size) override {
+    step();
+    return FailingFolders::write(fd, buffer, size);
+  }
+  int fchmod(int fd, mode_t mode) override {
+    step();
+    return FailingFolders::fchmod(fd, mode);
+  }
+  int exchange(const char* a, const char* b) override {
+    step();
+    return FailingFolders::exchange(a, b);
+  }
+  int rename(const char* from, const char* to) override {
+    step();
+    return FailingFolders::rename(from, to);
+  }
+};
+
+// A run ended by a signal just before each of its calls to the file system in turn, where the
+// folders can be swapped and where they cannot: the target holds the older site or the new
+// one, whole; an interrupt the program handles leaves nothing else; what SIGKILL leaves, the
+// next run (even one that fails) takes away, putting back an older site that was set aside.
+TEST(SiteFolder, ARunKilledAtAnyStepLeavesOneWholeSite) {
+  TempDir reference;
+  ASSERT_EQ(write_small_site(docsite::real_folder_system(), reference.file("old"), "old"), 0);
+  ASSERT_EQ(write_small_site(docsite::real_folder_system(), reference.file("new"), "new"), 0);
+  const auto old_site = files_in(reference.file("old")), new_site = files_in(reference.file("new"));
+  for (int signal_number : {SIGKILL, SIGINT, SIGTERM, SIGHUP}) {
+    for (bool exchange_unsupported : {false, true}) {
+      bool finished = false;
+      for (int at = 1; !finished && at < 200; ++at) {
+        SCOPED_TRACE(testing::Message() << strsignal(signal_number) << ", exchange "
+                                        << !exchange_unsupported << ", call " << at);
+        TempDir dir;
+        const std::string site = dir.file("site");
+        ASSERT_EQ(write_small_site(docsite::real_folder_system(), site, "old"), 0);
+        pid_t child = ::fork();
+        if (child == 0) {
+          struct rlimit no_core = {0, 0};
+          ::setrlimit(RLIMIT_CORE, &no_core);
+          io::InterruptCleanup cleanup;
+          KillingFolders fs;
+          fs.at = at;
+          fs.signal_number = signal_number;
+          fs.exchange_unsupported = exchange_unsupported;
+          ::_exit(write_small_site(fs, site, "new") == 0 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (WIFEXITED(status)) {
+          EXPECT_EQ(WEXITSTATUS(status), 0);
+          finished = true;
+        } else {
+          EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+        }
+        auto whole = [&] {
+          auto files = files_in(site);
+          return files == old_site || files == new_site;
+        };
+        if (signal_number != SIGKILL || finished) {
+          EXPECT_EQ(names_in(dir.path()), "site\n");
+          EXPECT_TRUE(whole());
+        }
+        FailingFolders failing;
+        failing.fail_call = FailingFolders::write_call;
+        failing.fail_at = 1;
+        EXPECT_EQ(write_small_site(failing, site, "next"), EIO);
+        EXPECT_EQ(names_in(dir.path()), "site\n");
+        EXPECT_TRUE(whole());
+        ASSERT_EQ(write_small_site(docsite::real_folder_system(), site, "next"), 0);
+        EXPECT_EQ(names_in(dir.path()), "site\n");
+        EXPECT_EQ(dir.read("site/records/0.html"), "next");
+      }
+      EXPECT_TRUE(finished) << "the run never got to its end";
+    }
+  }
 }
 
 }  // namespace

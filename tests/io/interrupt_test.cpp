@@ -3,13 +3,16 @@
 // in a child process, which the signal ends.
 #include "io/interrupt.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -121,6 +124,53 @@ TEST(InterruptCleanup, RemovalTakesTheRegisteredFilesOnly) {
   io::InterruptCleanup::remove_registered();
   io::InterruptCleanup::drop(slot);
   EXPECT_EQ(dir.listing(), "dropped\nkept\n");
+}
+
+// A registered folder goes with everything in it, however many entries a folder holds (more
+// than one read of it returns); a symbolic link in it is removed, and what it leads to stays.
+TEST(InterruptCleanup, SignalRemovesARegisteredFolderWithWhatItHolds) {
+  TempDir dir;
+  dir.write("outside", "the user's");
+  std::filesystem::create_directories(dir.file("site/records/deeper"));
+  for (int i = 0; i < 1000; ++i)
+    dir.write("site/records/" + std::to_string(i) + ".html", "a page");
+  dir.write("site/records/deeper/x", "x");
+  dir.write("site/index.html", "the index");
+  std::filesystem::create_directory_symlink(dir.path(), dir.file("site/records/up"));
+  std::filesystem::create_directory(dir.file("dropped"));
+  const std::string site = dir.file("site"), dropped = dir.file("dropped");
+  int status = in_child([&] {
+    ::signal(SIGTERM, SIG_DFL);
+    io::InterruptCleanup cleanup;
+    io::InterruptCleanup::add_folder(site.c_str());
+    io::InterruptCleanup::drop_folder(io::InterruptCleanup::add_folder(dropped.c_str()));
+    ::raise(SIGTERM);
+  });
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(dir.listing(), "dropped\noutside\n");
+}
+
+// The walk on its own: a plain file, a link (not followed), a folder, a missing name, and a
+// folder nested deeper than the walk goes, which stays with an error.
+TEST(RemoveTree, RemovesWhatANameHolds) {
+  TempDir dir;
+  dir.write("file", "x");
+  std::filesystem::create_directories(dir.file("folder/a/b"));
+  dir.write("folder/a/b/c", "x");
+  std::filesystem::create_directory_symlink(dir.file("folder"), dir.file("link"));
+  EXPECT_EQ(io::remove_tree(AT_FDCWD, dir.file("link").c_str()), 0);
+  EXPECT_TRUE(dir.exists("folder/a/b/c"));
+  EXPECT_EQ(io::remove_tree(AT_FDCWD, dir.file("file").c_str()), 0);
+  EXPECT_EQ(io::remove_tree(AT_FDCWD, dir.file("folder").c_str()), 0);
+  EXPECT_EQ(io::remove_tree(AT_FDCWD, dir.file("missing").c_str()), 0);
+  EXPECT_EQ(dir.listing(), "");
+
+  std::string deep = "deep";
+  for (int i = 0; i <= io::kMostFolderDepth; ++i)
+    deep += "/d";
+  std::filesystem::create_directories(dir.file(deep));
+  EXPECT_EQ(io::remove_tree(AT_FDCWD, dir.file("deep").c_str()), ELOOP);
+  EXPECT_TRUE(dir.exists("deep"));
 }
 
 TEST(InterruptCleanup, SlotsRunOutAfterEight) {
