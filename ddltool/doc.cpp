@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "dbd/field_types.h"
 #include "docsite/folder.h"
@@ -85,18 +86,24 @@ int run_doc(const Invocation& invocation) {
   if (source_path.empty()) return usage_error(invocation, "no source given");
   if (dir.empty()) return usage_error(invocation, "no output folder given (-o DIR)");
 
-  std::optional<std::string> source = load_source(invocation, source_path);
-  if (!source) return kUsage;
-  ddl::Analysis analysis = ddl::analyze(*source);
-  // The diagnostics are why no site is written (or, warnings only, remarks beside it): they
-  // go where complaints go, in the form check prints.
-  print_diagnostics(source_path, analysis, false, invocation.err);
-  if (analysis.error_count > 0 || analysis.stops()) return kFound;
+  // The source and its analysis are let go once the site's schema is made from them, so that
+  // they are not held while the site is written.
+  std::optional<docsite::Schema> schema;
+  {
+    std::optional<std::string> source = load_source(invocation, source_path);
+    if (!source) return kUsage;
+    ddl::Analysis analysis = ddl::analyze(*source);
+    // The diagnostics are why no site is written (or, warnings only, remarks beside it): they
+    // go where complaints go, in the form check prints.
+    print_diagnostics(source_path, analysis, false, invocation.err);
+    if (analysis.error_count > 0 || analysis.stops()) return kFound;
+    schema = documented_schema(analysis);
+  }
 
   io::InterruptCleanup cleanup;  // outlives the folder, whose temporary it knows
   docsite::SiteFolder folder(docsite::real_folder_system(), dir);
   if (int error = folder.open()) return write_failure(invocation, dir, error);
-  if (int error = docsite::write_site(documented_schema(analysis), folder))
+  if (int error = docsite::write_site(std::move(*schema), folder))
     return write_failure(invocation, dir, error);
   if (int error = folder.commit()) return write_failure(invocation, dir, error);
   return kOk;

@@ -12,6 +12,8 @@
 
 namespace docsite {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 constexpr unsigned kBoxWidth = 232;  // 31 characters of 12-pixel monospace, and a margin
@@ -43,30 +45,30 @@ Row make_row(const std::vector<std::uint32_t>& connections) {
 void append_attribute(std::string& out, std::string_view name, std::uint64_t value) {
   out += ' ';
   out += name;
-  out += "=\"";
+  out += "=\""sv;
   append_number(out, value);
   out += '"';
 }
 
 void append_box(std::string& out, std::string_view css_class, unsigned x, unsigned y,
                 std::string_view label) {
-  out += "<rect class=\"";
+  out += "<rect class=\""sv;
   out += css_class;
   out += '"';
   append_attribute(out, "x", x);
   append_attribute(out, "y", y);
   append_attribute(out, "width", kBoxWidth);
   append_attribute(out, "height", kBoxHeight);
-  out += " rx=\"4\"/><text";
+  out += " rx=\"4\"/><text"sv;
   append_attribute(out, "x", x + kBoxWidth / 2);
   append_attribute(out, "y", y + kBoxHeight / 2 + 4);
   if (label.size() > kLongName) {
     append_attribute(out, "textLength", kBoxWidth - 12);
-    out += " lengthAdjust=\"spacingAndGlyphs\"";
+    out += " lengthAdjust=\"spacingAndGlyphs\""sv;
   }
   out += '>';
   append_html(out, label);
-  out += "</text>";
+  out += "</text>"sv;
 }
 
 void append_arrow(std::string& out, unsigned x1, unsigned y1, unsigned x2, unsigned y2, bool more) {
@@ -75,13 +77,13 @@ void append_arrow(std::string& out, unsigned x1, unsigned y1, unsigned x2, unsig
   append_attribute(out, "y1", y1);
   append_attribute(out, "x2", x2);
   append_attribute(out, "y2", y2);
-  out += " marker-end=\"url(#arrow)\"/>\n";
+  out += " marker-end=\"url(#arrow)\"/>\n"sv;
 }
 
 }  // namespace
 
-std::string neighbourhood_diagram(const Schema& schema, const Neighbours& neighbours,
-                                  std::uint32_t number) {
+void neighbourhood_diagram(std::string& out, const Schema& schema, const Neighbours& neighbours,
+                           std::uint32_t number) {
   const Record& record = schema.records[number];
   Row owners = make_row(neighbours.owners_of[number]);
   Row members = make_row(neighbours.members_of[number]);
@@ -99,21 +101,20 @@ std::string neighbourhood_diagram(const Schema& schema, const Neighbours& neighb
   unsigned self_x = (width - kBoxWidth) / 2;
   unsigned centre = width / 2;
 
-  std::string out;
-  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"neighbourhood\"";
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"neighbourhood\""sv;
   append_attribute(out, "width", width);
   append_attribute(out, "height", height);
-  out += " viewBox=\"0 0 ";
+  out += " viewBox=\"0 0 "sv;
   append_number(out, width);
   out += ' ';
   append_number(out, height);
-  out += "\" role=\"img\" aria-label=\"";
+  out += "\" role=\"img\" aria-label=\""sv;
   append_html(out, record.name);
-  out += ", its owners and its members\">\n";
+  out += ", its owners and its members\">\n"sv;
   out +=
       "<defs><marker id=\"arrow\" viewBox=\"0 0 10 10\" refX=\"10\" refY=\"5\" "
       "markerWidth=\"8\" markerHeight=\"8\" orient=\"auto\"><path d=\"M0,0 L10,5 L0,10 z\"/>"
-      "</marker></defs>\n";
+      "</marker></defs>\n"sv;
 
   // The arrows first, so that the boxes cover their ends.
   for (std::size_t i = 0; i < owners.boxes(); ++i)
@@ -129,33 +130,32 @@ std::string neighbourhood_diagram(const Schema& schema, const Neighbours& neighb
       std::uint32_t c = (*row->connections)[i];
       const Connection& connection = schema.connections[c];
       std::uint32_t other = owner_row ? connection.owner : connection.member;
-      out += "<a href=\"";
+      out += "<a href=\""sv;
       append_number(out, other);
-      out += ".html\"><title>";
+      out += ".html\"><title>"sv;
       out += owner_row ? "Owner " : "Member ";
       append_html(out, schema.records[other].name);
-      out += " through connection ";
+      out += " through connection "sv;
       append_number(out, c);
       if (connection.key_field) {
-        out += ", keyed on ";
+        out += ", keyed on "sv;
         append_html(out, schema.records[connection.member].fields[*connection.key_field].name);
       }
-      out += "</title>";
+      out += "</title>"sv;
       append_box(out, owner_row ? "owner" : "member", row_x(*row, i), row->y,
                  schema.records[other].name);
-      out += "</a>\n";
+      out += "</a>\n"sv;
     }
     if (row->more > 0) {
       std::string label =
           "+" + std::to_string(row->more) + (owner_row ? " more owners" : " more members");
       out += owner_row ? "<a href=\"#owners\">" : "<a href=\"#members\">";
       append_box(out, "more", row_x(*row, row->shown), row->y, label);
-      out += "</a>\n";
+      out += "</a>\n"sv;
     }
   }
   append_box(out, "self", self_x, self_y, record.name);
-  out += "\n</svg>\n";
-  return out;
+  out += "\n</svg>\n"sv;
 }
 
 }  // namespace docsite

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "io/interrupt.h"
 
@@ -24,6 +25,11 @@ constexpr std::string_view kSetAsideEnd = ".old";
 // namespace, or one that a killed run left).
 constexpr unsigned kMostAttempts = 100;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// The page whose time says when the site was made (a build compares it with the source's).
+constexpr std::string_view kIndexPage = "index.html";
+// Pages in a row that the older site does not hold before it is no longer asked: a schema
+// whose records were renumbered changes nearly every page.
+constexpr unsigned kMostMissesInARow = 64;
 
 mode_t current_umask() {
   mode_t mask = ::umask(0);
@@ -62,6 +68,9 @@ int FolderSystem::mkdirat(int dirfd, const char* name, mode_t mode) {
 int FolderSystem::openat(int dirfd, const char* name, int flags, mode_t mode) {
   return ::openat(dirfd, name, flags, mode);
 }
+int FolderSystem::linkat(int from_dirfd, const char* from, int to_dirfd, const char* to) {
+  return ::linkat(from_dirfd, from, to_dirfd, to, 0);
+}
 int FolderSystem::exchange(const char* first, const char* second) {
   return ::renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE);
 }
@@ -88,7 +97,20 @@ int SiteFolder::open() {
   stem_ = "." + name + ".doc-";
   if (int error = check_target()) return error;
   remove_stale_temporaries();
-  return create_temporary();
+  if (int error = create_temporary()) return error;
+  // What a new file in the temporary folder gets: its group is the folder's where the folder
+  // passes its group on.
+  struct stat info {};
+  if (fs_.fstat(folders_.front().fd, &info) != 0) return errno;
+  file_mode_ = 0666 & ~current_umask();
+  file_group_ = (info.st_mode & S_ISGID) != 0 ? info.st_gid : ::getegid();
+  if (replaces_) open_older();
+  return 0;
+}
+
+void SiteFolder::open_older() {
+  older_fd_ = fs_.open(target_.c_str(), kFolderFlags, 0);
+  folders_.front().older_fd = older_fd_;
 }
 
 // The target may be missing, an empty folder or an earlier site. A symbolic link to a folder
@@ -193,7 +215,7 @@ bool SiteFolder::hold_as_alive(const std::string& path) {
     if (errno == ENOENT) errno = EAGAIN;
     return false;
   }
-  folders_.push_back({std::string(), fd});
+  folders_.push_back({std::string(), fd, -1});
   struct stat info {};
   if (fs_.flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK) return true;
@@ -217,8 +239,10 @@ void SiteFolder::forget() {
 }
 
 void SiteFolder::close_folders() {
-  for (const OpenFolder& folder : folders_)
+  for (const OpenFolder& folder : folders_) {
     (void)fs_.close(folder.fd);
+    if (folder.older_fd >= 0 && folder.older_fd != older_fd_) (void)fs_.close(folder.older_fd);
+  }
   folders_.clear();
 }
 
@@ -227,23 +251,25 @@ int SiteFolder::add_folder(std::string_view path) {
   if (fs_.mkdirat(folders_.front().fd, name_.c_str(), 0777) != 0) return errno;
   int fd = fs_.openat(folders_.front().fd, name_.c_str(), kFolderFlags, 0);
   if (fd < 0) return errno;
-  folders_.push_back({name_, fd});
+  int older = older_fd_ >= 0 ? fs_.openat(older_fd_, name_.c_str(), kFolderFlags, 0) : -1;
+  folders_.push_back({name_, fd, older});
   return 0;
 }
 
 int SiteFolder::add_file(std::string_view path, std::string_view bytes) {
-  int folder = folders_.front().fd;
+  const OpenFolder* folder = &folders_.front();
   std::size_t slash = path.rfind('/');
   if (slash != std::string_view::npos) {
     for (const OpenFolder& open : folders_) {
       if (open.path != path.substr(0, slash)) continue;
-      folder = open.fd;
+      folder = &open;
       path.remove_prefix(slash + 1);
       break;
     }
   }
   name_.assign(path);
-  int fd = fs_.openat(folder, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (link_from_older(*folder, bytes)) return 0;
+  int fd = fs_.openat(folder->fd, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   while (!bytes.empty()) {
     ssize_t wrote = fs_.write(fd, bytes.data(), bytes.size());
@@ -256,6 +282,46 @@ int SiteFolder::add_file(std::string_view path, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(wrote));
   }
   return fs_.close(fd) == 0 ? 0 : errno;
+}
+
+// Links the older site's file of the same name into the new folder when it holds `bytes`.
+bool SiteFolder::link_from_older(const OpenFolder& folder, std::string_view bytes) {
+  if (folder.older_fd < 0 || older_misses_ >= kMostMissesInARow) return false;
+  if (&folder == &folders_.front() && name_ == kIndexPage) return false;
+  if (older_holds(folder.older_fd, bytes) &&
+      fs_.linkat(folder.older_fd, name_.c_str(), folder.fd, name_.c_str()) == 0) {
+    older_misses_ = 0;
+    return true;
+  }
+  ++older_misses_;
+  return false;
+}
+
+// Whether the older site's file of the current name holds `bytes` and is a plain file of this
+// user's with the group and mode that a new one would get, named nowhere else (another name
+// would see the new site's page change with it).
+bool SiteFolder::older_holds(int older, std::string_view bytes) {
+  int fd = fs_.openat(older, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  std::size_t want = bytes.size() + 1;  // a longer file reads one byte more
+  if (older_capacity_ < want) {
+    older_capacity_ = 2 * want;
+    older_bytes_ = std::make_unique_for_overwrite<char[]>(older_capacity_);
+  }
+  std::size_t got = 0;
+  while (got < want) {
+    ssize_t read = fs_.read(fd, older_bytes_.get() + got, want - got);
+    if (read < 0 && errno == EINTR) continue;
+    if (read <= 0) break;
+    got += static_cast<std::size_t>(read);
+  }
+  struct stat info {};
+  bool same = got == bytes.size() && std::memcmp(older_bytes_.get(), bytes.data(), got) == 0 &&
+              fs_.fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+              info.st_uid == ::geteuid() && info.st_gid == file_group_ &&
+              (info.st_mode & 07777) == file_mode_;
+  (void)fs_.close(fd);
+  return same;
 }
 
 int SiteFolder::commit() {
@@ -279,7 +345,7 @@ int SiteFolder::swap_into_place() {
     close_folders();
     return 0;
   }
-  older_fd_ = fs_.open(target_.c_str(), kFolderFlags, 0);
+  if (older_fd_ < 0) open_older();
   if (older_fd_ >= 0) (void)fs_.flock(older_fd_, LOCK_EX | LOCK_NB);
   if (fs_.exchange(temporary_.c_str(), target_.c_str()) == 0) {
     // The temporary's name now holds the older site: abandon() and the handler remove it.

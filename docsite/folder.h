@@ -3,6 +3,12 @@
 // stays exactly as it was; after the swap it is removed. A folder that holds anything but an
 // earlier site (or nothing) is never replaced.
 //
+// A page that the older site holds with the same bytes (and the owner and mode a new file
+// would get) is linked into the new folder rather than written again, so that replacing a
+// site with a slightly changed one costs a link per unchanged page, and removing the older
+// site then frees only what changed. The index page is always written, so that its time is
+// that of the run which made the site.
+//
 // A run holds a lock on its temporary folder for as long as it lives, so that another run
 // tells a folder left by a killed run (whose lock is free) from one still being written,
 // whatever process numbers either sees. An interrupt removes the temporary folder before the
@@ -11,6 +17,8 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +37,7 @@ class FolderSystem : public io::FileSystem {
   // Relative to the open folder `dirfd`.
   virtual int mkdirat(int dirfd, const char* name, mode_t mode);
   virtual int openat(int dirfd, const char* name, int flags, mode_t mode);
+  virtual int linkat(int from_dirfd, const char* from, int to_dirfd, const char* to);
   // Swaps the two names in one step (renameat2 with RENAME_EXCHANGE); EINVAL or ENOSYS where
   // the file system cannot.
   virtual int exchange(const char* first, const char* second);
@@ -63,6 +72,7 @@ class SiteFolder : public SiteSink {
   struct OpenFolder {
     std::string path;  // in the site
     int fd;
+    int older_fd;  // the same folder in the older site, or -1
   };
 
   [[nodiscard]] int check_target();
@@ -71,6 +81,9 @@ class SiteFolder : public SiteSink {
   [[nodiscard]] int create_temporary();
   [[nodiscard]] bool hold_as_alive(const std::string& path);
   [[nodiscard]] int swap_into_place();
+  void open_older();
+  [[nodiscard]] bool link_from_older(const OpenFolder& folder, std::string_view bytes);
+  [[nodiscard]] bool older_holds(int older, std::string_view bytes);
   void remember(const std::string& path);
   void forget();
   void close_folders();
@@ -82,8 +95,13 @@ class SiteFolder : public SiteSink {
   std::string temporary_;            // the folder being written, then the older site being removed
   std::vector<OpenFolder> folders_;  // the temporary folder first, then those added in it
   std::string name_;                 // the name of the file being added, reused
-  int older_fd_ = -1;                // the older site, locked from the swap until it is removed
-  int cleanup_slot_ = -1;            // temporary_'s place among the folders an interrupt removes
+  std::unique_ptr<char[]> older_bytes_;  // what the older site holds under that name, reused
+  std::size_t older_capacity_ = 0;
+  int older_fd_ = -1;          // the older site; locked from the swap until it is removed
+  unsigned older_misses_ = 0;  // pages in a row that the older site did not hold
+  mode_t file_mode_ = 0;       // of a new file
+  gid_t file_group_ = 0;       // of a new file
+  int cleanup_slot_ = -1;      // temporary_'s place among the folders an interrupt removes
   bool replaces_ = false;  // open found an older site (or an empty folder) in the target's place
 };
 

@@ -10,6 +10,8 @@
 
 namespace docsite {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 // How many owners or members a row of the record list names before it says how many more.
@@ -17,44 +19,44 @@ constexpr std::size_t kNamesPerCell = 3;
 
 void page_start(std::string& out, std::string_view title, std::string_view prefix,
                 std::string_view root, bool with_search) {
-  out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-  out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-  out += "<meta name=\"generator\" content=\"DDLTOOL doc\">\n<title>";
+  out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"sv;
+  out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"sv;
+  out += "<meta name=\"generator\" content=\"DDLTOOL doc\">\n<title>"sv;
   append_html(out, title);
-  out += " \xE2\x80\x94 schema ";
+  out += " \xE2\x80\x94 schema "sv;
   append_html(out, prefix);
-  out += "</title>\n<link rel=\"stylesheet\" href=\"";
+  out += "</title>\n<link rel=\"stylesheet\" href=\""sv;
   out += root;
-  out += "style.css\">\n";
+  out += "style.css\">\n"sv;
   if (with_search) {
-    out += "<script src=\"search-index.js\" defer></script>\n";
-    out += "<script src=\"search.js\" defer></script>\n";
+    out += "<script src=\"search-index.js\" defer></script>\n"sv;
+    out += "<script src=\"search.js\" defer></script>\n"sv;
   }
-  out += "</head>\n<body>\n<header class=\"site\"><a class=\"home\" href=\"";
+  out += "</head>\n<body>\n<header class=\"site\"><a class=\"home\" href=\""sv;
   out += root;
-  out += "index.html\">Schema <b>";
+  out += "index.html\">Schema <b>"sv;
   append_html(out, prefix);
-  out += "</b></a>\n<nav><a href=\"";
+  out += "</b></a>\n<nav><a href=\""sv;
   out += root;
-  out += "index.html#records\">Records</a> <a href=\"";
+  out += "index.html#records\">Records</a> <a href=\""sv;
   out += root;
-  out += "connections.html\">Connections</a></nav></header>\n<main>\n";
+  out += "connections.html\">Connections</a></nav></header>\n<main>\n"sv;
 }
 
 void page_end(std::string& out) {
-  out += "</main>\n</body>\n</html>\n";
+  out += "</main>\n</body>\n</html>\n"sv;
 }
 
 void append_record_link(std::string& out, std::string_view root, const Schema& schema,
                         std::uint32_t number, std::string_view anchor = {}) {
-  out += "<a href=\"";
+  out += "<a href=\""sv;
   out += root;
   append_number(out, number);
-  out += ".html";
+  out += ".html"sv;
   out += anchor;
-  out += "\">";
+  out += "\">"sv;
   append_html(out, schema.records[number].name);
-  out += "</a>";
+  out += "</a>"sv;
 }
 
 // A description as paragraphs (split at empty lines; the lines within one are kept).
@@ -65,7 +67,7 @@ void append_description(std::string& out, std::string_view text) {
     std::string_view line = text.substr(0, end);
     bool blank = line.find_first_not_of(" \t") == std::string_view::npos;
     if (blank) {
-      if (open) out += "</p>\n";
+      if (open) out += "</p>\n"sv;
       open = false;
     } else {
       out += open ? "\n" : "<p>";
@@ -75,7 +77,7 @@ void append_description(std::string& out, std::string_view text) {
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
-  if (open) out += "</p>\n";
+  if (open) out += "</p>\n"sv;
 }
 
 bool has_text(std::string_view text) {
@@ -88,102 +90,102 @@ void append_parts_nav(std::string& out, std::string_view what, std::size_t parts
                       std::size_t current, std::string_view first, std::string_view stem,
                       Label label) {
   if (parts < 2) return;
-  out += "<nav class=\"parts\" aria-label=\"Parts of the ";
+  out += "<nav class=\"parts\" aria-label=\"Parts of the "sv;
   out += what;
-  out += "\"><ol>\n";
+  out += "\"><ol>\n"sv;
   for (std::size_t part = 0; part < parts; ++part) {
-    out += "<li>";
+    out += "<li>"sv;
     if (part == current) {
-      out += "<b aria-current=\"page\">";
+      out += "<b aria-current=\"page\">"sv;
       label(part);
-      out += "</b>";
+      out += "</b>"sv;
     } else {
-      out += "<a href=\"";
+      out += "<a href=\""sv;
       out += part_file(first, stem, part);
-      out += "\">";
+      out += "\">"sv;
       label(part);
-      out += "</a>";
+      out += "</a>"sv;
     }
-    out += "</li>\n";
+    out += "</li>\n"sv;
   }
-  out += "</ol></nav>\n";
+  out += "</ol></nav>\n"sv;
 }
 
 void append_counts(std::string& out, const Schema& schema) {
   std::size_t fields = 0;
   for (const Record& record : schema.records)
     fields += record.fields.size();
-  out += "<ul class=\"counts\">\n<li><b>";
+  out += "<ul class=\"counts\">\n<li><b>"sv;
   append_number(out, schema.records.size());
-  out += "</b> records</li>\n<li><b>";
+  out += "</b> records</li>\n<li><b>"sv;
   append_number(out, fields);
-  out += "</b> fields</li>\n<li><b>";
+  out += "</b> fields</li>\n<li><b>"sv;
   append_number(out, schema.connections.size());
-  out += "</b> connections</li>\n</ul>\n";
+  out += "</b> connections</li>\n</ul>\n"sv;
 }
 
 void append_search_form(std::string& out) {
-  out += "<form id=\"search\" role=\"search\" hidden>\n";
-  out += "<label for=\"q\">Search records and fields</label>\n";
+  out += "<form id=\"search\" role=\"search\" hidden>\n"sv;
+  out += "<label for=\"q\">Search records and fields</label>\n"sv;
   out +=
       "<input id=\"q\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\" "
-      "placeholder=\"name or words of a description\">\n";
-  out += "<p id=\"search-status\" aria-live=\"polite\"></p>\n<ol id=\"results\"></ol>\n";
+      "placeholder=\"name or words of a description\">\n"sv;
+  out += "<p id=\"search-status\" aria-live=\"polite\"></p>\n<ol id=\"results\"></ol>\n"sv;
   out +=
       "</form>\n<noscript><p class=\"note\">The search needs JavaScript; the list of "
-      "records below works without it.</p></noscript>\n";
+      "records below works without it.</p></noscript>\n"sv;
 }
 
 // The owners or members cell of the record list: a few names, then how many more.
 void append_neighbour_cell(std::string& out, const Schema& schema,
                            const std::vector<std::uint32_t>& connections, bool owners,
                            std::uint32_t number) {
-  out += "<td>";
+  out += "<td>"sv;
   for (std::size_t i = 0; i < connections.size() && i < kNamesPerCell; ++i) {
     const Connection& c = schema.connections[connections[i]];
-    if (i > 0) out += ", ";
+    if (i > 0) out += ", "sv;
     append_record_link(out, "records/", schema, owners ? c.owner : c.member);
   }
   if (connections.size() > kNamesPerCell) {
-    out += ", <a href=\"records/";
+    out += ", <a href=\"records/"sv;
     append_number(out, number);
     out += owners ? ".html#owners\">" : ".html#members\">";
-    out += "+";
+    out += "+"sv;
     append_number(out, connections.size() - kNamesPerCell);
-    out += " more</a>";
+    out += " more</a>"sv;
   }
-  out += "</td>";
+  out += "</td>"sv;
 }
 
 void append_record_row(std::string& out, const Schema& schema, const Neighbours& neighbours,
                        std::uint32_t number) {
   const Record& record = schema.records[number];
-  out += "<tr><td class=\"n\">";
+  out += "<tr><td class=\"n\">"sv;
   append_number(out, number);
-  out += "</td><td>";
+  out += "</td><td>"sv;
   append_record_link(out, "records/", schema, number);
-  out += "</td><td class=\"n\">";
+  out += "</td><td class=\"n\">"sv;
   append_number(out, record.size);
-  out += "</td><td class=\"n\">";
+  out += "</td><td class=\"n\">"sv;
   append_number(out, record.fields.size());
-  out += "</td>";
+  out += "</td>"sv;
   append_neighbour_cell(out, schema, neighbours.owners_of[number], true, number);
   append_neighbour_cell(out, schema, neighbours.members_of[number], false, number);
-  out += "<td>";
+  out += "<td>"sv;
   append_html(out, first_line(record.description));
-  out += "</td></tr>\n";
+  out += "</td></tr>\n"sv;
 }
 
 // ", keyed on" and the member's key field, linked, on a record page.
 void append_key_field(std::string& out, const Schema& schema, const Connection& c) {
   if (!c.key_field) return;
-  out += ", keyed on <a href=\"";
+  out += ", keyed on <a href=\""sv;
   append_number(out, c.member);
-  out += ".html#f";
+  out += ".html#f"sv;
   append_number(out, *c.key_field);
-  out += "\"><code>";
+  out += "\"><code>"sv;
   append_html(out, schema.records[c.member].fields[*c.key_field].name);
-  out += "</code></a>";
+  out += "</code></a>"sv;
 }
 
 }  // namespace
@@ -214,50 +216,61 @@ std::string part_file(std::string_view first, std::string_view stem, std::size_t
   return std::string(stem) + "-" + std::to_string(part + 1) + ".html";
 }
 
-std::string connection_href(std::uint32_t number) {
-  return part_file("connections.html", "connections", number / kConnectionsPerPart) + "#c" +
-         std::to_string(number);
+void append_connection_href(std::string& out, std::uint32_t number) {
+  std::size_t part = number / kConnectionsPerPart;
+  if (part == 0) {
+    out += "connections.html#c"sv;
+  } else {
+    out += "connections-"sv;
+    append_number(out, part + 1);
+    out += ".html#c"sv;
+  }
+  append_number(out, number);
 }
 
-std::string record_list_page(const Schema& schema, const Neighbours& neighbours, std::size_t part) {
-  std::string out;
+std::string connection_href(std::uint32_t number) {
+  std::string href;
+  append_connection_href(href, number);
+  return href;
+}
+
+void record_list_page(std::string& out, const Schema& schema, const Neighbours& neighbours,
+                      std::size_t part) {
   std::size_t parts = part_count(schema.records.size(), kRecordsPerPart);
   std::size_t begin = part * kRecordsPerPart;
   std::size_t end = std::min(schema.records.size(), begin + kRecordsPerPart);
   page_start(out, part == 0 ? "Records" : "Records, part " + std::to_string(part + 1),
              schema.prefix, "", part == 0);
-  out += "<h1>Schema <span class=\"prefix\">";
+  out += "<h1>Schema <span class=\"prefix\">"sv;
   append_html(out, schema.prefix);
-  out += "</span></h1>\n";
+  out += "</span></h1>\n"sv;
   append_counts(out, schema);
   if (part == 0) append_search_form(out);
-  out += "<h2 id=\"records\">Records</h2>\n";
+  out += "<h2 id=\"records\">Records</h2>\n"sv;
   auto label = [&](std::size_t p) {
     std::size_t first = p * kRecordsPerPart;
     std::size_t last = std::min(schema.records.size(), first + kRecordsPerPart) - 1;
     append_html(out, schema.records[first].name);
-    out += " \xE2\x80\xA6 ";
+    out += " \xE2\x80\xA6 "sv;
     append_html(out, schema.records[last].name);
   };
   append_parts_nav(out, "record list", parts, part, "index.html", "list", label);
   if (schema.records.empty()) {
-    out += "<p class=\"none\">The schema has no records.</p>\n";
+    out += "<p class=\"none\">The schema has no records.</p>\n"sv;
   } else {
     out +=
         "<div class=\"scroll\"><table class=\"records\">\n<thead><tr><th class=\"n\">#</th>"
         "<th>Record</th><th class=\"n\">Size</th><th class=\"n\">Fields</th><th>Owners</th>"
         "<th>Members</th>"
-        "<th>Description</th></tr></thead>\n<tbody>\n";
+        "<th>Description</th></tr></thead>\n<tbody>\n"sv;
     for (std::size_t number = begin; number < end; ++number)
       append_record_row(out, schema, neighbours, static_cast<std::uint32_t>(number));
-    out += "</tbody>\n</table></div>\n";
+    out += "</tbody>\n</table></div>\n"sv;
   }
   page_end(out);
-  return out;
 }
 
-std::string connections_page(const Schema& schema, std::size_t part) {
-  std::string out;
+void connections_page(std::string& out, const Schema& schema, std::size_t part) {
   std::size_t parts = part_count(schema.connections.size(), kConnectionsPerPart);
   std::size_t begin = part * kConnectionsPerPart;
   std::size_t end = std::min(schema.connections.size(), begin + kConnectionsPerPart);
@@ -266,46 +279,45 @@ std::string connections_page(const Schema& schema, std::size_t part) {
   out +=
       "<h1>Connections</h1>\n<p>Each connection makes its owner record own any number of "
       "member records; a keyed connection orders the members by a field of the member "
-      "record.</p>\n";
+      "record.</p>\n"sv;
   auto label = [&](std::size_t p) {
     std::size_t first = p * kConnectionsPerPart;
     append_number(out, first);
-    out += "\xE2\x80\x93";
+    out += "\xE2\x80\x93"sv;
     append_number(out, std::min(schema.connections.size(), first + kConnectionsPerPart) - 1);
   };
   append_parts_nav(out, "connection list", parts, part, "connections.html", "connections", label);
   if (schema.connections.empty()) {
-    out += "<p class=\"none\">The schema has no connections.</p>\n";
+    out += "<p class=\"none\">The schema has no connections.</p>\n"sv;
   } else {
     out +=
         "<div class=\"scroll\"><table class=\"connections\">\n<thead><tr><th class=\"n\">#</th>"
-        "<th>Owner</th><th>Member</th><th>Key field</th></tr></thead>\n<tbody>\n";
+        "<th>Owner</th><th>Member</th><th>Key field</th></tr></thead>\n<tbody>\n"sv;
     for (std::size_t i = begin; i < end; ++i) {
       const Connection& c = schema.connections[i];
-      out += "<tr id=\"c";
+      out += "<tr id=\"c"sv;
       append_number(out, i);
-      out += "\"><td class=\"n\">";
+      out += "\"><td class=\"n\">"sv;
       append_number(out, i);
-      out += "</td><td>";
+      out += "</td><td>"sv;
       append_record_link(out, "records/", schema, c.owner);
-      out += "</td><td>";
+      out += "</td><td>"sv;
       append_record_link(out, "records/", schema, c.member);
-      out += "</td><td>";
+      out += "</td><td>"sv;
       if (c.key_field) {
-        out += "<a href=\"records/";
+        out += "<a href=\"records/"sv;
         append_number(out, c.member);
-        out += ".html#f";
+        out += ".html#f"sv;
         append_number(out, *c.key_field);
-        out += "\"><code>";
+        out += "\"><code>"sv;
         append_html(out, schema.records[c.member].fields[*c.key_field].name);
-        out += "</code></a>";
+        out += "</code></a>"sv;
       }
-      out += "</td></tr>\n";
+      out += "</td></tr>\n"sv;
     }
-    out += "</tbody>\n</table></div>\n";
+    out += "</tbody>\n</table></div>\n"sv;
   }
   page_end(out);
-  return out;
 }
 
 namespace {
@@ -318,23 +330,23 @@ void append_facts(std::string& out, const Schema& schema, const Neighbours& neig
     out += ' ';
     out += n == 1 ? one : many;
   };
-  out += "<p class=\"facts\">Record number ";
+  out += "<p class=\"facts\">Record number "sv;
   append_number(out, number);
-  out += " \xC2\xB7 ";
+  out += " \xC2\xB7 "sv;
   count(record.size, "byte", "bytes");
-  out += " \xC2\xB7 ";
+  out += " \xC2\xB7 "sv;
   count(record.fields.size(), "field", "fields");
-  out += " \xC2\xB7 ";
+  out += " \xC2\xB7 "sv;
   count(neighbours.owners_of[number].size(), "owner", "owners");
-  out += " \xC2\xB7 ";
+  out += " \xC2\xB7 "sv;
   count(neighbours.members_of[number].size(), "member", "members");
-  out += "</p>\n";
+  out += "</p>\n"sv;
 }
 
 void append_layout(std::string& out, const Record& record) {
-  out += "<h2 id=\"layout\">Layout</h2>\n";
+  out += "<h2 id=\"layout\">Layout</h2>\n"sv;
   if (record.fields.empty()) {
-    out += "<p class=\"none\">The record has no fields; its size is 0 bytes.</p>\n";
+    out += "<p class=\"none\">The record has no fields; its size is 0 bytes.</p>\n"sv;
     return;
   }
   out +=
@@ -342,32 +354,32 @@ void append_layout(std::string& out, const Record& record) {
       "class=\"n\">#</th><th>Field</th>"
       "<th>Type</th><th class=\"n\">Dimension</th><th class=\"n\">Offset</th>"
       "<th class=\"n\">Size</th><th>Key</th>"
-      "<th>Description</th></tr></thead>\n<tbody>\n";
+      "<th>Description</th></tr></thead>\n<tbody>\n"sv;
   for (std::size_t i = 0; i < record.fields.size(); ++i) {
     const Field& field = record.fields[i];
-    out += "<tr id=\"f";
+    out += "<tr id=\"f"sv;
     append_number(out, i);
-    out += "\"><td class=\"n\">";
+    out += "\"><td class=\"n\">"sv;
     append_number(out, i);
-    out += "</td><td><code>";
+    out += "</td><td><code>"sv;
     append_html(out, field.name);
-    out += "</code></td><td>";
+    out += "</code></td><td>"sv;
     append_html(out, field.type);
-    out += "</td><td class=\"n\">";
+    out += "</td><td class=\"n\">"sv;
     if (field.dimension != 1) append_number(out, field.dimension);
-    out += "</td><td class=\"n\">";
+    out += "</td><td class=\"n\">"sv;
     append_number(out, field.offset);
-    out += "</td><td class=\"n\">";
+    out += "</td><td class=\"n\">"sv;
     append_number(out, field.size);
-    out += "</td><td>";
-    if (field.key) out += "key";
-    out += "</td><td class=\"text\">";
+    out += "</td><td>"sv;
+    if (field.key) out += "key"sv;
+    out += "</td><td class=\"text\">"sv;
     append_html(out, field.description);
-    out += "</td></tr>\n";
+    out += "</td></tr>\n"sv;
   }
-  out += "</tbody>\n<tfoot><tr><th scope=\"row\" colspan=\"5\">Total size</th><td class=\"n\">";
+  out += "</tbody>\n<tfoot><tr><th scope=\"row\" colspan=\"5\">Total size</th><td class=\"n\">"sv;
   append_number(out, record.size);
-  out += "</td><td colspan=\"2\"></td></tr></tfoot>\n</table></div>\n";
+  out += "</td><td colspan=\"2\"></td></tr></tfoot>\n</table></div>\n"sv;
 }
 
 // The owners (or members) of a record as a list: each record linked, the connection and the
@@ -377,70 +389,68 @@ void append_neighbour_list(std::string& out, const Schema& schema,
                            std::uint32_t number) {
   out += owners ? "<h2 id=\"owners\">Owners</h2>\n" : "<h2 id=\"members\">Members</h2>\n";
   if (connections.empty()) {
-    out += "<p class=\"none\">";
+    out += "<p class=\"none\">"sv;
     append_html(out, schema.records[number].name);
     out +=
         owners ? " is the member of no connection.</p>\n" : " is the owner of no connection.</p>\n";
     return;
   }
-  out += "<ul class=\"links\">\n";
+  out += "<ul class=\"links\">\n"sv;
   for (std::uint32_t i : connections) {
     const Connection& c = schema.connections[i];
-    out += "<li>";
+    out += "<li>"sv;
     append_record_link(out, "", schema, owners ? c.owner : c.member);
-    out += " through <a href=\"../";
-    out += connection_href(i);
-    out += "\">connection ";
+    out += " through <a href=\"../"sv;
+    append_connection_href(out, i);
+    out += "\">connection "sv;
     append_number(out, i);
-    out += "</a>";
+    out += "</a>"sv;
     append_key_field(out, schema, c);
-    out += "</li>\n";
+    out += "</li>\n"sv;
   }
-  out += "</ul>\n";
+  out += "</ul>\n"sv;
 }
 
 }  // namespace
 
-std::string record_page(const Schema& schema, const Neighbours& neighbours, std::uint32_t number) {
+void record_page(std::string& out, const Schema& schema, const Neighbours& neighbours,
+                 std::uint32_t number) {
   const Record& record = schema.records[number];
-  std::string out;
   page_start(out, record.name, schema.prefix, "../", false);
-  out += "<h1><span class=\"kind\">Record</span> ";
+  out += "<h1><span class=\"kind\">Record</span> "sv;
   append_html(out, record.name);
-  out += "</h1>\n";
+  out += "</h1>\n"sv;
   append_facts(out, schema, neighbours, number);
   if (has_text(record.description)) {
-    out += "<div class=\"description\">\n";
+    out += "<div class=\"description\">\n"sv;
     append_description(out, record.description);
-    out += "</div>\n";
+    out += "</div>\n"sv;
   }
-  out += "<h2 id=\"neighbourhood\">Neighbourhood</h2>\n<figure class=\"diagram\">\n";
-  out += neighbourhood_diagram(schema, neighbours, number);
+  out += "<h2 id=\"neighbourhood\">Neighbourhood</h2>\n<figure class=\"diagram\">\n"sv;
+  neighbourhood_diagram(out, schema, neighbours, number);
   out +=
       "<figcaption>Owners above, members below; each box leads to its record.</figcaption>\n"
-      "</figure>\n";
+      "</figure>\n"sv;
   append_layout(out, record);
   append_neighbour_list(out, schema, neighbours.owners_of[number], true, number);
   append_neighbour_list(out, schema, neighbours.members_of[number], false, number);
   page_end(out);
-  return out;
 }
 
 // The search index as a handful of long strings rather than one literal per entry: a
 // browser reads a few strings many times faster than a hundred thousand small arrays, which
 // keeps the index page quick at the format's limits.
-std::string search_index(const Schema& schema) {
+void search_index(std::string& out, const Schema& schema) {
   // A control character, which clean text never holds. (A separator beyond ASCII would cost
   // no escape, but would make every string of the index twice as large in the browser and
   // slower to search.)
   constexpr char kSeparator = '\x1e';
-  std::string out;
   out +=
       "// What the search of the index page reads. Each list is one string whose entries are\n"
       "// apart by U+001E, which no name or description holds: the records' names and\n"
       "// descriptions in record-number order; the fields' names, types and descriptions, record\n"
       "// by record; and how many fields each record has.\n"
-      "window.SCHEMA_SEARCH = {\n";
+      "window.SCHEMA_SEARCH = {\n"sv;
   auto list = [&](std::string_view key, auto&& each) {
     std::string joined;
     bool first = true;
@@ -452,9 +462,9 @@ std::string search_index(const Schema& schema) {
     each(add);
     out += '"';
     out += key;
-    out += "\": ";
+    out += "\": "sv;
     append_script_string(out, joined);
-    out += ",\n";
+    out += ",\n"sv;
   };
   list("recordNames", [&](auto& add) {
     for (const Record& record : schema.records)
@@ -474,13 +484,12 @@ std::string search_index(const Schema& schema) {
   list("fieldNames", fields(&Field::name));
   list("fieldTypes", fields(&Field::type));
   list("fieldTexts", fields(&Field::description));
-  out += "\"fieldCounts\": \"";
+  out += "\"fieldCounts\": \""sv;
   for (std::size_t i = 0; i < schema.records.size(); ++i) {
     if (i > 0) out += ',';
     append_number(out, schema.records[i].fields.size());
   }
-  out += "\"\n};\n";
-  return out;
+  out += "\"\n};\n"sv;
 }
 
 }  // namespace docsite

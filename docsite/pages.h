@@ -27,15 +27,20 @@ std::size_t part_count(std::size_t rows, std::size_t per_part);
 std::string part_file(std::string_view first, std::string_view stem, std::size_t part);
 // The file and anchor of connection `number`, from the folder of the index.
 std::string connection_href(std::uint32_t number);
+void append_connection_href(std::string& out, std::uint32_t number);
 
-// The pages and scripts. `schema` holds clean text (clean_text) in every name and comment.
-std::string record_list_page(const Schema& schema, const Neighbours& neighbours, std::size_t part);
-std::string connections_page(const Schema& schema, std::size_t part);
-std::string record_page(const Schema& schema, const Neighbours& neighbours, std::uint32_t number);
-std::string search_index(const Schema& schema);
+// The pages and scripts, each appended to `out` (which the site reuses from page to page, so
+// that a page is assembled without allocating). `schema` holds clean text (clean_text) in
+// every name and comment.
+void record_list_page(std::string& out, const Schema& schema, const Neighbours& neighbours,
+                      std::size_t part);
+void connections_page(std::string& out, const Schema& schema, std::size_t part);
+void record_page(std::string& out, const Schema& schema, const Neighbours& neighbours,
+                 std::uint32_t number);
+void search_index(std::string& out, const Schema& schema);
 // The neighbourhood diagram of a record page: an inline SVG element.
-std::string neighbourhood_diagram(const Schema& schema, const Neighbours& neighbours,
-                                  std::uint32_t number);
+void neighbourhood_diagram(std::string& out, const Schema& schema, const Neighbours& neighbours,
+                           std::uint32_t number);
 
 extern const std::string_view kStyleSheet;
 extern const std::string_view kSearchScript;

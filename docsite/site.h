@@ -38,7 +38,8 @@ class SiteSink {
 };
 
 // Writes every file of the site of `schema` to `sink`, stopping at the first failure, whose
-// error number it returns (0 when every file was taken).
-[[nodiscard]] int write_site(const Schema& schema, SiteSink& sink);
+// error number it returns (0 when every file was taken). The schema is taken by value: its
+// text is cleaned in place, so a caller that hands over its own pays for no copy.
+[[nodiscard]] int write_site(Schema schema, SiteSink& sink);
 
 }  // namespace docsite

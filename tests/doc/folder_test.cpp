@@ -37,6 +37,7 @@ struct FailingFolders : docsite::FolderSystem {
     fchmod_call,
     exchange_call,
     rename_call,
+    linkat_call,
     kinds
   };
   Call fail_call = none;
@@ -67,6 +68,9 @@ struct FailingFolders : docsite::FolderSystem {
   int fchmod(int fd, mode_t mode) override {
     return fails(fchmod_call) ? -1 : FolderSystem::fchmod(fd, mode);
   }
+  int linkat(int from_dirfd, const char* from, int to_dirfd, const char* to) override {
+    return fails(linkat_call) ? -1 : FolderSystem::linkat(from_dirfd, from, to_dirfd, to);
+  }
   int exchange(const char* a, const char* b) override {
     if (exchange_unsupported) {
       errno = EINVAL;
@@ -80,14 +84,17 @@ struct FailingFolders : docsite::FolderSystem {
 };
 
 // A small site: an index page that marks it as ours, a folder and a file in it.
+// With `shared_page`, also a page that every such site holds unchanged.
 [[nodiscard]] int write_small_site(docsite::FolderSystem& fs, const std::string& target,
-                                   const std::string& text) {
+                                   const std::string& text, bool shared_page = false) {
   docsite::SiteFolder folder(fs, target);
   if (int error = folder.open()) return error;
   std::string index = "<!DOCTYPE html>\n<meta name=\"generator\" content=\"DDLTOOL doc\">\n" + text;
   if (int error = folder.add_file("index.html", index)) return error;
   if (int error = folder.add_folder("records")) return error;
   if (int error = folder.add_file("records/0.html", text)) return error;
+  if (shared_page)
+    if (int error = folder.add_file("records/shared.html", "the same in every site")) return error;
   return folder.commit();
 }
 
@@ -97,6 +104,18 @@ std::string listing(const std::string& path) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
     names.push_back(std::filesystem::relative(entry.path(), path).string());
   std::sort(names.begin(), names.end());
+  for (const auto& name : names)
+    out += name + "\n";
+  return out;
+}
+
+// The names in a folder (not below it), sorted.
+std::string names_in(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::string out;
   for (const auto& name : names)
     out += name + "\n";
   return out;
@@ -120,6 +139,77 @@ TEST(SiteFolder, WritesANewSiteAndReplacesAnOlderOne) {
     ::umask(mask);
     EXPECT_EQ(info.st_mode & 0777, 0777 & ~mask);
   }
+}
+
+ino_t inode_of(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// A page that the older site holds with the same bytes is that file, linked (and once the
+// older site is gone, named only there); a changed page, the index page, and a page whose
+// mode was changed are new files. Either way the bytes are the new site's.
+TEST(SiteFolder, UnchangedPagesAreTakenFromTheOlderSite) {
+  TempDir dir;
+  docsite::FolderSystem& fs = docsite::real_folder_system();
+  auto write_site = [&](const std::map<std::string, std::string>& pages) {
+    docsite::SiteFolder folder(fs, dir.file("site"));
+    if (int error = folder.open()) return error;
+    std::string index = "<meta name=\"generator\" content=\"DDLTOOL doc\">";
+    if (int error = folder.add_file("index.html", index)) return error;
+    if (int error = folder.add_file("style.css", "body {}")) return error;
+    if (int error = folder.add_folder("records")) return error;
+    for (const auto& [name, bytes] : pages)
+      if (int error = folder.add_file("records/" + name, bytes)) return error;
+    return folder.commit();
+  };
+  ASSERT_EQ(write_site({{"0.html", "zero"}, {"1.html", "one"}, {"2.html", "two"}}), 0);
+  ASSERT_EQ(::chmod(dir.file("site/records/2.html").c_str(), 0600), 0);
+  std::map<std::string, ino_t> before;
+  for (const char* name :
+       {"index.html", "style.css", "records/0.html", "records/1.html", "records/2.html"})
+    before[name] = inode_of(dir.file("site/") + name);
+
+  ASSERT_EQ(
+      write_site({{"0.html", "zero"}, {"1.html", "ONE"}, {"2.html", "two"}, {"3.html", "three"}}),
+      0);
+  struct Expected {
+    const char* name;
+    const char* bytes;
+    bool same_file;
+  } expected[] = {{"index.html", nullptr, false},   {"style.css", "body {}", true},
+                  {"records/0.html", "zero", true}, {"records/1.html", "ONE", false},
+                  {"records/2.html", "two", false}, {"records/3.html", "three", false}};
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.name);
+    const std::string path = dir.file("site/") + e.name;
+    if (e.bytes) {
+      EXPECT_EQ(dir.read(std::string("site/") + e.name), e.bytes);
+    }
+    EXPECT_EQ(inode_of(path) == before[e.name], e.same_file);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_nlink, 1u);
+    EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
+  }
+  EXPECT_EQ(names_in(dir.path()), "site\n");
+
+  // A link refused (a file system without them, or one that forbids it) is no failure: the
+  // page is written instead.
+  FailingFolders refusing;
+  refusing.fail_call = FailingFolders::linkat_call;
+  refusing.fail_at = 1;
+  refusing.error = EPERM;
+  docsite::SiteFolder folder(refusing, dir.file("site"));
+  ASSERT_EQ(folder.open(), 0);
+  ASSERT_EQ(folder.add_file("style.css", "body {}"), 0);
+  ASSERT_EQ(folder.add_file("index.html", "<meta name=\"generator\" content=\"DDLTOOL doc\">"), 0);
+  ASSERT_EQ(folder.commit(), 0);
+  EXPECT_EQ(refusing.seen[FailingFolders::linkat_call], 1);
+  EXPECT_EQ(dir.read("site/style.css"), "body {}");
+  EXPECT_EQ(names_in(dir.file("site")), "index.html\nstyle.css\n");
 }
 
 TEST(SiteFolder, AnEmptyFolderIsTakenOtherTargetsAreRefused) {
@@ -181,18 +271,6 @@ TEST(SiteFolder, AFailureAtAnyStepKeepsTheOlderSite) {
     EXPECT_EQ(listing(dir.path()), before);
     EXPECT_EQ(dir.read("site/records/0.html"), "old");
   }
-}
-
-// The names in a folder (not below it), sorted.
-std::string names_in(const std::string& path) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  std::string out;
-  for (const auto& name : names)
-    out += name + "\n";
-  return out;
 }
 
 // Every file of a folder and its bytes, by path within it.
@@ -315,6 +393,10 @@ struct KillingFolders : FailingFolders {
     step();
     return FailingFolders::fchmod(fd, mode);
   }
+  int linkat(int from_dirfd, const char* from, int to_dirfd, const char* to) override {
+    step();
+    return FailingFolders::linkat(from_dirfd, from, to_dirfd, to);
+  }
   int exchange(const char* a, const char* b) override {
     step();
     return FailingFolders::exchange(a, b);
@@ -325,16 +407,18 @@ struct KillingFolders : FailingFolders {
   }
 };
 
-// A run ended by a signal just before each of its calls to the file system in turn, where the
-// folders can be swapped and where they cannot: the target holds the older site or the new
-// one, whole; an interrupt the program handles leaves nothing else; what SIGKILL leaves, the
-// next run (even one that fails) takes away, putting back an older site that was set aside.
+// A run ended by a signal just before each of its calls to the file system in turn (a page
+// written, a page linked from the older site), where the folders can be swapped and where
+// they cannot: the target holds the older site or the new one, whole; an interrupt the
+// program handles leaves nothing else; what SIGKILL leaves, the next run (even one that
+// fails) takes away, putting back an older site that was set aside. Every signal the program
+// handles takes the same path (io's tests send each of them); SIGINT stands for them here.
 TEST(SiteFolder, ARunKilledAtAnyStepLeavesOneWholeSite) {
   TempDir reference;
-  ASSERT_EQ(write_small_site(docsite::real_folder_system(), reference.file("old"), "old"), 0);
-  ASSERT_EQ(write_small_site(docsite::real_folder_system(), reference.file("new"), "new"), 0);
+  ASSERT_EQ(write_small_site(docsite::real_folder_system(), reference.file("old"), "old", true), 0);
+  ASSERT_EQ(write_small_site(docsite::real_folder_system(), reference.file("new"), "new", true), 0);
   const auto old_site = files_in(reference.file("old")), new_site = files_in(reference.file("new"));
-  for (int signal_number : {SIGKILL, SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal_number : {SIGKILL, SIGINT}) {
     for (bool exchange_unsupported : {false, true}) {
       bool finished = false;
       for (int at = 1; !finished && at < 200; ++at) {
@@ -342,7 +426,7 @@ TEST(SiteFolder, ARunKilledAtAnyStepLeavesOneWholeSite) {
                                         << !exchange_unsupported << ", call " << at);
         TempDir dir;
         const std::string site = dir.file("site");
-        ASSERT_EQ(write_small_site(docsite::real_folder_system(), site, "old"), 0);
+        ASSERT_EQ(write_small_site(docsite::real_folder_system(), site, "old", true), 0);
         pid_t child = ::fork();
         if (child == 0) {
           struct rlimit no_core = {0, 0};
@@ -352,7 +436,7 @@ TEST(SiteFolder, ARunKilledAtAnyStepLeavesOneWholeSite) {
           fs.at = at;
           fs.signal_number = signal_number;
           fs.exchange_unsupported = exchange_unsupported;
-          ::_exit(write_small_site(fs, site, "new") == 0 ? 0 : 1);
+          ::_exit(write_small_site(fs, site, "new", true) == 0 ? 0 : 1);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -373,10 +457,10 @@ TEST(SiteFolder, ARunKilledAtAnyStepLeavesOneWholeSite) {
         FailingFolders failing;
         failing.fail_call = FailingFolders::write_call;
         failing.fail_at = 1;
-        EXPECT_EQ(write_small_site(failing, site, "next"), EIO);
+        EXPECT_EQ(write_small_site(failing, site, "next", true), EIO);
         EXPECT_EQ(names_in(dir.path()), "site\n");
         EXPECT_TRUE(whole());
-        ASSERT_EQ(write_small_site(docsite::real_folder_system(), site, "next"), 0);
+        ASSERT_EQ(write_small_site(docsite::real_folder_system(), site, "next", true), 0);
         EXPECT_EQ(names_in(dir.path()), "site\n");
         EXPECT_EQ(dir.read("site/records/0.html"), "next");
       }
