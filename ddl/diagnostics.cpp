@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace ddl {
 
@@ -37,7 +38,9 @@ Position LineMap::position(std::uint32_t offset) const {
 
 Diagnostic& Reporter::add(Severity severity, int code, std::string_view text, Span span,
                           std::uint32_t line_at, std::optional<std::string_view> quoted) {
-  Diagnostic& d = a_.diagnostics.emplace_back();
+  // Made whole before it joins the list: memory that runs out while its text is built leaves
+  // no diagnostic without a text behind.
+  Diagnostic d;
   d.severity = severity;
   d.number = code;
   d.text.reserve(text.size() + (quoted ? quoted->size() + 3 : 0));
@@ -51,7 +54,7 @@ Diagnostic& Reporter::add(Severity severity, int code, std::string_view text, Sp
   d.begin = a_.lines.position(span.begin);
   d.end = a_.lines.position(span.end);
   d.line = a_.lines.line(line_at);
-  return d;
+  return a_.diagnostics.emplace_back(std::move(d));
 }
 
 void Reporter::error(int code, Span span, std::uint32_t line_at,
