@@ -532,9 +532,11 @@ void tidy(io::FileSystem& fs, const std::string& directory) {
 int settle_interrupted_commit(io::FileSystem& fs, const std::string& directory) {
   int saved = errno;
   std::string path = directory + "/" + std::string(kJournalName), bytes;
-  if (read_journal(fs, path, bytes) != 0) {
+  // No journal, nothing to settle; one that cannot be read stays, and so does every file it
+  // may need.
+  if (int error = read_journal(fs, path, bytes)) {
     errno = saved;
-    return 0;
+    return error == ENOENT ? 0 : error;
   }
   JournalRecord r;
   int error = 0;
