@@ -106,11 +106,11 @@ TEST(DocumentStore, SeveralChangesOnePastTheLimit) {
   Change grow{false, {0, 0}, {0, 0}, std::string(10, '/')};
   Change shrink{false, {0, 0}, {0, 10}, ""};
   EXPECT_EQ(store.change("u", 2, {grow, shrink}, Encoding::utf8), DocumentStore::Result::too_large);
-  EXPECT_EQ(store.find("u")->text, kSmall);
+  EXPECT_EQ(store.find("u")->text(), kSmall);
   EXPECT_EQ(store.find("u")->version, 1);
   Change fits{false, {0, 0}, {0, 0}, std::string(9, ' ')};
   EXPECT_EQ(store.change("u", 3, {fits, shrink}, Encoding::utf8), DocumentStore::Result::ok);
-  EXPECT_EQ(store.find("u")->text, kSmall.substr(1));
+  EXPECT_EQ(store.find("u")->text(), kSmall.substr(1));
 }
 
 }  // namespace
