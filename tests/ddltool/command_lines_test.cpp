@@ -93,7 +93,7 @@ TEST(DdltoolCommandLines, EachWayASourceFailsToLoad) {
        "a.ddl: cannot read: Input/output error\n"},
       {"a file longer than a source can be",
        [](MemoryFileSystem& fs) { fs.stated_size = off_t{2147483647}; },
-       "a.ddl: more bytes than a source can hold (2147483646)\n"},
+       "a.ddl: 2147483647 bytes, more than a source can hold (2147483646)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
