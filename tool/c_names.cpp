@@ -2,6 +2,7 @@
 #include "tool/c_names.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 
 namespace dbdtool {
@@ -114,6 +115,38 @@ bool listed(const std::string_view (&words)[N], std::string_view name) {
   return std::binary_search(std::begin(words), std::end(words), name);
 }
 
+// The pairs (first byte, last byte) of the keywords of either language, one bit a pair. Most
+// names match no pair, and one lookup spares them both searches: the language server asks
+// this of every name of a source on every change.
+class KeywordEnds {
+ public:
+  constexpr KeywordEnds() {
+    for (std::string_view word : C_KEYWORDS)
+      mark(word);
+    for (std::string_view word : CPP_KEYWORDS)
+      mark(word);
+  }
+  constexpr bool may_be_keyword(std::string_view name) const {
+    if (name.empty()) return false;
+    const std::size_t pair = index(name);
+    return (bits_[pair / 64] >> (pair % 64) & 1) != 0;
+  }
+
+ private:
+  static constexpr std::size_t index(std::string_view word) {
+    return static_cast<unsigned char>(word.front()) * 256u +
+           static_cast<unsigned char>(word.back());
+  }
+  constexpr void mark(std::string_view word) {
+    const std::size_t pair = index(word);
+    bits_[pair / 64] |= std::uint64_t{1} << (pair % 64);
+  }
+  std::uint64_t bits_[256 * 256 / 64] = {};
+};
+constexpr KeywordEnds KEYWORD_ENDS;
+static_assert(KEYWORD_ENDS.may_be_keyword("while") && KEYWORD_ENDS.may_be_keyword("_Bool") &&
+              !KEYWORD_ENDS.may_be_keyword("qty") && !KEYWORD_ENDS.may_be_keyword("r1"));
+
 // Macros GNU C and C++ compilers predefine in their GNU modes (-std=gnu11, -std=gnu++17 and
 // the default modes), on Linux and on 32-bit x86.
 constexpr std::string_view PREDEFINED_MACROS[] = {"i386", "linux", "unix"};
@@ -129,8 +162,8 @@ bool ends_with(std::string_view s, std::string_view p) {
 // Names C and C++ keep for the compiler and its library: two leading underscores, or an
 // underscore and a capital (__STDC__, __cplusplus, _Pragma).
 bool is_reserved(std::string_view name) {
-  return starts_with(name, "__") ||
-         (name.size() > 1 && name[0] == '_' && name[1] >= 'A' && name[1] <= 'Z');
+  return name.size() > 1 && name[0] == '_' &&
+         (name[1] == '_' || (name[1] >= 'A' && name[1] <= 'Z'));
 }
 
 // The identifiers <stddef.h> and <stdint.h> declare or define, and those C reserves for
@@ -141,7 +174,11 @@ bool from_standard_headers(std::string_view name) {
   for (std::string_view word :
        {"NULL", "offsetof", "size_t", "ptrdiff_t", "max_align_t", "wchar_t"})
     if (name == word) return true;
-  if ((starts_with(name, "int") || starts_with(name, "uint")) && ends_with(name, "_t")) return true;
+  // The last byte tells the two families apart, and rules out most names before any compare.
+  const char last = name.empty() ? '\0' : name.back();
+  if (last == 't')
+    return (starts_with(name, "int") || starts_with(name, "uint")) && ends_with(name, "_t");
+  if (last != 'X' && last != 'N' && last != 'H' && last != 'C') return false;
   bool limit = false;
   for (std::string_view suffix : {"_MAX", "_MIN", "_WIDTH", "_C"})
     limit |= ends_with(name, suffix);
@@ -169,7 +206,9 @@ bool is_c_identifier(std::string_view name) {
 
 std::optional<std::string> name_unusable(std::string_view name, const TakenBy& taken) {
   if (!is_c_identifier(name)) return "not a C identifier";
-  bool c = listed(C_KEYWORDS, name), cpp = listed(CPP_KEYWORDS, name);
+  const bool may_be_keyword = KEYWORD_ENDS.may_be_keyword(name);
+  const bool c = may_be_keyword && listed(C_KEYWORDS, name);
+  const bool cpp = may_be_keyword && listed(CPP_KEYWORDS, name);
   if (c && cpp) return "a keyword of C and C++";
   if (c) return "a keyword of C";
   if (cpp) return "a keyword of C++";
