@@ -228,12 +228,6 @@ void append_connection_href(std::string& out, std::uint32_t number) {
   append_number(out, number);
 }
 
-std::string connection_href(std::uint32_t number) {
-  std::string href;
-  append_connection_href(href, number);
-  return href;
-}
-
 void record_list_page(std::string& out, const Schema& schema, const Neighbours& neighbours,
                       std::size_t part) {
   std::size_t parts = part_count(schema.records.size(), kRecordsPerPart);

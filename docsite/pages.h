@@ -26,7 +26,6 @@ std::size_t part_count(std::size_t rows, std::size_t per_part);
 // The file of part `part` (0-based): `first` for part 0, then `stem`-2.html and on.
 std::string part_file(std::string_view first, std::string_view stem, std::size_t part);
 // The file and anchor of connection `number`, from the folder of the index.
-std::string connection_href(std::uint32_t number);
 void append_connection_href(std::string& out, std::uint32_t number);
 
 // The pages and scripts, each appended to `out` (which the site reuses from page to page, so

@@ -13,15 +13,9 @@ std::string_view toolset_version() {
   return SCHEMATOOLS_VERSION;
 }
 
-std::optional<int> answer_help_or_version(const std::vector<std::string>& args,
-                                          std::string_view program, std::string_view help,
-                                          io::Console& out) {
-  if (args.size() != 1) return std::nullopt;
-  if (args[0] == "--help") {
-    out.write(help);
-    return 0;
-  }
-  if (args[0] == "--version") {
+std::optional<int> answer_version(const std::vector<std::string>& args, std::string_view program,
+                                  io::Console& out) {
+  if (args.size() == 1 && args[0] == "--version") {
     out.write(program);
     out.write(" (schematools) ");
     out.write(toolset_version());

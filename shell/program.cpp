@@ -21,7 +21,7 @@ std::optional<int> answer_help_or_version(const Program& program,
     print_help(program, out);
     return 0;
   }
-  return about::answer_help_or_version(args, program.name, "", out);
+  return about::answer_version(args, program.name, out);
 }
 
 bool is_help_word(std::string_view arg) {
