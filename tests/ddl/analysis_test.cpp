@@ -300,6 +300,30 @@ TEST(Analysis, CommentsDescribeTheDeclarationsTheyTouch) {
   EXPECT_EQ(comments, 9u);
 }
 
+// The blank lines inside a comment stay in its description; those at either end go.
+TEST(Analysis, DescriptionsKeepTheirParagraphs) {
+  ddl::Analysis a =
+      ddl::analyze("prefix p;\n/*\n * Title.\n *\n *\n * Body.\n *\n */\nstruct r { int f; };\n");
+  ASSERT_TRUE(a.diagnostics.empty());
+  ASSERT_EQ(a.records.size(), 1u);
+  EXPECT_EQ(a.description(a.records[0]), "Title.\n\n\nBody.");
+}
+
+// A record defined twice makes the analysis index names as they are declared; a repeat far
+// down, after hundreds of records, is still found.
+TEST(Analysis, RepeatsAreFoundFarDown) {
+  std::string source = "prefix p;\nstruct r0 { int f; };\nstruct r0 { int f; };\n";
+  for (int i = 1; i < 200; ++i)
+    source += "struct r" + std::to_string(i) + " { int f; };\n";
+  source += "struct r7 { int f; };\n";
+  ddl::Analysis a = ddl::analyze(source);
+  std::vector<std::string> repeats;
+  for (const ddl::Diagnostic& d : a.diagnostics)
+    if (d.number == 107) repeats.push_back(describe(a, d));
+  EXPECT_EQ(repeats,
+            (std::vector<std::string>{"E107@3:8-3:10 'r0' stops", "E107@203:8-203:10 'r7' stops"}));
+}
+
 // Two analyses in one process share nothing, and analyze_in_place reads the same as analyze.
 TEST(Analysis, AnalysesAreIndependent) {
   std::string first = "prefix a; struct x { int i; }; struct x { };";
