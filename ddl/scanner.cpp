@@ -358,21 +358,6 @@ const char* word_run_end(const char* p, unsigned pair) {
 
 }  // namespace
 
-void TokenList::reserve(std::size_t capacity) {
-  static_assert(std::is_trivially_copyable_v<Lexeme> && std::is_trivially_destructible_v<Lexeme>);
-  if (capacity <= capacity_) return;
-  void* grown = std::realloc(block_, capacity * sizeof(Lexeme));
-  if (!grown) throw std::bad_alloc();
-  block_ = static_cast<Lexeme*>(grown);
-  capacity_ = capacity;
-}
-
-void TokenList::release() {
-  std::free(block_);
-  block_ = nullptr;
-  size_ = capacity_ = 0;
-}
-
 std::uint32_t scan(std::string_view source, TokenList& tokens) {
   const char* const start = source.data();
   const char* const end = start + source.size();

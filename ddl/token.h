@@ -82,7 +82,8 @@ struct Lexeme {
 
 // The tokens of one source, in order. A block of plain memory that the scanner fills through a
 // pointer: it is reserved generously up front, and the pages of it that no token reaches are
-// never touched, so they cost no resident memory. Read like a vector.
+// never touched, so they cost no resident memory. A large list lies in huge pages
+// (io/large_memory.h). Read like a vector.
 class TokenList {
  public:
   TokenList() = default;
