@@ -23,10 +23,26 @@ void forget_model(Analysis& a) {
   a.connections.clear();
 }
 
+// Everything an analysis holds, for another source to be read into it; the lists keep their
+// room.
+void forget_all(Analysis& a) {
+  forget_model(a);
+  a.source = {};
+  a.tokens.set_size(0);
+  a.lines.reset({});
+  a.name_order.clear();
+  a.chains_built = false;
+  a.owners.clear();
+  a.members.clear();
+  a.out_of_memory = false;
+  a.name_index.clear();
+  a.own_copy = {};
+}
+
 void run(Analysis& a, std::string_view marked) {
   std::uint32_t end = scan(marked, a.tokens);
   a.source = marked.substr(0, end);
-  a.lines = LineMap(a.source);
+  a.lines.reset(a.source);
   Reporter reporter(a);
   parse(a, reporter, false);
   // The index is built once, at the size the records need. A record defined twice is
@@ -54,9 +70,17 @@ std::int32_t Analysis::find_record(std::string_view name) const {
 }
 
 Analysis analyze_in_place(std::string_view marked) {
-  if (marked.empty() || marked.back() != END_MARKER || marked.size() > MAX_SOURCE_SIZE + 1)
-    return analyze(marked);
   Analysis a;
+  analyze_in_place(marked, a);
+  return a;
+}
+
+void analyze_in_place(std::string_view marked, Analysis& a) {
+  if (marked.empty() || marked.back() != END_MARKER || marked.size() > MAX_SOURCE_SIZE + 1) {
+    a = analyze(marked);
+    return;
+  }
+  forget_all(a);
   try {
     run(a, marked);
   } catch (const std::bad_alloc&) {
@@ -67,7 +91,6 @@ Analysis analyze_in_place(std::string_view marked) {
       a.out_of_memory = true;
     }
   }
-  return a;
 }
 
 Analysis analyze(std::string_view source) {

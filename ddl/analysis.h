@@ -52,6 +52,11 @@ class LineMap {
  public:
   LineMap() = default;
   explicit LineMap(std::string_view source) : source_(source) {}
+  // The map of another source, keeping the room of this one's starts.
+  void reset(std::string_view source) {
+    source_ = source;
+    starts_.clear();
+  }
   Position position(std::uint32_t offset) const;
   int line(std::uint32_t offset) const { return position(offset).line; }
   std::size_t line_count() const { return starts().size(); }
@@ -191,5 +196,11 @@ struct Analysis {
 // loaded source): the analysis then refers to that buffer, which must outlive it. Any other
 // buffer is copied as analyze does.
 [[nodiscard]] Analysis analyze_in_place(std::string_view marked_source);
+
+// The same into an analysis made before, of this source's earlier version or of another:
+// everything in it is replaced, but its lists keep their room. A program that analyses one
+// source again on every edit (an editor's) then allocates and touches the memory of an
+// analysis once, not on every version.
+void analyze_in_place(std::string_view marked_source, Analysis& into);
 
 }  // namespace ddl
