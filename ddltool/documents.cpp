@@ -1,6 +1,8 @@
 // The document store.
 #include "ddltool/documents.h"
 
+#include <algorithm>
+
 namespace ddltool::lsp {
 
 namespace {
@@ -12,7 +14,7 @@ std::size_t room_for(std::size_t size) {
 }
 
 void set_text(Document& document, std::string text) {
-  document.analyzed.reset();
+  document.analyzed_stale = true;
   if (text.capacity() > text.size() && text.capacity() <= room_for(text.size())) {
     document.marked = std::move(text);
   } else {
@@ -25,6 +27,9 @@ void set_text(Document& document, std::string text) {
 }
 
 }  // namespace
+
+DocumentStore::DocumentStore(std::size_t max_document, std::size_t max_total)
+    : max_document_(std::min(max_document, ddl::MAX_SOURCE_SIZE)), max_total_(max_total) {}
 
 DocumentStore::Result DocumentStore::open(const std::string& uri, std::string text,
                                           std::int64_t version) {
@@ -54,7 +59,7 @@ DocumentStore::Result DocumentStore::change(const std::string& uri, std::int64_t
     std::size_t size = old_size - (end - start) + change.text.size();
     if (size > max_document_ || total_ - old_size + size > max_total_) return Result::too_large;
     total_ = total_ - old_size + size;
-    document->analyzed.reset();
+    document->analyzed_stale = true;
     std::string& marked = document->marked;
     if (size + 1 <= marked.capacity()) {
       marked.replace(start, end - start, change.text);
@@ -65,7 +70,7 @@ DocumentStore::Result DocumentStore::change(const std::string& uri, std::int64_t
       marked = std::move(grown);
     }
     document->version = version;
-    document->lines = LineIndex(document->text());
+    document->lines.edit(document->text(), start, end, change.text.size());
     return Result::ok;
   }
   std::string text(document->text());

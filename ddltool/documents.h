@@ -17,7 +17,8 @@
 namespace ddltool::lsp {
 
 // What the server has worked out about one version of a text (the analysis and what the
-// features derive from it), made on first use and dropped at the next change.
+// features derive from it), made on first use. A change makes it stale; it is then kept, so
+// that the next version is analysed into its room.
 struct Analyzed;
 
 struct Document {
@@ -28,6 +29,7 @@ struct Document {
   std::string marked{ddl::END_MARKER};
   LineIndex lines{std::string_view()};
   std::shared_ptr<Analyzed> analyzed;
+  bool analyzed_stale = true;  // `analyzed` is of an earlier text, or there is none
 
   std::string_view text() const { return std::string_view(marked).substr(0, marked.size() - 1); }
 };
@@ -41,8 +43,8 @@ struct Change {
 
 class DocumentStore {
  public:
-  DocumentStore(std::size_t max_document, std::size_t max_total)
-      : max_document_(max_document), max_total_(max_total) {}
+  // A document is at most as large as a source can be (its line starts are 32-bit offsets).
+  DocumentStore(std::size_t max_document, std::size_t max_total);
 
   enum class Result { ok, unknown, too_large, bad_range };
   // Opening a document already open replaces it.

@@ -17,6 +17,7 @@ namespace ddltool::lsp {
 
 struct Analyzed {
   ddl::Analysis analysis;
+  std::size_t text_size = 0;  // of the text last analysed
 };
 
 namespace {
@@ -39,12 +40,22 @@ static_assert(kTokenTypes.size() == kNamespace + 1);
 // could show usefully by the ten thousand; `check` prints them all.
 constexpr std::size_t kMaxWorkspaceSymbols = 1000;
 constexpr std::size_t kMaxPublished = 1000;
+// An analysis is not let go for a text this much smaller than the one it was made for.
+constexpr std::size_t kKeptRoom = 64 << 10;
 
+// The analysis of the document's text, made when the text has changed since. The next
+// version is analysed into the last one's room, so that typing in a large source neither
+// allocates nor touches fresh memory for its analysis; a text that has shrunk to less than
+// half lets that room go first, so the server holds no more than its present text needs.
 Analyzed& analyzed(Document& document) {
-  if (!document.analyzed) {
-    auto made = std::make_shared<Analyzed>();
-    made->analysis = ddl::analyze_in_place(document.marked);
-    document.analyzed = std::move(made);
+  const std::size_t size = document.text().size();
+  if (document.analyzed && document.analyzed->text_size / 2 > size + kKeptRoom)
+    document.analyzed.reset();
+  if (!document.analyzed) document.analyzed = std::make_shared<Analyzed>();
+  if (document.analyzed_stale) {
+    ddl::analyze_in_place(document.marked, document.analyzed->analysis);
+    document.analyzed->text_size = size;
+    document.analyzed_stale = false;
   }
   return *document.analyzed;
 }

@@ -2,6 +2,7 @@
 #include "ddltool/positions.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ddltool::lsp {
 
@@ -18,14 +19,57 @@ bool continues(unsigned char byte) {
   return byte >= 0x80 && byte < 0xC0;
 }
 
+// Whether a line begins at `at` (after the first byte): after a line feed, or after a
+// carriage return that no line feed follows.
+bool starts_line(std::string_view text, std::size_t at) {
+  const char before = text[at - 1];
+  return before == '\n' || (before == '\r' && (at == text.size() || text[at] != '\n'));
+}
+
 }  // namespace
 
 LineIndex::LineIndex(std::string_view text) : text_(text) {
   starts_.push_back(0);
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
-    if (text[at] == '\n' || text[at] == '\r') starts_.push_back(at + 1);
+  if (text.empty()) return;
+  // Most sources hold no carriage return; their lines are found a line feed at a time.
+  if (!std::memchr(text.data(), '\r', text.size())) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    for (const char* p = begin;
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))));)
+      starts_.push_back(static_cast<std::uint32_t>(++p - begin));
+    return;
   }
+  for (std::size_t at = 1; at <= text.size(); ++at)
+    if (starts_line(text, at)) starts_.push_back(static_cast<std::uint32_t>(at));
+}
+
+void LineIndex::edit(std::string_view text, std::size_t start, std::size_t old_end,
+                     std::size_t inserted) {
+  text_ = text;
+  // Whether a line begins at an offset depends on the byte before it and the byte at it. The
+  // offsets whose two bytes were both outside the edit keep their answer: before the edit
+  // those below `start`, after it those above its end. The rest are looked at again.
+  // The first line begins at 0 whatever the text.
+  const std::size_t new_end = start + inserted;
+  const std::size_t from = std::max<std::size_t>(start, 1);
+  std::vector<std::uint32_t> found;
+  for (std::size_t at = from; at <= new_end; ++at)
+    if (starts_line(text, at)) found.push_back(static_cast<std::uint32_t>(at));
+  auto first = std::lower_bound(starts_.begin() + 1, starts_.end(), from);
+  auto last = std::upper_bound(first, starts_.end(), old_end);
+  const std::ptrdiff_t removed = last - first;
+  const auto kept_before = static_cast<std::size_t>(first - starts_.begin());
+  if (static_cast<std::size_t>(removed) > found.size()) {
+    starts_.erase(first + static_cast<std::ptrdiff_t>(found.size()), last);
+  } else {
+    starts_.insert(last, found.size() - static_cast<std::size_t>(removed), 0);
+  }
+  std::copy(found.begin(), found.end(), starts_.begin() + static_cast<std::ptrdiff_t>(kept_before));
+  const std::uint32_t shift = static_cast<std::uint32_t>(new_end - old_end);  // mod 2^32
+  for (auto it = starts_.begin() + static_cast<std::ptrdiff_t>(kept_before + found.size());
+       it != starts_.end(); ++it)
+    *it += shift;
 }
 
 std::size_t LineIndex::line_end(std::size_t line) const {

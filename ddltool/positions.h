@@ -1,7 +1,9 @@
 // Positions as the editor counts them: a line and a character within it, the character in
 // UTF-8 bytes or UTF-16 code units as the client and server agreed. Lines end at "\n",
 // "\r\n" or a lone "\r", as editors break them. Also the offsets of the line starts of a text,
-// which turn byte offsets into positions and back.
+// which turn byte offsets into positions and back, kept in step with edits to the text. The
+// index holds bytes only: a character's UTF-16 count is worked out on its line when a position
+// is asked for, so only the lines a reply touches are read.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +25,11 @@ class LineIndex {
  public:
   explicit LineIndex(std::string_view text);
 
+  // After `text` (the indexed text, as edited) had the bytes [start, old_end) of the text
+  // before replaced by `inserted` bytes: only the lines around the edit are read again, and
+  // the starts after it move by the difference in size.
+  void edit(std::string_view text, std::size_t start, std::size_t old_end, std::size_t inserted);
+
   // The position of a byte offset (clamped to the text's end).
   Position position(std::size_t offset, Encoding encoding) const;
   // The byte offset of a position. A line past the last gives the end of the text; a
@@ -33,7 +40,7 @@ class LineIndex {
 
  private:
   std::string_view text_;
-  std::vector<std::size_t> starts_;  // the offset where each line begins
+  std::vector<std::uint32_t> starts_;  // the offset where each line begins
   // The offset where the line's text ends (before its line break).
   std::size_t line_end(std::size_t line) const;
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "ddltool/positions.h"
@@ -50,6 +51,66 @@ TEST(Positions, BothEncodingsOnALineWithNonAsciiBytes) {
   const std::size_t clef = kText.find("𝄞");
   EXPECT_EQ(lines.offset({1, 6}, Encoding::utf16), clef + 4);  // the second unit of the pair
   EXPECT_EQ(lines.offset({1, static_cast<std::uint32_t>(clef - 11 + 1)}, Encoding::utf8), clef + 4);
+}
+
+// Every offset of the text, in both encodings, where `lines` and an index built afresh put it.
+void expect_same_positions(const LineIndex& lines, const std::string& text) {
+  const LineIndex fresh(text);
+  ASSERT_EQ(lines.line_count(), fresh.line_count());
+  for (std::size_t at = 0; at <= text.size(); ++at) {
+    ASSERT_EQ(lines.position(at, Encoding::utf8), fresh.position(at, Encoding::utf8)) << at;
+    ASSERT_EQ(lines.position(at, Encoding::utf16), fresh.position(at, Encoding::utf16)) << at;
+  }
+}
+
+// An index kept in step with edits reads as one built on the edited text, also where an edit
+// joins or parts the two bytes of a "\r\n", or makes or takes away a line break at its ends.
+TEST(Positions, EditedIndexReadsAsARebuiltOne) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::size_t start, end;
+    std::string inserted;
+  };
+  const Case cases[] = {
+      {"a line feed typed at the start", "ab\ncd", 0, 0, "\n"},
+      {"the first line removed", "ab\ncd\nef", 0, 3, ""},
+      {"lines put inside a line", "ab\ncd", 1, 1, "x\ny\r\nz\r"},
+      {"a line feed after a lone carriage return", "ab\rcd", 3, 3, "\n"},
+      {"a carriage return before a line feed", "ab\ncd", 2, 2, "\r"},
+      {"between the two bytes of a pair", "ab\r\ncd", 3, 3, "x"},
+      {"the line feed of a pair taken away", "ab\r\ncd", 3, 4, ""},
+      {"the carriage return of a pair taken away", "ab\r\ncd", 2, 3, ""},
+      {"everything replaced", "a\nb\r\nc\rd", 0, 9, "x\r"},
+      {"typed at the end", "ab\r", 3, 3, "\n"},
+      {"a wide character replaced by a line", "é\n𝄞\n", 3, 7, "q\nr"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LineIndex lines(c.text);
+    std::string edited = c.text;
+    edited.replace(c.start, c.end - c.start, c.inserted);
+    lines.edit(edited, c.start, c.end, c.inserted.size());
+    expect_same_positions(lines, edited);
+  }
+  // And over a run of edits of every kind, made at random places of a text of line breaks.
+  std::string text = "a\r\nb\rc\n\r\n";
+  LineIndex lines(text);
+  unsigned seed = 7;
+  auto next = [&seed](std::size_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return bound == 0 ? 0 : (seed >> 16) % bound;
+  };
+  const std::string pieces[] = {"", "\r", "\n", "\r\n", "x", "\n\r", "y\rz\n"};
+  for (int i = 0; i < 400; ++i) {
+    std::size_t start = next(text.size() + 1);
+    std::size_t end = start + next(std::min<std::size_t>(4, text.size() - start) + 1);
+    const std::string& inserted = pieces[next(std::size(pieces))];
+    text.replace(start, end - start, inserted);
+    lines.edit(text, start, end, inserted.size());
+    SCOPED_TRACE(i);
+    expect_same_positions(lines, text);
+  }
 }
 
 TEST(DocumentStore, FullAndIncrementalChanges) {
