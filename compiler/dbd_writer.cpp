@@ -1,8 +1,9 @@
-// The definition file writer. The image is assembled in memory in one allocation and
-// written with as few calls as the file system allows.
+// The definition file writer. The image is encoded entry by entry into the output's pieces.
 #include "compiler/dbd_writer.h"
 
 #include <algorithm>
+
+#include "compiler/output_pieces.h"
 
 namespace schemac {
 
@@ -44,34 +45,41 @@ dbd::DbdField entry_of(const ddl::Field& f) {
   return entry;
 }
 
+// One entry of `size` bytes, encoded in place at the end of the output.
+template <class Entry>
+void put(OutputPieces& out, const Entry& entry, std::size_t size) {
+  dbd::encode(entry, reinterpret_cast<std::uint8_t*>(out.room(size)));
+  out.advance(size);
+}
+
+// The counts of the header are the sizes of the analysis's vectors, so the entries that
+// follow it fill the file to its end, each where the layout puts it. A source without errors
+// fits every count and length in 16 bits.
+void emit_dbd(const ddl::Analysis& a, OutputPieces& out) {
+  put(out, header_of(a), dbd::HEADER_SIZE);
+  for (std::uint32_t index : a.name_order)
+    put(out, entry_of(a.records[index]), dbd::RECORD_SIZE);
+  for (const dbd::DbdOwner& owner : a.owners)
+    put(out, owner, dbd::OWNER_SIZE);
+  for (const dbd::DbdMember& member : a.members)
+    put(out, member, dbd::MEMBER_SIZE);
+  for (const ddl::Field& field : a.fields)
+    put(out, entry_of(field), dbd::FIELD_SIZE);
+}
+
 }  // namespace
 
-// The counts of the header are the sizes of the analysis's vectors, so the entries written
-// below tile the image from the header to its end: zeroing it first would only be overwritten.
-// A source without errors fits every count and length in 16 bits.
-DbdImage build_dbd_image(const ddl::Analysis& a) {
-  dbd::DbdHeader header = header_of(a);
-  dbd::Layout layout = dbd::Layout::of(header);
-  DbdImage image{std::make_unique_for_overwrite<std::uint8_t[]>(layout.file_size()),
-                 layout.file_size()};
-  std::uint8_t* bytes = image.bytes.get();
-
-  dbd::encode(header, bytes);
-  std::size_t n = 0;
-  for (std::uint32_t index : a.name_order)
-    dbd::encode(entry_of(a.records[index]), bytes + layout.record_entry(n++));
-  for (std::size_t i = 0; i < a.owners.size(); ++i)
-    dbd::encode(a.owners[i], bytes + layout.owner_entry(i));
-  for (std::size_t i = 0; i < a.members.size(); ++i)
-    dbd::encode(a.members[i], bytes + layout.member_entry(i));
-  for (std::size_t i = 0; i < a.fields.size(); ++i)
-    dbd::encode(entry_of(a.fields[i]), bytes + layout.field_entry(i));
-  return image;
+std::string build_dbd_image(const ddl::Analysis& analysis) {
+  OutputPieces out;
+  emit_dbd(analysis, out);
+  return out.text();
 }
 
 void write_dbd_file(const ddl::Analysis& analysis, io::OutputFile& file, Diagnostics& diagnostics) {
   if (int error = file.open()) diagnostics.fatal(Fatal::opening_dbd, error, file.path().c_str());
-  int error = file.write(build_dbd_image(analysis).view());
+  OutputPieces out(file);
+  emit_dbd(analysis, out);
+  int error = out.finish();
   if (!error) error = file.finish();
   if (error) {
     file.abandon();

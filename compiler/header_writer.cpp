@@ -5,6 +5,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "compiler/output_pieces.h"
+
 namespace schemac {
 
 namespace {
@@ -48,46 +50,51 @@ constexpr bool columns_spell_the_c_types() {
 static_assert(columns_spell_the_c_types());
 
 // One member line per field: "    %-19.19s %s;\n", or "    %-19.19s %s[%u];\n" for an array.
-void write_record_fields(std::string& out, const ddl::Analysis& analysis,
+void write_record_fields(OutputPieces& out, const ddl::Analysis& analysis,
                          const ddl::Record& record) {
   for (const ddl::Field& field : analysis.fields_of(record)) {
     const TypeColumn& column = TYPE_COLUMNS[field.type];
-    out.append(column.data(), column.size());
-    out += field.name;
+    out.append({column.data(), column.size()});
+    out.append(field.name);
     if (field.dimension > 1) {
       char digits[8];
       digits[0] = '[';
       auto end = std::to_chars(digits + 1, digits + sizeof digits - 1, field.dimension).ptr;
       *end++ = ']';
-      out.append(digits, static_cast<std::size_t>(end - digits));
+      out.append({digits, static_cast<std::size_t>(end - digits)});
     }
-    out += ";\n";
+    out.append(";\n");
+  }
+}
+
+void emit_header(const ddl::Analysis& analysis, OutputPieces& out) {
+  out.append("\n/* SCHEMAC Version ");
+  out.append(dbd::DB_VERSION);
+  out.append(" */\n\n");
+  for (std::uint32_t index : analysis.name_order) {
+    const ddl::Record& record = analysis.records[index];
+    out.append("struct ");
+    out.append(record.name);
+    out.append("\n    {\n");
+    write_record_fields(out, analysis, record);
+    out.append("    };\n\n");
   }
 }
 
 }  // namespace
 
 std::string build_header_text(const ddl::Analysis& analysis) {
-  std::string out;
-  out.reserve(32 + analysis.records.size() * 64 + analysis.fields.size() * 64);
-  out += "\n/* SCHEMAC Version ";
-  out += dbd::DB_VERSION;
-  out += " */\n\n";
-  for (std::uint32_t index : analysis.name_order) {
-    const ddl::Record& record = analysis.records[index];
-    out += "struct ";
-    out += record.name;
-    out += "\n    {\n";
-    write_record_fields(out, analysis, record);
-    out += "    };\n\n";
-  }
-  return out;
+  OutputPieces out;
+  emit_header(analysis, out);
+  return out.text();
 }
 
 void write_header_file(const ddl::Analysis& analysis, io::OutputFile& file,
                        Diagnostics& diagnostics) {
   if (int error = file.open()) diagnostics.fatal(Fatal::opening_header, error);
-  int error = file.write(build_header_text(analysis));
+  OutputPieces out(file);
+  emit_header(analysis, out);
+  int error = out.finish();
   if (!error) error = file.finish();
   if (error) {
     file.abandon();

@@ -12,8 +12,8 @@ namespace schemac {
 
 std::string build_header_text(const ddl::Analysis& analysis);
 
-// Writes the text to the output file, left finished but not committed. A failure is
-// reported ("opening" or "writing header output file") and stops the compilation.
+// Writes the text to the output file piece by piece, left finished but not committed. A
+// failure is reported ("opening" or "writing header output file") and stops the compilation.
 void write_header_file(const ddl::Analysis& analysis, io::OutputFile& file,
                        Diagnostics& diagnostics);
 

@@ -27,6 +27,7 @@
 
 #include "dbd/dbd_format.h"
 #include "ddl/token.h"
+#include "io/large_memory.h"
 
 namespace ddl {
 
@@ -130,6 +131,10 @@ struct Connection {
   std::int32_t key_field = -1;  // the key field's position among the member's fields
 };
 
+// The vectors that grow with the source, as large blocks (huge pages where they are large).
+template <class T>
+using LargeVector = std::vector<T, io::LargeAllocator<T>>;
+
 struct Analysis {
   Analysis() = default;
   Analysis(Analysis&&) = default;
@@ -146,9 +151,9 @@ struct Analysis {
 
   std::string prefix = "test";            // as kept: at most dbd::MAX_PREFIX_LENGTH bytes
   Span prefix_span;                       // empty when the source has no prefix statement
-  std::vector<Record> records;            // in declaration order
-  std::vector<Field> fields;              // in declaration order
-  std::vector<Connection> connections;    // owner by owner in declaration order
+  LargeVector<Record> records;            // in declaration order
+  LargeVector<Field> fields;              // in declaration order
+  LargeVector<Connection> connections;    // owner by owner in declaration order
   std::vector<std::uint32_t> name_order;  // record number -> declaration index
   // The file's owner and member entries, built when the source has no error.
   bool chains_built = false;
@@ -184,7 +189,7 @@ struct Analysis {
   bool out_of_memory = false;
 
   // Set by analyze; the name index behind find_record.
-  std::vector<std::uint64_t> name_index;
+  LargeVector<std::uint64_t> name_index;
   std::vector<char> own_copy;  // the source, when it had to be copied to add the end marker
 };
 

@@ -79,7 +79,7 @@ std::size_t slots_for(std::size_t records) {
 }
 
 void grow(Analysis& a) {
-  std::vector<std::uint64_t> older = std::move(a.name_index);
+  auto older = std::move(a.name_index);
   a.name_index.assign(older.empty() ? slots_for(0) : older.size() * 2, 0);
   std::size_t mask = a.name_index.size() - 1;
   for (std::uint64_t entry : older) {

@@ -26,6 +26,9 @@
 #include <vector>
 
 #include "compiler/driver.h"
+#include "compiler/output_pieces.h"
+#include "dbd/checker.h"
+#include "dbd/dbd_format.h"
 #include "io/console.h"
 #include "io/file_io.h"
 #include "tests/support/compile.h"
@@ -264,6 +267,75 @@ INSTANTIATE_TEST_SUITE_P(Outputs, EveryStepFails, ::testing::Values(true, false)
                          [](const auto& info) {
                            return std::string(info.param ? "OverOlderPair" : "NoOlderPair");
                          });
+
+// Outputs longer than one of the pieces they are written in: whole and in order across the
+// pieces, and a write that fails after the first piece reached the temporary still leaves the
+// older pair as it was.
+TEST(OutputPieces, LongOutputsAreWholeAndALateFailureLeavesTheOlderPair) {
+  constexpr int kRecords = 1500;
+  std::string source = "prefix many;\n";
+  std::string header = "\n/* SCHEMAC Version 1.03 */\n\n";
+  auto name_of = [](int i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "r%04d", i);
+    return std::string(name);
+  };
+  for (int i = kRecords - 1; i >= 0; --i)  // the file holds them in name order
+    source += "struct " + name_of(i) + " { int x; };\n";
+  for (int i = 0; i < kRecords; ++i)
+    header += "struct " + name_of(i) + "\n    {\n    int                 x;\n    };\n\n";
+  auto set_up = [&](const TempDir& dir) {
+    dir.write("many.ddl", source);
+    dir.write("many.dbd", kOldDbd);
+    dir.write("many.h", kOldHeader);
+  };
+
+  std::vector<FaultyFileSystem::Call> steps;
+  {
+    TempDir dir;
+    set_up(dir);
+    FaultyFileSystem recorder;
+    Outcome clean = compile(dir.file("many"), recorder);
+    ASSERT_EQ(clean.status, 0) << clean.printed;
+    steps = recorder.calls;
+    EXPECT_EQ(dir.read("many.h"), header);
+    const std::string image = dir.read("many.dbd");
+    ASSERT_EQ(image.size(), dbd::HEADER_SIZE + (dbd::RECORD_SIZE + dbd::FIELD_SIZE) * kRecords);
+    ASSERT_GT(header.size(), schemac::OutputPieces::PIECE);
+    for (const dbd::Violation& v : dbd::check_definition(image))
+      ADD_FAILURE() << v.text();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(image.data());
+    const dbd::Layout layout = dbd::Layout::of(dbd::decode_header(bytes));
+    for (int i = 0; i < kRecords; ++i) {
+      SCOPED_TRACE(i);
+      dbd::DbdRecord record = dbd::decode_record(bytes + layout.record_entry(i));
+      EXPECT_EQ(dbd::name_text(record.name), name_of(i));
+      EXPECT_EQ(record.first_field, kRecords - 1 - i);  // declared last to first
+      EXPECT_EQ(dbd::name_text(dbd::decode_field(bytes + layout.field_entry(i)).name), "x");
+    }
+  }
+  // The injected file system stores 64 bytes a write: the write after a piece's worth of
+  // them belongs to the second piece.
+  for (int output : {0, 1}) {
+    SCOPED_TRACE(output == 0 ? ".dbd" : ".h");
+    std::size_t n = 0;
+    for (std::size_t writes = 0; n < steps.size(); ++n)
+      if (steps[n].op == "write" && steps[n].output == output &&
+          ++writes > schemac::OutputPieces::PIECE / 64)
+        break;
+    ASSERT_LT(n, steps.size());
+    TempDir dir;
+    set_up(dir);
+    FaultyFileSystem faulty(static_cast<long>(n));
+    Outcome outcome = compile(dir.file("many"), faulty);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.printed, expected_message(steps[n], dir.file("many")));
+    EXPECT_TRUE(faulty.open_fds.empty());
+    EXPECT_EQ(listing(dir.path()), "many.dbd\nmany.ddl\nmany.h\n");
+    EXPECT_EQ(dir.read("many.dbd"), kOldDbd);
+    EXPECT_EQ(dir.read("many.h"), kOldHeader);
+  }
+}
 
 // ---------------------------------------------------------------------------------------
 // Real conditions.

@@ -112,10 +112,10 @@ struct Resolved {
 
 // A resolved schema must also make a file that keeps every rule of the format.
 void expect_valid_file(const Resolved& r) {
-  schemac::DbdImage image = schemac::build_dbd_image(r.analysis);
-  for (const dbd::Violation& v : dbd::check_definition(image.view()))
+  const std::string image = schemac::build_dbd_image(r.analysis);
+  for (const dbd::Violation& v : dbd::check_definition(image))
     ADD_FAILURE() << v.text();
-  dbd::DbdHeader header = dbd::decode_header(image.bytes.get());
+  dbd::DbdHeader header = dbd::decode_header(reinterpret_cast<const std::uint8_t*>(image.data()));
   EXPECT_EQ(header.owner_count, r.analysis.owners.size());
   EXPECT_EQ(header.member_count, r.analysis.members.size());
   EXPECT_EQ(r.analysis.owners.size(), r.analysis.connections.size());
