@@ -1,23 +1,29 @@
-// The scanner. Bytes are sorted by a 256-entry class table, and blank and word runs two bytes
-// at a time by a table of byte pairs. A token is about six bytes in the sources seen, so the
-// work per token counts as much as the work per byte: tokens are written through a pointer
-// into room reserved up front, and a word is sorted by one table slot and one comparison.
+// The scanner. A token is about six bytes in the sources seen, so the work per token counts
+// as much as the work per byte. The fast loop classifies a block of 64 bytes at once into bit
+// masks (blanks, punctuation, '/' and '*'), sixteen bytes to an instruction with SSE2 or a
+// byte at a time elsewhere, and takes each token's first and last byte from them by counting
+// zero bits; a word is sorted by one keyword slot and one comparison, and tokens are written
+// through a pointer into room reserved up front.
 //
-// Two loops read the source. The fast one reads a few bytes ahead of a token without
-// looking for the end: it runs only while more than READ_AHEAD bytes remain, and while the
-// room left holds a token for every byte up to where it stops. The careful one reads a byte
-// at a time and stops at the end marker; it takes the last bytes of the source and the rare
-// tokens (comments, words next to '*', stray bytes).
+// The careful loop reads a byte at a time through a 256-entry class table and stops at the
+// end marker; it takes the last bytes of the source and the rare tokens (comments, words
+// next to '*', stray bytes, words longer than a block). The fast loop reads no byte at or
+// past the first end marker.
 #include "ddl/scanner.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstdlib>
+#include <cstddef>
 #include <cstring>
-#include <new>
 #include <string>
-#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define SCANNER_HAS_SSE2 1
+#else
+#define SCANNER_HAS_SSE2 0
+#endif
 
 namespace ddl {
 
@@ -81,50 +87,6 @@ constexpr bool punctuation_bytes_have_kinds() {
 }
 static_assert(punctuation_bytes_have_kinds());
 
-// Byte pairs, read as one 16-bit load: how many of the two bytes, from the first, are word
-// bytes other than '*' (bits 0-1), and how many are blanks (bits 2-3).
-constexpr unsigned PAIR_WORD_MASK = 3;
-constexpr unsigned PAIR_BLANK_SHIFT = 2;
-constexpr unsigned WORD_PAIR = 2;                       // two word bytes
-constexpr unsigned BLANK_PAIR = 2 << PAIR_BLANK_SHIFT;  // two blanks
-static_assert(std::endian::native == std::endian::little ||
-              std::endian::native == std::endian::big);
-
-constexpr unsigned leading(ByteClass wanted, ByteClass first, ByteClass second) {
-  return first != wanted ? 0 : second != wanted ? 1 : 2;
-}
-
-constexpr unsigned pair_entry(ByteClass first, ByteClass second) {
-  return leading(WORD, first, second) | leading(BLANK, first, second) << PAIR_BLANK_SHIFT;
-}
-
-// Indexed by the 16-bit load of a pair: a row per byte that holds the load's high bits (the
-// second byte on a little-endian machine, the first on a big-endian one), and in it a column
-// per other byte. A row depends only on its byte's class, so the table is made by copying
-// one of a few rows, which keeps it cheap for the compiler to evaluate; it is then read as
-// one flat table.
-using PairRow = std::array<std::uint8_t, 256>;
-using PairRows = std::array<PairRow, 256>;
-constexpr PairRows make_pair_rows() {
-  constexpr bool little = std::endian::native == std::endian::little;
-  std::array<PairRow, STAR + 1> rows{};
-  for (unsigned row_class = 0; row_class < rows.size(); ++row_class)
-    for (unsigned column = 0; column < 256; ++column) {
-      const auto own = static_cast<ByteClass>(row_class);
-      rows[row_class][column] = static_cast<std::uint8_t>(
-          little ? pair_entry(BYTE_CLASS[column], own) : pair_entry(own, BYTE_CLASS[column]));
-    }
-  PairRows table{};
-  for (unsigned row = 0; row < 256; ++row)
-    table[row] = rows[BYTE_CLASS[row]];
-  return table;
-}
-using PairTable = std::array<std::uint8_t, 256 * 256>;
-constexpr auto PAIR = std::bit_cast<PairTable>(make_pair_rows());
-static_assert(PAIR[' ' << 8 | 'a'] ==
-              pair_entry(std::endian::native == std::endian::little ? WORD : BLANK,
-                         std::endian::native == std::endian::little ? BLANK : WORD));
-
 // Keywords: a perfect hash of a word's bytes, read as one eight-byte load masked to the
 // word's length, whose slot holds a keyword's bytes the same way; so a word is compared with
 // at most one keyword, all its bytes at once. Equal numbers mean equal lengths too, as no
@@ -139,14 +101,6 @@ constexpr std::uint64_t first_bytes_mask(std::size_t length) {
   if constexpr (std::endian::native == std::endian::little) return ~(all << (8 * length));
   return ~(all >> (8 * length));
 }
-constexpr std::array<std::uint64_t, LONGEST_KEYWORD + 1> make_first_bytes_masks() {
-  std::array<std::uint64_t, LONGEST_KEYWORD + 1> masks{};
-  for (std::size_t length = 0; length <= LONGEST_KEYWORD; ++length)
-    masks[length] = first_bytes_mask(length);
-  return masks;
-}
-constexpr std::array<std::uint64_t, LONGEST_KEYWORD + 1> FIRST_BYTES = make_first_bytes_masks();
-
 // The `length` bytes at `p` (at most eight) as the start of an eight-byte load, the bytes
 // after them zero.
 constexpr std::uint64_t loaded_form(const char* p, std::size_t length) {
@@ -167,14 +121,17 @@ constexpr unsigned keyword_slot(std::uint64_t word) {
   return static_cast<unsigned>((word * KEYWORD_MULTIPLIER) >> (64 - KEYWORD_SLOT_BITS));
 }
 
-// The slots: each keyword's bytes, and its kind. An empty slot matches no word: no word is
-// all zero bytes.
+// The slots: each keyword's bytes, and its kind. An empty slot holds all one bits, which
+// match no word (0xFF is no word byte), nor the zero that stands for a word of a length no
+// keyword has.
+constexpr std::uint64_t EMPTY_SLOT = ~std::uint64_t{0};
 struct KeywordTable {
   std::array<std::uint64_t, std::size_t{1} << KEYWORD_SLOT_BITS> bits{};
   std::array<Token, std::size_t{1} << KEYWORD_SLOT_BITS> kinds{};
 };
 constexpr KeywordTable make_keyword_table() {
   KeywordTable table{};
+  table.bits.fill(EMPTY_SLOT);
   for (std::size_t i = 0; i < std::size(KEYWORDS); ++i) {
     const std::uint64_t bits = loaded_form(KEYWORDS[i].data(), KEYWORDS[i].size());
     table.bits[keyword_slot(bits)] = bits;
@@ -195,21 +152,38 @@ constexpr bool keyword_table_holds_every_keyword() {
 }
 static_assert(keyword_table_holds_every_keyword());
 
+// The fast loop reads the source in blocks of BLOCK bytes, a bit of a mask per byte.
+constexpr std::size_t BLOCK = 64;
+
+// For the fast loop: the first bytes of an eight-byte load that a word of each length (up to
+// a block) takes, and none for a length no keyword has, so that such a word's bytes read as
+// zero and match no slot.
+constexpr std::array<std::uint64_t, BLOCK + 1> make_keyword_masks() {
+  std::array<std::uint64_t, BLOCK + 1> masks{};
+  for (std::string_view keyword : KEYWORDS)
+    masks[keyword.size()] = first_bytes_mask(keyword.size());
+  return masks;
+}
+
+// The kind of a token by its first byte, for the fast loop, which starts tokens only at
+// punctuation and at word bytes other than '*': a word is a name, or a constant when it
+// begins with a digit, until its length and bytes say otherwise.
+constexpr std::array<Token, 256> make_first_byte_kinds() {
+  std::array<Token, 256> kinds = PUNCTUATION_KIND;
+  for (int b = 0; b < 256; ++b)
+    if (BYTE_CLASS[b] == WORD) kinds[b] = b >= '0' && b <= '9' ? TK_CONSTANT : TK_IDENT;
+  return kinds;
+}
+
 // The tables the fast loop reads, side by side in one object, so that one register holding
 // its address reaches them all.
 struct FastTables {
-  PairTable pair;
-  std::array<std::uint64_t, LONGEST_KEYWORD + 1> first_bytes;
+  std::array<Token, 256> first_byte_kind;
+  std::array<std::uint64_t, BLOCK + 1> keyword_mask;
   KeywordTable keywords;
-  std::array<Token, 256> punctuation;
 };
-constexpr FastTables FAST = {PAIR, FIRST_BYTES, KEYWORD_TABLE, PUNCTUATION_KIND};
-
-unsigned pair_at(const char* p) {
-  std::uint16_t pair;
-  std::memcpy(&pair, p, sizeof pair);
-  return FAST.pair[pair];
-}
+constexpr FastTables FAST = {make_first_byte_kinds(), make_keyword_masks(), KEYWORD_TABLE};
+static_assert(FAST.keywords.bits[keyword_slot(0)] != 0);
 
 std::uint64_t load8(const char* p) {
   std::uint64_t value;
@@ -218,7 +192,7 @@ std::uint64_t load8(const char* p) {
 }
 
 // The keyword a word of 1 to LONGEST_KEYWORD bytes is, or TK_NONE; `word` holds its bytes
-// as loaded_form gives them.
+// as loaded_form gives them (or is zero for a length no keyword has).
 Token keyword_kind(std::uint64_t word) {
   const unsigned slot = keyword_slot(word);
   return word == FAST.keywords.bits[slot] ? FAST.keywords.kinds[slot] : TK_NONE;
@@ -332,110 +306,244 @@ const char* careful_token(const char* p, const char* start, const char* end, Lex
   return p;
 }
 
-// How far the fast loop may read from where a token's blanks begin: three pairs of blanks
-// (a longer run is passed a byte at a time, and the loop checks where it stopped), then six
-// pairs of a word, or its first eight bytes at once.
-constexpr std::ptrdiff_t READ_AHEAD = 16;
+// A block's bytes as masks, bit i for the byte at i. The fast loop takes its tokens from
+// them: a word is a run of `printable` bytes that are not `punctuation`, and each
+// punctuation byte is a token. `rare` marks '/' and '*', where the careful loop takes over;
+// it is all zero for most blocks.
+struct BlockMasks {
+  std::uint64_t printable;    // every byte but the blanks and the end marker
+  std::uint64_t punctuation;  // { } [ ] ;
+  std::uint64_t rare;         // '/' and '*'
+};
 
-// The end of a run of word bytes other than '*' that begins at `p`, whose first pair is
-// `pair`: two bytes at a time for the first ten, then one at a time. Reads at most eleven
-// bytes from `p` and then stops at the first byte that is not in the run (the end marker at
-// the latest).
-const char* word_run_end(const char* p, unsigned pair) {
-  // Written out pair by pair, so that each exit adds its own distance and no step keeps a
-  // pointer up to date.
-  if (pair != WORD_PAIR) return p + (pair & PAIR_WORD_MASK);
-  if ((pair = pair_at(p + 2)) != WORD_PAIR) return p + 2 + (pair & PAIR_WORD_MASK);
-  if ((pair = pair_at(p + 4)) != WORD_PAIR) return p + 4 + (pair & PAIR_WORD_MASK);
-  if ((pair = pair_at(p + 6)) != WORD_PAIR) return p + 6 + (pair & PAIR_WORD_MASK);
-  if ((pair = pair_at(p + 8)) != WORD_PAIR) return p + 8 + (pair & PAIR_WORD_MASK);
-  if ((pair = pair_at(p + 10)) != WORD_PAIR) return p + 10 + (pair & PAIR_WORD_MASK);
-  p += 12;
-  while (class_of(*p) == WORD)
-    ++p;
-  return p;
+// The masks a byte at a time: for machines without SSE2, and for tests of the other one.
+BlockMasks classify_portable(const char* p) {
+  BlockMasks masks{0, 0, 0};
+  for (std::size_t i = 0; i < BLOCK; ++i) {
+    const ByteClass k = class_of(p[i]);
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (k != BLANK && k != END) masks.printable |= bit;
+    if (k == PUNCT) masks.punctuation |= bit;
+    if (k == SLASH || k == STAR) masks.rare |= bit;
+  }
+  return masks;
 }
 
-}  // namespace
+#if SCANNER_HAS_SSE2
+// The masks sixteen bytes at a time. A byte is printable when it is above the blank and
+// below 0x7F: as signed bytes, byte + 1 above 0x21 (0x7F and the bytes from 0x80 become
+// negative). With the bits 0x60 set, ';' '[' and '{' all read 0x7B (so does 0x1B, which is
+// no printable byte); with 0x20 set, ']' and '}' read 0x7D. With 0x05 set, '*' and '/' read
+// 0x2F, and so do '+' and '.', which the careful loop then reads as it reads any word.
+struct Sixteen {
+  unsigned printable;
+  unsigned punctuation;
+  __m128i rare;
+};
 
-std::uint32_t scan(std::string_view source, TokenList& tokens) {
+Sixteen classify_sixteen(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i shown = _mm_cmpgt_epi8(_mm_add_epi8(v, _mm_set1_epi8(1)), _mm_set1_epi8(0x21));
+  const __m128i open = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x60)), _mm_set1_epi8(0x7B));
+  const __m128i close = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8(0x7D));
+  const __m128i rare = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x05)), _mm_set1_epi8(0x2F));
+  return {static_cast<unsigned>(_mm_movemask_epi8(shown)),
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(open, close))), rare};
+}
+
+BlockMasks classify_sse2(const char* p) {
+  const Sixteen a = classify_sixteen(p);
+  const Sixteen b = classify_sixteen(p + 16);
+  const Sixteen c = classify_sixteen(p + 32);
+  const Sixteen d = classify_sixteen(p + 48);
+  const std::uint64_t printable =
+      a.printable | b.printable << 16 | std::uint64_t{c.printable | d.printable << 16} << 32;
+  const std::uint64_t punctuation = a.punctuation | b.punctuation << 16 |
+                                    std::uint64_t{c.punctuation | d.punctuation << 16} << 32;
+  const __m128i any_rare = _mm_or_si128(_mm_or_si128(a.rare, b.rare), _mm_or_si128(c.rare, d.rare));
+  std::uint64_t rare = 0;
+  // Most blocks hold none; their places are taken only in a block that does.
+  if (_mm_movemask_epi8(any_rare) != 0)
+    rare = static_cast<unsigned>(_mm_movemask_epi8(a.rare)) |
+           static_cast<unsigned>(_mm_movemask_epi8(b.rare)) << 16 |
+           std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(c.rare)) |
+                         static_cast<unsigned>(_mm_movemask_epi8(d.rare)) << 16}
+               << 32;
+  return {printable, punctuation & printable, rare};
+}
+#endif
+
+// The place of the lowest set bit of `bits`, which is not zero. On x86-64 one bit scan into
+// a full register: the builtin's int result costs a widening per use, and the compiler
+// clears the register first for the sake of older processors, both on every token.
+std::size_t lowest_bit(std::uint64_t bits) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  std::uint64_t place;
+  asm("bsfq %1, %0" : "=r"(place) : "rm"(bits) : "cc");
+  return place;
+#else
+  return static_cast<unsigned>(__builtin_ctzll(bits));
+#endif
+}
+
+unsigned highest_bit(std::uint64_t bits) {
+  return static_cast<unsigned>(63 - std::countl_zero(bits));
+}
+
+// The bits below `count` (0 to 64).
+std::uint64_t bits_below(unsigned count) {
+  return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+}
+
+// Writes the tokens that start at the bits of `starts`, the bytes read from `base`, which
+// stands at offset `at`: a punctuation byte is a token of one byte, and a word ends before
+// the next bit of `word_ends`. A word's kind is a name, a keyword or a constant; a
+// constant and an overlong word take the careful way to their kind and flags.
+// A token's kind with no flags, in one store.
+static_assert(offsetof(Lexeme, flags) == offsetof(Lexeme, kind) + 1);
+void put_kind(Lexeme* token, Token kind) {
+  const auto kind_and_flags = static_cast<std::uint16_t>(
+      std::endian::native == std::endian::little ? kind : kind << 8);
+  std::memcpy(reinterpret_cast<unsigned char*>(token) + offsetof(Lexeme, kind), &kind_and_flags,
+              sizeof kind_and_flags);
+}
+
+[[gnu::always_inline]] inline Lexeme* write_tokens(Lexeme* out, const char* base, std::uint32_t at,
+                                                   std::uint64_t starts, std::uint64_t word_ends) {
+  do {
+    const std::size_t first = lowest_bit(starts);
+    starts &= starts - 1;
+    Token kind = FAST.first_byte_kind[static_cast<unsigned char>(base[first])];
+    if (kind < TK_IDENT) {
+      out->offset = at + static_cast<std::uint32_t>(first);
+      out->length = 1;
+      put_kind(out++, kind);
+      continue;
+    }
+    const std::size_t length = lowest_bit(word_ends) - first;
+    word_ends &= word_ends - 1;
+    {
+      const std::uint64_t word = load8(base + first) & FAST.keyword_mask[length];
+      const unsigned slot = keyword_slot(word);
+      if (word == FAST.keywords.bits[slot]) {
+        kind = FAST.keywords.kinds[slot];
+      } else if (kind == TK_CONSTANT || length > MAX_NAME_LENGTH) {
+        *out = sorted_word(base + first, length, word);
+        out++->offset = at + static_cast<std::uint32_t>(first);
+        continue;
+      }
+    }
+    out->offset = at + static_cast<std::uint32_t>(first);
+    out->length = static_cast<std::uint32_t>(length);
+    put_kind(out++, kind);
+  } while (starts != 0);
+  return out;
+}
+
+// How far the fast loop reads from a block's start: the block, and the eight bytes loaded
+// from a word's first byte to compare it with the keywords.
+constexpr std::size_t BLOCK_READ = BLOCK + sizeof(std::uint64_t);
+
+// The scanner over the classification `classify`. The fast loop takes a block at a time
+// while a whole block and the bytes read after it stand before the first end marker, and
+// there is room for a token per byte of the block; within a block it stops at a word that
+// runs on past the block (the next block starts there) and hands '/' and '*' and any word
+// next to them to the careful loop, then goes on in the same block from where that stopped.
+template <BlockMasks (*classify)(const char*)>
+std::uint32_t scan_blocks(std::string_view source, TokenList& tokens) {
   const char* const start = source.data();
   const char* const end = start + source.size();
-  const char* p = start;
+  // The source ends with a marker, so there is one.
+  const auto* const marker =
+      static_cast<const char*>(std::memchr(start, END_MARKER, source.size()));
   // About one token in six bytes in the sources seen; room for one in four, grown when a
   // source has more.
-  tokens.reserve(tokens.size() + source.size() / 4 + 64);
+  tokens.reserve(tokens.size() + source.size() / 4 + BLOCK);
   Lexeme* out = tokens.block() + tokens.size();
-  auto room = [&] { return tokens.block() + tokens.capacity() - out; };
+  auto room = [&] { return static_cast<std::size_t>(tokens.block() + tokens.capacity() - out); };
   auto grow = [&](std::size_t more) {
     const auto written = static_cast<std::size_t>(out - tokens.block());
     tokens.reserve(std::max(2 * tokens.capacity(), written + more));
     out = tokens.block() + written;
   };
-  auto finish = [&] {
-    tokens.set_size(static_cast<std::size_t>(out - tokens.block()));
-    return out[-1].offset;
-  };
   auto offset_of = [start](const char* at) { return static_cast<std::uint32_t>(at - start); };
 
-  for (;;) {
-    if (room() < 64) grow(static_cast<std::size_t>(end - p) / 4 + 64);
-    const std::ptrdiff_t ahead = (end - p) - READ_AHEAD;
-    if (ahead <= 0) break;
-    // Every token covers a byte at least, so up to `check` there is room for every token.
-    const char* const check = p + std::min(ahead, room());
-    while (p < check) {
-      unsigned pair = pair_at(p);
-      if (pair > PAIR_WORD_MASK) {
-        // Blanks first: a pair of them, or one.
-        if (pair == BLANK_PAIR) {
-          if ((pair = pair_at(p + 2)) != BLANK_PAIR) {
-            p += 2;
-          } else if ((pair = pair_at(p + 4)) != BLANK_PAIR) {
-            p += 4;
-          } else {
-            p = skip_blank_bytes(p + 6);
-            if (p >= check) break;
-            pair = pair_at(p);
-          }
-        }
-        if (pair > PAIR_WORD_MASK) pair = pair_at(++p);
+  const char* base = start;
+  while (static_cast<std::size_t>(marker - base) >= BLOCK_READ) {
+    if (room() < BLOCK) grow(static_cast<std::size_t>(marker - base) / 4 + BLOCK);
+    BlockMasks masks = classify(base);
+    if (masks.rare == 0) {
+      // Most blocks: no '/' or '*', all 64 bits stand for bytes of the block.
+      const std::uint64_t word = masks.printable & ~masks.punctuation;
+      const std::uint64_t word_starts = word & ~(word << 1);
+      std::uint64_t starts = word_starts | masks.punctuation;
+      std::size_t done = BLOCK;
+      if ((word >> (BLOCK - 1)) != 0) {
+        // The last word may go on past the block: the next block starts there.
+        done = highest_bit(word_starts);
+        starts &= bits_below(static_cast<unsigned>(done));
       }
-      if (pair != 0) {
-        // A word byte: the run of them, unless a '*' ends it.
-        const char* word_end = word_run_end(p, pair);
-        if (*word_end != '*') {
-          const auto length = static_cast<std::size_t>(word_end - p);
-          Token kind = TK_IDENT;
-          std::uint8_t flags = 0;
-          if (length > LONGEST_KEYWORD ||
-              (kind = keyword_kind(load8(p) & FAST.first_bytes[length])) == TK_NONE) {
-            kind = TK_IDENT;
-            flags = length > MAX_NAME_LENGTH ? FLAG_CUT : 0;
-            if (is_digit(*p) && is_all_digits(p, length)) {
-              kind = TK_CONSTANT;
-              flags = length > MAX_CONSTANT_LENGTH ? FLAG_CUT : 0;
-            }
-          }
-          *out++ = {offset_of(p), static_cast<std::uint32_t>(length), kind, flags};
-          p = word_end;
-          continue;
-        }
-      } else if (const Token kind = FAST.punctuation[static_cast<unsigned char>(*p)];
-                 kind != TK_NONE) {
-        *out++ = {offset_of(p), 1, kind, 0};
-        ++p;
+      if (starts != 0)
+        out = write_tokens(out, base, offset_of(base), starts, (word & ~(word >> 1)) << 1);
+      if (done != 0) {
+        base += done;
         continue;
       }
-      p = careful_token(p, start, end, *out);
-      if (out++->kind == TK_EOF) return finish();
+    }
+    // How many bits of the masks stand for bytes from `base` on.
+    unsigned valid = static_cast<unsigned>(BLOCK);
+    for (;;) {
+      const unsigned limit =
+          masks.rare != 0 ? static_cast<unsigned>(lowest_bit(masks.rare)) : valid;
+      const std::uint64_t word = masks.printable & ~masks.punctuation & bits_below(limit);
+      const std::uint64_t punctuation = masks.punctuation & bits_below(limit);
+      const std::uint64_t word_starts = word & ~(word << 1);
+      std::uint64_t starts = word_starts | punctuation;
+      // The byte after each word; a word that ends at the last bit is not written here.
+      const std::uint64_t word_ends = (word & ~(word >> 1)) << 1;
+      // A word that reaches the limit may go on past it: it is left for later.
+      unsigned done = limit;
+      if (limit != 0 && (word >> (limit - 1) & 1) != 0) {
+        done = highest_bit(word_starts);
+        starts &= bits_below(done);
+      }
+      if (starts != 0) out = write_tokens(out, base, offset_of(base), starts, word_ends);
+      if (limit == valid && (done != 0 || valid < BLOCK)) {
+        // The next block starts after the last whole token.
+        base += done;
+        break;
+      }
+      // A '/' or '*', a word next to one, or a word as long as the block: one careful token.
+      const char* const after = careful_token(base + done, start, end, *out++);
+      const auto moved = static_cast<unsigned>(after - base);
+      base = after;
+      if (moved >= valid) break;
+      masks = {masks.printable >> moved, masks.punctuation >> moved, masks.rare >> moved};
+      valid -= moved;
     }
   }
   for (;;) {
-    if (room() == 0) grow(64);
-    p = careful_token(p, start, end, *out);
-    if (out++->kind == TK_EOF) return finish();
+    if (room() == 0) grow(BLOCK);
+    base = careful_token(base, start, end, *out);
+    if (out++->kind == TK_EOF) {
+      tokens.set_size(static_cast<std::size_t>(out - tokens.block()));
+      return out[-1].offset;
+    }
   }
+}
+
+}  // namespace
+
+std::uint32_t scan(std::string_view source, TokenList& tokens) {
+#if SCANNER_HAS_SSE2
+  return scan_blocks<classify_sse2>(source, tokens);
+#else
+  return scan_blocks<classify_portable>(source, tokens);
+#endif
+}
+
+std::uint32_t scan_portable(std::string_view source, TokenList& tokens) {
+  return scan_blocks<classify_portable>(source, tokens);
 }
 
 std::optional<Lexeme> single_token(std::string_view text) {

@@ -18,6 +18,10 @@ namespace ddl {
 // Nothing past the last byte of `source` is read.
 std::uint32_t scan(std::string_view source, TokenList& tokens);
 
+// The same scanner with its blocks of bytes classified one byte at a time, as `scan` does on
+// a machine without SSE2; tests hold the two to the same tokens.
+std::uint32_t scan_portable(std::string_view source, TokenList& tokens);
+
 // The token a text reads as when it reads as exactly one token other than a comment, with
 // nothing before or after it but blanks; nothing otherwise. The text need not end with
 // END_MARKER. For a program that writes names into a source and must know they read back.
