@@ -402,8 +402,8 @@ std::uint64_t bits_below(unsigned count) {
 // A token's kind with no flags, in one store.
 static_assert(offsetof(Lexeme, flags) == offsetof(Lexeme, kind) + 1);
 void put_kind(Lexeme* token, Token kind) {
-  const auto kind_and_flags = static_cast<std::uint16_t>(
-      std::endian::native == std::endian::little ? kind : kind << 8);
+  const auto kind_and_flags =
+      static_cast<std::uint16_t>(std::endian::native == std::endian::little ? kind : kind << 8);
   std::memcpy(reinterpret_cast<unsigned char*>(token) + offsetof(Lexeme, kind), &kind_and_flags,
               sizeof kind_and_flags);
 }

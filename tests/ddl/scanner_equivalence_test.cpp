@@ -3,10 +3,13 @@
 // examples, on their pieces, and on many generated texts built from the bytes and words where
 // the two could part: blanks and control bytes, '*' and '/' around words, keywords and words
 // one byte off them, words of 8, 10, 11, 31 and 32 bytes, and the end marker in the middle
-// and near the end (where the fast scanner reads a keyword byte by byte). Longer texts take
-// the scanner's fast loop, which reads ahead of a token and stops some bytes before the end:
-// runs of blanks and words of every length around its steps, and runs of one-byte tokens
-// that outgrow the room it reserves for tokens.
+// and near the end. Longer texts take the scanner's fast loop, which reads the source in
+// blocks of 64 bytes and stops some bytes before the end marker: words and blank runs that
+// cross a block's edge, words as long as a block and longer, the bytes its classification
+// could mistake ('+' and '.' look like '*' and '/' to it, 0x1B like ';', 0x7F and the bytes
+// from 0x80 are blanks), and runs of one-byte tokens that outgrow the room it reserves for
+// tokens. Both ways of classifying a block are checked: the one `scan` uses here, and the
+// byte-at-a-time one of machines without SSE2.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,21 +35,26 @@ std::string compare_scanners(const std::string& text) {
   std::copy(text.begin(), text.end(), block.get());
   block[text.size()] = ddl::END_MARKER;
   const std::string_view source(block.get(), size);
-  ddl::TokenList fast;
   std::vector<ddl::Lexeme> plain;
-  const std::uint32_t fast_end = ddl::scan(source, fast);
   const std::uint32_t plain_end = reference_scanner::scan(source, plain);
-  if (fast_end != plain_end)
-    return "end " + std::to_string(fast_end) + " against " + std::to_string(plain_end);
-  for (std::size_t i = 0; i < std::max(fast.size(), plain.size()); ++i) {
-    if (i == fast.size() || i == plain.size()) return "token count differs at " + std::to_string(i);
-    const ddl::Lexeme& a = fast[i];
-    const ddl::Lexeme& b = plain[i];
-    if (a.kind != b.kind || a.offset != b.offset || a.length != b.length || a.flags != b.flags)
-      return "token " + std::to_string(i) + ": kind " + std::to_string(a.kind) + " at " +
-             std::to_string(a.offset) + "+" + std::to_string(a.length) + " against kind " +
-             std::to_string(b.kind) + " at " + std::to_string(b.offset) + "+" +
-             std::to_string(b.length);
+  for (const auto& [way, scan] :
+       {std::pair{"scan", &ddl::scan}, std::pair{"scan_portable", &ddl::scan_portable}}) {
+    ddl::TokenList fast;
+    const std::uint32_t fast_end = scan(source, fast);
+    const std::string name = way;
+    if (fast_end != plain_end)
+      return name + ": end " + std::to_string(fast_end) + " against " + std::to_string(plain_end);
+    for (std::size_t i = 0; i < std::max(fast.size(), plain.size()); ++i) {
+      if (i == fast.size() || i == plain.size())
+        return name + ": token count differs at " + std::to_string(i);
+      const ddl::Lexeme& a = fast[i];
+      const ddl::Lexeme& b = plain[i];
+      if (a.kind != b.kind || a.offset != b.offset || a.length != b.length || a.flags != b.flags)
+        return name + ": token " + std::to_string(i) + ": kind " + std::to_string(a.kind) + " at " +
+               std::to_string(a.offset) + "+" + std::to_string(a.length) + " against kind " +
+               std::to_string(b.kind) + " at " + std::to_string(b.offset) + "+" +
+               std::to_string(b.length);
+    }
   }
   return "";
 }
@@ -147,6 +155,18 @@ TEST(Scanner, AgreesWithThePlainScannerOnLongerGeneratedTexts) {
                                 "abcdefghijkl",
                                 std::string(31, 'w'),
                                 std::string(33, 'w'),
+                                std::string(63, 'w'),
+                                std::string(64, 'w'),
+                                std::string(65, 'w'),
+                                std::string(130, 'w'),
+                                std::string(70, ' '),
+                                "a+b",
+                                "x.y",
+                                "+",
+                                "a=b",
+                                "|~\\^",
+                                "\x1b\x1d\x7f\xff",
+                                "{x}[y];",
                                 "42",
                                 "12345678901",
                                 "12x",
