@@ -28,6 +28,7 @@
 #include "dbd/field_types.h"
 #include "ddl/analysis.h"
 #include "ddl/diagnostics.h"
+#include "ddl/scanner.h"
 #include "tests/ddl/reference_scanner.h"
 #include "tests/support/memory_fs.h"
 
@@ -106,6 +107,17 @@ void check_tokens(const ddl::Analysis& a) {
     at = t.end();
   }
   require(a.tokens.back().offset == a.source.size(), "TK_EOF is not at the source's end");
+  // The scanner's other way of classifying its blocks, the one of machines without SSE2.
+  ddl::TokenList portable;
+  ddl::scan_portable(marked, portable);
+  require(portable.size() == expected.size(), "token count of the portable scanner differs");
+  for (std::size_t i = 0; i < portable.size(); ++i) {
+    const ddl::Lexeme& t = portable[i];
+    const ddl::Lexeme& e = expected[i];
+    require(t.offset == e.offset && t.length == e.length && t.kind == e.kind && t.flags == e.flags,
+            "a token of the portable scanner differs from the plain scanner's",
+            "token " + std::to_string(i) + " at " + std::to_string(t.offset));
+  }
 }
 
 void check_positions(const ddl::Analysis& a, const CountedLines& lines) {
