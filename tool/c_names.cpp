@@ -2,6 +2,7 @@
 #include "tool/c_names.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 
@@ -115,42 +116,56 @@ bool listed(const std::string_view (&words)[N], std::string_view name) {
   return std::binary_search(std::begin(words), std::end(words), name);
 }
 
-// The pairs (first byte, last byte) of the keywords of either language, one bit a pair. Most
-// names match no pair, and one lookup spares them both searches: the language server asks
-// this of every name of a source on every change.
-class KeywordEnds {
- public:
-  constexpr KeywordEnds() {
-    for (std::string_view word : C_KEYWORDS)
-      mark(word);
-    for (std::string_view word : CPP_KEYWORDS)
-      mark(word);
-  }
-  constexpr bool may_be_keyword(std::string_view name) const {
-    if (name.empty()) return false;
-    const std::size_t pair = index(name);
-    return (bits_[pair / 64] >> (pair % 64) & 1) != 0;
-  }
-
- private:
-  static constexpr std::size_t index(std::string_view word) {
-    return static_cast<unsigned char>(word.front()) * 256u +
-           static_cast<unsigned char>(word.back());
-  }
-  constexpr void mark(std::string_view word) {
-    const std::size_t pair = index(word);
-    bits_[pair / 64] |= std::uint64_t{1} << (pair % 64);
-  }
-  std::uint64_t bits_[256 * 256 / 64] = {};
-};
-constexpr KeywordEnds KEYWORD_ENDS;
-static_assert(KEYWORD_ENDS.may_be_keyword("while") && KEYWORD_ENDS.may_be_keyword("_Bool") &&
-              !KEYWORD_ENDS.may_be_keyword("qty") && !KEYWORD_ENDS.may_be_keyword("r1"));
-
 // Macros GNU C and C++ compilers predefine in their GNU modes (-std=gnu11, -std=gnu++17 and
 // the default modes), on Linux and on 32-bit x86.
 constexpr std::string_view PREDEFINED_MACROS[] = {"i386", "linux", "unix"};
 static_assert(sorted(PREDEFINED_MACROS));
+
+// The names <stddef.h> declares, and wchar_t, which C++ keeps as a keyword.
+constexpr std::string_view STDDEF_NAMES[] = {"NULL",      "max_align_t", "offsetof",
+                                             "ptrdiff_t", "size_t",      "wchar_t"};
+static_assert(sorted(STDDEF_NAMES));
+
+// The words of the four lists above, one bit for each that a hash of its length and of its
+// first and last bytes picks. Most names find their bit clear, and that one lookup spares
+// them every search: the language server asks this of every name of a source on every change.
+class ListedWords {
+ public:
+  constexpr ListedWords() {
+    for (std::string_view word : C_KEYWORDS)
+      mark(word);
+    for (std::string_view word : CPP_KEYWORDS)
+      mark(word);
+    for (std::string_view word : PREDEFINED_MACROS)
+      mark(word);
+    for (std::string_view word : STDDEF_NAMES)
+      mark(word);
+  }
+  // False when no list holds the name; true when one may.
+  constexpr bool may_hold(std::string_view name) const {
+    if (name.empty()) return false;
+    const std::size_t bit = slot(name);
+    return (bits_[bit / 64] >> (bit % 64) & 1) != 0;
+  }
+
+ private:
+  static constexpr std::size_t kBits = 1 << 14;
+  static constexpr std::size_t slot(std::string_view word) {
+    return (static_cast<unsigned char>(word.front()) * 7919u +
+            static_cast<unsigned char>(word.back()) * 131u + word.size()) %
+           kBits;
+  }
+  constexpr void mark(std::string_view word) {
+    const std::size_t bit = slot(word);
+    bits_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
+  std::uint64_t bits_[kBits / 64] = {};
+};
+constexpr ListedWords LISTED;
+static_assert(LISTED.may_hold("while") && LISTED.may_hold("_Bool") && LISTED.may_hold("xor_eq") &&
+              LISTED.may_hold("linux") && LISTED.may_hold("size_t"));
+static_assert(!LISTED.may_hold("value") && !LISTED.may_hold("qty") && !LISTED.may_hold("r1") &&
+              !LISTED.may_hold("name") && !LISTED.may_hold("id"));
 
 bool starts_with(std::string_view s, std::string_view p) {
   return s.substr(0, p.size()) == p;
@@ -171,9 +186,7 @@ bool is_reserved(std::string_view name) {
 // or UINT and end with _MAX, _MIN, _WIDTH or _C; and the limits of the other integer types of
 // those headers (SIZE_MAX, PTRDIFF_WIDTH, ...), which glibc defines under _GNU_SOURCE and C23.
 bool from_standard_headers(std::string_view name) {
-  for (std::string_view word :
-       {"NULL", "offsetof", "size_t", "ptrdiff_t", "max_align_t", "wchar_t"})
-    if (name == word) return true;
+  if (LISTED.may_hold(name) && listed(STDDEF_NAMES, name)) return true;
   // The last byte tells the two families apart, and rules out most names before any compare.
   const char last = name.empty() ? '\0' : name.back();
   if (last == 't')
@@ -190,32 +203,41 @@ bool from_standard_headers(std::string_view name) {
   return false;
 }
 
-bool is_letter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+// What each byte can be in an identifier: 2 a letter or '_', 1 a digit, 0 neither.
+constexpr std::array<std::uint8_t, 256> make_identifier_bytes() {
+  std::array<std::uint8_t, 256> bytes{};
+  for (int c = 0; c < 256; ++c)
+    bytes[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ? 2
+               : c >= '0' && c <= '9'                                       ? 1
+                                                                            : 0;
+  return bytes;
 }
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
+constexpr std::array<std::uint8_t, 256> IDENTIFIER_BYTE = make_identifier_bytes();
+static_assert(IDENTIFIER_BYTE['_'] == 2 && IDENTIFIER_BYTE['z'] == 2 && IDENTIFIER_BYTE['0'] == 1 &&
+              IDENTIFIER_BYTE['$'] == 0 && IDENTIFIER_BYTE[0xE9] == 0);
 
 }  // namespace
 
 bool is_c_identifier(std::string_view name) {
-  if (name.empty() || !is_letter(name[0])) return false;
-  return std::all_of(name.begin(), name.end(), [](char c) { return is_letter(c) || is_digit(c); });
+  if (name.empty() || IDENTIFIER_BYTE[static_cast<unsigned char>(name[0])] != 2) return false;
+  for (char c : name)
+    if (IDENTIFIER_BYTE[static_cast<unsigned char>(c)] == 0) return false;
+  return true;
 }
 
 std::optional<std::string> name_unusable(std::string_view name, const TakenBy& taken) {
   if (!is_c_identifier(name)) return "not a C identifier";
-  const bool may_be_keyword = KEYWORD_ENDS.may_be_keyword(name);
-  const bool c = may_be_keyword && listed(C_KEYWORDS, name);
-  const bool cpp = may_be_keyword && listed(CPP_KEYWORDS, name);
+  const bool may_be_listed = LISTED.may_hold(name);
+  const bool c = may_be_listed && listed(C_KEYWORDS, name);
+  const bool cpp = may_be_listed && listed(CPP_KEYWORDS, name);
   if (c && cpp) return "a keyword of C and C++";
   if (c) return "a keyword of C";
   if (cpp) return "a keyword of C++";
   if (is_reserved(name))
     return "reserved to the compiler and its library (two leading underscores, or an "
            "underscore and a capital)";
-  if (listed(PREDEFINED_MACROS, name)) return "a macro GNU C and C++ compilers predefine";
+  if (may_be_listed && listed(PREDEFINED_MACROS, name))
+    return "a macro GNU C and C++ compilers predefine";
   if (from_standard_headers(name)) return "a name <stddef.h> or <stdint.h> declares or defines";
   return taken(name);
 }
