@@ -94,7 +94,6 @@ int main(int argc, char** argv) {
                {"params",
                 {{"textDocument",
                   {{"uri", uri}, {"languageId", "ddl"}, {"version", 1}, {"text", text}}}}}});
-  ddltool::lsp::keep_freed_memory();  // as the server program does
   start_measuring();
   const long resident_before = status_kb("VmRSS");
   ddltool::lsp::Server server;

@@ -5,9 +5,6 @@
 #include "ddltool/server.h"
 
 #include <cerrno>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <new>
 #include <set>
 #include <vector>
@@ -321,19 +318,7 @@ int Server::exit_status() const {
   return state_->shutdown_received ? 0 : 1;
 }
 
-void keep_freed_memory() {
-#if defined(__GLIBC__)
-  // Blocks up to the largest the C library allows are taken from the heap rather than mapped
-  // one by one, and the heap keeps up to twice that free at its top. A larger source's tokens
-  // are still mapped and unmapped with each version.
-  constexpr int kHeapBlock = 32 << 20;
-  (void)mallopt(M_MMAP_THRESHOLD, kHeapBlock);
-  (void)mallopt(M_TRIM_THRESHOLD, 2 * kHeapBlock);
-#endif
-}
-
 int serve(io::FileSystem& fs, int input_fd, io::Console& out, Limits limits) {
-  keep_freed_memory();
   Server server(limits);
   std::vector<char> buffer(std::size_t{1} << 16);
   while (!server.finished()) {

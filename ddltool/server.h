@@ -43,13 +43,6 @@ class Server {
   std::unique_ptr<State> state_;
 };
 
-// The server analyses the whole text again on every change, freeing the last version's
-// analysis and allocating the next, a few times the text's size. By default the C library
-// hands large freed blocks back to the system and the next change takes them again page by
-// page, which at the format's limits costs more than the analysis; this asks it to keep them
-// for reuse. serve() calls it; a program that runs a Server itself may too.
-void keep_freed_memory();
-
 // Serves one client: reads `input_fd` through `fs` until exit or the end of the input and
 // writes the replies to `out`, flushing after each batch. Returns the exit status.
 [[nodiscard]] int serve(io::FileSystem& fs, int input_fd, io::Console& out, Limits limits = {});
