@@ -4,12 +4,14 @@
 //
 //   lsp_latency FILE [--runs N]
 //
-// Prints "MEDIAN_MS MAX_MS CPU_MEDIAN_MS HELD_RATIO PEAK_RATIO": the median and slowest wall
-// time of N changes (default 31, after 3 not counted), the median processor time of one
-// (what the figure is on a machine that others share), the resident memory the server holds
-// over the source's size after the runs, and its peak resident memory over the source's size.
-// Both memory figures count from the server's start: the source and the messages it is sent,
-// alive throughout, are not part of them.
+// Prints "MEDIAN_MS MAX_MS CPU_MEDIAN_MS HELD_RATIO PEAK_RATIO CODE_RATIO": the median and
+// slowest wall time of N changes (default 31, after 3 not counted), the median processor time
+// of one (what the figure is on a machine that others share), the resident memory the server
+// holds over the source's size after the runs, its peak resident memory over the source's
+// size, and of that the pages of the program's files (its code, mapped in as it first runs)
+// over the source's size. The memory figures count from the server's start: the source and
+// the messages it is sent, alive throughout, are not part of them. The code's pages are the
+// same for any source; at 64 KB they are a good part of the peak.
 #include <time.h>
 
 #include <algorithm>
@@ -96,6 +98,7 @@ int main(int argc, char** argv) {
                   {{"uri", uri}, {"languageId", "ddl"}, {"version", 1}, {"text", text}}}}}});
   start_measuring();
   const long resident_before = status_kb("VmRSS");
+  const long files_before = status_kb("RssFile");
   ddltool::lsp::Server server;
   (void)server.receive(message({{"jsonrpc", "2.0"},
                                 {"id", 1},
@@ -120,9 +123,10 @@ int main(int argc, char** argv) {
   std::sort(times.begin(), times.end());
   std::sort(cpu.begin(), cpu.end());
   const double size_kb = static_cast<double>(text.size()) / 1024;
-  std::printf("%.3f %.3f %.3f %.1f %.1f\n", times[times.size() / 2], times.back(),
+  std::printf("%.3f %.3f %.3f %.1f %.1f %.1f\n", times[times.size() / 2], times.back(),
               cpu[cpu.size() / 2],
               static_cast<double>(status_kb("VmRSS") - resident_before) / size_kb,
-              static_cast<double>(status_kb("VmHWM") - resident_before) / size_kb);
+              static_cast<double>(status_kb("VmHWM") - resident_before) / size_kb,
+              static_cast<double>(status_kb("RssFile") - files_before) / size_kb);
   return 0;
 }

@@ -1,6 +1,6 @@
 // Runs programs several times and reports their median wall times and their peak memory.
 //
-//   measure [--runs N] [--warmup W] [--out FILE] [--status S] -- PROGRAM ARGS...
+//   measure [--runs N] [--warmup W] [--out FILE] [--status S] [--cpu] -- PROGRAM ARGS...
 //           [::: PROGRAM ARGS...]...
 //
 // Several commands, separated by ":::", are run in turns (first, second, ..., first, ...), so
@@ -10,7 +10,8 @@
 // "MEDIAN_NS MIN_NS PEAK_KB" per command (the peak resident set of its largest run, from
 // getrusage) and ends with status 0 when every run ended with status S (default 0; DBDTOOL
 // diff ends with 1 for a breaking change); otherwise it names the failing command and its
-// status and ends with status 1.
+// status and ends with status 1. With --cpu each line has a fourth number, the median
+// processor time (user and system) of a run in nanoseconds.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -31,7 +32,12 @@ struct Run {
   long long nanoseconds;
   long peak_kb;
   int status;
+  long long cpu_nanoseconds;
 };
+
+long long nanoseconds_of(const timeval& t) {
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + static_cast<long long>(t.tv_usec) * 1000;
+}
 
 Run run_once(char** command, const char* out_path) {
   auto start = std::chrono::steady_clock::now();
@@ -60,13 +66,13 @@ Run run_once(char** command, const char* out_path) {
   auto end = std::chrono::steady_clock::now();
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return {std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count(),
-          usage.ru_maxrss, code};
+          usage.ru_maxrss, code, nanoseconds_of(usage.ru_utime) + nanoseconds_of(usage.ru_stime)};
 }
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
-               "usage: measure [--runs N] [--warmup W] [--out FILE] [--status S] -- PROGRAM "
-               "ARGS...\n");
+               "usage: measure [--runs N] [--warmup W] [--out FILE] [--status S] [--cpu] -- "
+               "PROGRAM ARGS...\n");
   std::exit(2);
 }
 
@@ -74,11 +80,16 @@ Run run_once(char** command, const char* out_path) {
 
 int main(int argc, char** argv) {
   int runs = 5, warmup = 1, expected_status = 0;
+  bool with_cpu = false;
   const char* out_path = "/dev/null";
   int i = 1;
   for (; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--") break;
+    if (arg == "--cpu") {
+      with_cpu = true;
+      continue;
+    }
     if (i + 1 >= argc) usage();
     if (arg == "--runs")
       runs = std::atoi(argv[++i]);
@@ -102,7 +113,7 @@ int main(int argc, char** argv) {
     commands.push_back(argv + k + 1);
   }
 
-  std::vector<std::vector<long long>> times(commands.size());
+  std::vector<std::vector<long long>> times(commands.size()), cpu(commands.size());
   std::vector<long> peak_kb(commands.size(), 0);
   for (int n = 0; n < warmup + runs; ++n) {
     for (std::size_t c = 0; c < commands.size(); ++c) {
@@ -113,12 +124,16 @@ int main(int argc, char** argv) {
       }
       if (n < warmup) continue;
       times[c].push_back(run.nanoseconds);
+      cpu[c].push_back(run.cpu_nanoseconds);
       peak_kb[c] = std::max(peak_kb[c], run.peak_kb);
     }
   }
   for (std::size_t c = 0; c < commands.size(); ++c) {
     std::sort(times[c].begin(), times[c].end());
-    std::printf("%lld %lld %ld\n", times[c][times[c].size() / 2], times[c].front(), peak_kb[c]);
+    std::sort(cpu[c].begin(), cpu[c].end());
+    std::printf("%lld %lld %ld", times[c][times[c].size() / 2], times[c].front(), peak_kb[c]);
+    if (with_cpu) std::printf(" %lld", cpu[c][cpu[c].size() / 2]);
+    std::printf("\n");
   }
   return 0;
 }
