@@ -9,15 +9,11 @@
 #include <vector>
 
 #include "ddl/analysis.h"
+#include "tests/ddl/printed_lines.h"
 
 namespace {
 
-std::vector<std::string> printed(const ddl::Analysis& a) {
-  std::vector<std::string> lines;
-  for (const ddl::Diagnostic& d : a.diagnostics)
-    lines.push_back(ddl::printed_line(d));
-  return lines;
-}
+using ddl_test::printed;
 
 TEST(AnalysisEntryPoints, InPlaceCopiesABufferWithoutTheEndMarker) {
   const std::string marker(1, ddl::END_MARKER);

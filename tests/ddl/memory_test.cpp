@@ -13,6 +13,7 @@
 
 #include "ddl/analysis.h"
 #include "ddl/diagnostics.h"
+#include "tests/ddl/printed_lines.h"
 #include "tests/support/sanitizer.h"
 
 #ifndef TESTING_UNDER_ADDRESS_SANITIZER
@@ -56,12 +57,7 @@ void operator delete[](void* p, std::size_t) noexcept {
 
 namespace {
 
-std::vector<std::string> printed(const ddl::Analysis& a) {
-  std::vector<std::string> lines;
-  for (const ddl::Diagnostic& d : a.diagnostics)
-    lines.push_back(ddl::printed_line(d));
-  return lines;
-}
+using ddl_test::printed;
 
 // Comments (descriptions), warnings, errors after a stop, connections and keys: every phase
 // allocates something.
