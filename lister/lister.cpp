@@ -104,6 +104,17 @@ constexpr std::array<char, 200> make_digit_pairs() {
   return pairs;
 }
 constexpr std::array<char, 200> DIGIT_PAIRS = make_digit_pairs();
+// "000" to "999", the three digits of each number below 1000, four bytes apart.
+constexpr std::array<char, 4000> make_digit_triples() {
+  std::array<char, 4000> triples{};
+  for (std::size_t i = 0; i < 1000; ++i) {
+    triples[4 * i] = static_cast<char>('0' + i / 100);
+    triples[4 * i + 1] = static_cast<char>('0' + i / 10 % 10);
+    triples[4 * i + 2] = static_cast<char>('0' + i % 10);
+  }
+  return triples;
+}
+constexpr std::array<char, 4000> DIGIT_TRIPLES = make_digit_triples();
 
 class Row {
  public:
@@ -164,24 +175,33 @@ class Row {
     std::size_t n = m < 10 ? 1 : m < 100 ? 2 : m < 1000 ? 3 : m < 10000 ? 4 : 5;
     return value < 0 ? n + 1 : n;
   }
-  // Writes the number in decimal, two digits at a time, and returns how many characters it
-  // took.
+  // Writes the number in decimal and returns how many characters it took.
   std::size_t put_number(long value) {
-    std::size_t n = length_of(value);
-    char* p = end_ + n;
-    std::uint32_t m = magnitude_of(value);
-    while (m >= 100) {
-      p -= 2;
-      std::memcpy(p, &DIGIT_PAIRS[2 * (m % 100)], 2);
-      m /= 100;
+    if (value >= 0) return put_magnitude(static_cast<std::uint32_t>(value));
+    *end_++ = '-';
+    return 1 + put_magnitude(magnitude_of(value));
+  }
+  // A number below 100 by one or two digits; one above by the same few steps whatever its
+  // length (mostly entry numbers, which grow with the file, so that a report of twice the
+  // rows costs twice as much although its numbers are longer): all five digits it can have,
+  // the leading zeros left out by where the copy starts. Eight bytes are copied; what follows
+  // the number is written over by the next piece.
+  std::size_t put_magnitude(std::uint32_t m) {
+    if (m < 10) {
+      *end_++ = static_cast<char>('0' + m);
+      return 1;
     }
-    if (m >= 10) {
-      p -= 2;
-      std::memcpy(p, &DIGIT_PAIRS[2 * m], 2);
-    } else {
-      *--p = static_cast<char>('0' + m);
+    if (m < 100) {
+      std::memcpy(end_, &DIGIT_PAIRS[2 * m], 2);
+      end_ += 2;
+      return 2;
     }
-    if (value < 0) *--p = '-';
+    std::uint32_t thousands = m / 1000;  // below 100
+    char digits[16] = {};
+    std::memcpy(digits, &DIGIT_PAIRS[2 * thousands], 2);
+    std::memcpy(digits + 2, &DIGIT_TRIPLES[4 * (m - 1000 * thousands)], 4);
+    std::size_t n = m < 1000 ? 3 : m < 10000 ? 4 : 5;
+    std::memcpy(end_, digits + 5 - n, 8);
     end_ += n;
     return n;
   }
