@@ -384,7 +384,7 @@ class Parser {
     const Connection* first = a_.connections.data() + record.first_connection;
     if (record.connection_count <= kLinearUpTo) {
       for (std::size_t i = 0; i < record.connection_count; ++i)
-        if (first[i].member_name == member) return true;
+        if (same_name(first[i].member_name, member)) return true;
       return false;
     }
     if (members_.empty())

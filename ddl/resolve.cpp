@@ -14,33 +14,9 @@ namespace ddl {
 
 namespace {
 
-// The `length` bytes at `p` (at most eight) as a little-endian number, the bytes after them
-// zero: eight bytes by one load, fewer by two overlapping loads (the bytes both put in the
-// same place are the same), so that no byte after the name is read.
-std::uint64_t load_word(const char* p, std::size_t length) {
-  std::uint64_t word = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    if (length >= 8) {
-      std::memcpy(&word, p, 8);
-    } else if (length >= 4) {
-      std::uint32_t low = 0, high = 0;
-      std::memcpy(&low, p, 4);
-      std::memcpy(&high, p + length - 4, 4);
-      word = low | std::uint64_t{high} << (8 * (length - 4));
-    } else if (length > 0) {
-      auto byte = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
-      word =
-          byte(0) | byte(length / 2) << (8 * (length / 2)) | byte(length - 1) << (8 * (length - 1));
-    }
-  } else {
-    std::memcpy(&word, p, std::min<std::size_t>(length, 8));
-  }
-  return word;
-}
-
 // Each eight bytes of the name as kept multiplied into the hash and folded: names hold few
 // bytes and differ anywhere, so every byte counts.
-std::uint32_t hash_name(std::string_view name) {
+[[gnu::always_inline]] inline std::uint32_t hash_name(std::string_view name) {
   std::size_t length = std::min(name.size(), dbd::MAX_NAME_LENGTH);
   const char* p = name.data();
   std::uint64_t hash = 0;
@@ -64,12 +40,13 @@ std::uint32_t record_in(std::uint64_t slot) {
 }
 
 // The slot holding `name`, or the empty slot where it would go.
-std::size_t find_slot(const Analysis& a, std::string_view name, std::uint32_t hash) {
+[[gnu::always_inline]] inline std::size_t find_slot(const Analysis& a, std::string_view name,
+                                                    std::uint32_t hash) {
   std::size_t mask = a.name_index.size() - 1;
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     std::uint64_t entry = a.name_index[slot];
     if (record_in(entry) == 0) return slot;
-    if ((entry >> 32) == hash && a.records[record_in(entry) - 1].name == name) return slot;
+    if ((entry >> 32) == hash && same_name(a.records[record_in(entry) - 1].name, name)) return slot;
   }
 }
 
@@ -102,7 +79,7 @@ std::uint64_t leading_word(std::string_view name) {
 // The 0-based position of the first field named `name` among the record's fields, or -1.
 std::int32_t find_key_field(const Analysis& a, const Record& record, std::string_view name) {
   for (std::uint32_t q = 0; q < record.field_count; ++q)
-    if (a.fields[record.first_field + q].name == name) return static_cast<std::int32_t>(q);
+    if (same_name(a.fields[record.first_field + q].name, name)) return static_cast<std::int32_t>(q);
   return -1;
 }
 
@@ -112,38 +89,41 @@ class ChainBuilder {
       : a_(a), report_(reporter), last_owner_(a.records.size(), dbd::NO_ENTRY) {}
 
   // Owner records in record-number order, each with its connections in the order they were
-  // declared.
+  // declared. Each connection makes one owner entry and one member entry, at the same index
+  // of the two lists.
   void build() {
-    a_.owners.reserve(a_.connections.size());
-    a_.members.reserve(a_.connections.size());
+    a_.owners.resize(a_.connections.size());
+    a_.members.resize(a_.connections.size());
+    std::size_t index = 0;
     for (std::size_t number = 0; number < a_.name_order.size(); ++number) {
       Record& owner = a_.records[a_.name_order[number]];
-      for (std::size_t k = 0; k < owner.connection_count; ++k) {
-        const Connection& c = a_.connections[owner.first_connection + k];
+      const Connection* connections = a_.connections.data() + owner.first_connection;
+      for (std::size_t k = 0; k < owner.connection_count; ++k, ++index) {
+        const Connection& c = connections[k];
         auto member = static_cast<std::size_t>(c.member);
-        add_owner_entry(static_cast<std::uint16_t>(number), member);
-        add_member_entry(owner, c, member);
+        add_owner_entry(index, static_cast<std::uint16_t>(number), member);
+        add_member_entry(index, owner, c, member);
       }
     }
     a_.chains_built = true;
   }
 
  private:
-  void add_owner_entry(std::uint16_t owner_number, std::size_t member) {
-    auto index = static_cast<std::uint16_t>(a_.owners.size());
+  void add_owner_entry(std::size_t index, std::uint16_t owner_number, std::size_t member) {
+    auto entry = static_cast<std::uint16_t>(index);
     Record& m = a_.records[member];
     if (m.owner_total == 0)
-      m.first_owner = index;
+      m.first_owner = entry;
     else
-      a_.owners[last_owner_[member]].next_owner = index;
-    last_owner_[member] = index;
+      a_.owners[last_owner_[member]].next_owner = entry;
+    last_owner_[member] = entry;
     ++m.owner_total;
-    a_.owners.push_back({dbd::NO_ENTRY, owner_number});
+    a_.owners[index] = {dbd::NO_ENTRY, owner_number};
   }
 
-  void add_member_entry(Record& owner, const Connection& c, std::size_t member) {
-    dbd::DbdMember entry{dbd::NO_ENTRY, static_cast<std::uint16_t>(a_.records[member].number), 0, 0,
-                         0};
+  void add_member_entry(std::size_t index, Record& owner, const Connection& c, std::size_t member) {
+    dbd::DbdMember& entry = a_.members[index];
+    entry = {dbd::NO_ENTRY, static_cast<std::uint16_t>(a_.records[member].number), 0, 0, 0};
     if (!c.key_name.empty()) {
       if (c.key_field < 0) {
         report_.error(ERR_KEY_FIELD_NOT_FOUND, c.key_span, c.statement.end - 1, c.key_name, true);
@@ -152,15 +132,13 @@ class ChainBuilder {
         entry.flags = dbd::MEMBER_KEYED;
       }
     }
-    auto index = static_cast<std::uint16_t>(a_.members.size());
-    // A record's connections are handled one after another, so the last member entry so far
-    // is the end of this record's chain.
+    // A record's connections are handled one after another, so the entry before this one is
+    // the end of this record's chain.
     if (owner.member_total == 0)
-      owner.first_member = index;
+      owner.first_member = static_cast<std::uint16_t>(index);
     else
-      a_.members.back().next_member = index;
+      a_.members[index - 1].next_member = static_cast<std::uint16_t>(index);
     ++owner.member_total;
-    a_.members.push_back(entry);
   }
 
   Analysis& a_;
@@ -192,57 +170,93 @@ bool NameIndex::build(Analysis& a) {
     std::uint32_t hash = hash_name(name);
     std::size_t slot = hash & mask;
     for (std::uint64_t entry; (entry = a.name_index[slot]) != 0; slot = (slot + 1) & mask)
-      if ((entry >> 32) == hash && a.records[record_in(entry) - 1].name == name) return false;
+      if ((entry >> 32) == hash && same_name(a.records[record_in(entry) - 1].name, name))
+        return false;
     a.name_index[slot] = slot_of(hash, record);
   }
   return true;
 }
 
-std::int32_t NameIndex::find(const Analysis& a, std::string_view name) {
-  if (a.name_index.empty()) return -1;
-  name = name.substr(0, std::min(name.size(), dbd::MAX_NAME_LENGTH));
+namespace {
+
+// The record of a name as kept (at most MAX_NAME_LENGTH bytes) in an index that is built, or -1.
+[[gnu::always_inline]] inline std::int32_t find_kept(const Analysis& a, std::string_view name) {
   std::uint64_t entry = a.name_index[find_slot(a, name, hash_name(name))];
   return static_cast<std::int32_t>(record_in(entry)) - 1;
 }
 
-// Sorted by the first eight bytes of the names alone, the whole names only where those tie:
-// names mostly differ in their first eight bytes. The eight bytes are sorted as a number, one
-// byte a pass from the last, each pass stable (a radix sort): one pass over the names counts
-// every byte, and a pass is skipped where all names hold the same byte (the zero padding of
-// short names, mostly). Records whose names tie in those bytes stay in declaration order and
-// are then sorted among themselves by the whole name. A sort from the most significant byte
-// moves an entry fewer times, but a run just longer than it sorts by insertion costs it a
-// pass over 256 counts, so its work grows faster than the records; this one's does not.
-void number_records(Analysis& a) {
-  using Entry = std::pair<std::uint64_t, std::uint32_t>;  // leading word, declaration index
-  const std::size_t n = a.records.size();
-  std::vector<Entry> sorted(n), moved(n);
-  std::array<std::array<std::uint32_t, 256>, 8> counts{};
-  for (std::uint32_t i = 0; i < n; ++i) {
-    std::uint64_t key = leading_word(a.records[i].name);
-    sorted[i] = {key, i};
-    for (std::size_t pass = 0; pass < 8; ++pass)
-      ++counts[pass][(key >> (8 * pass)) & 0xFF];
-  }
-  for (std::size_t pass = 0; pass < 8 && n > 0; ++pass) {
-    auto& count = counts[pass];
-    if (count[(sorted[0].first >> (8 * pass)) & 0xFF] == n) continue;
+}  // namespace
+
+std::int32_t NameIndex::find(const Analysis& a, std::string_view name) {
+  if (a.name_index.empty()) return -1;
+  return find_kept(a, name.substr(0, std::min(name.size(), dbd::MAX_NAME_LENGTH)));
+}
+
+namespace {
+
+using SortEntry = std::pair<std::uint64_t, std::uint32_t>;  // leading word, declaration index
+
+// Sorts the entries by their leading words, stably, `DIGIT_BITS` bits a pass from the least
+// significant (a radix sort): one pass over the entries counts every digit, and a pass is
+// skipped where all entries hold the same digit (the zero padding of short names, mostly).
+template <unsigned DIGIT_BITS>
+void radix_sort(std::vector<SortEntry>& sorted, std::vector<SortEntry>& moved) {
+  constexpr unsigned PASSES = 64 / DIGIT_BITS;
+  constexpr std::size_t RADIX = std::size_t{1} << DIGIT_BITS;
+  static_assert(PASSES * DIGIT_BITS == 64);
+  const std::size_t n = sorted.size();
+  if (n == 0) return;
+  auto digit = [](std::uint64_t key, unsigned pass) {
+    return static_cast<std::size_t>((key >> (DIGIT_BITS * pass)) & (RADIX - 1));
+  };
+  std::vector<std::uint32_t> counts(PASSES * RADIX);
+  for (const SortEntry& e : sorted)
+    for (unsigned pass = 0; pass < PASSES; ++pass)
+      ++counts[pass * RADIX + digit(e.first, pass)];
+  for (unsigned pass = 0; pass < PASSES; ++pass) {
+    std::uint32_t* count = counts.data() + pass * RADIX;
+    if (count[digit(sorted[0].first, pass)] == n) continue;
     std::uint32_t next = 0;
-    for (std::uint32_t& c : count)
-      next += std::exchange(c, next);
-    for (const Entry& e : sorted)
-      moved[count[(e.first >> (8 * pass)) & 0xFF]++] = e;
+    for (std::size_t d = 0; d < RADIX; ++d)
+      next += std::exchange(count[d], next);
+    for (const SortEntry& e : sorted)
+      moved[count[digit(e.first, pass)]++] = e;
     sorted.swap(moved);
   }
+}
+
+// From this many records on, the leading words are sorted two bytes a pass: half the passes
+// over the records, for 65,536 counts a pass, which only that many records repay.
+constexpr std::size_t TWO_BYTE_DIGITS_FROM = 32768;
+
+}  // namespace
+
+// Sorted by the first eight bytes of the names alone, the whole names only where those tie:
+// names mostly differ in their first eight bytes. The eight bytes are sorted as a number by a
+// radix sort (one byte a pass, two from TWO_BYTE_DIGITS_FROM records on). Records whose names
+// tie in those bytes stay in declaration order and are then sorted among themselves by the
+// whole name. A sort from the most significant byte moves an entry fewer times, but a run just
+// longer than it sorts by insertion costs it a pass over 256 counts, so its work grows faster
+// than the records; this one's does not.
+void number_records(Analysis& a) {
+  const std::size_t n = a.records.size();
+  std::vector<SortEntry> sorted(n), moved(n);
+  for (std::uint32_t i = 0; i < n; ++i)
+    sorted[i] = {leading_word(a.records[i].name), i};
+  if (n >= TWO_BYTE_DIGITS_FROM)
+    radix_sort<16>(sorted, moved);
+  else
+    radix_sort<8>(sorted, moved);
   for (std::size_t run = 0; run < n;) {
     std::size_t end = run + 1;
     while (end < n && sorted[end].first == sorted[run].first)
       ++end;
     if (end - run > 1)
-      std::sort(sorted.begin() + run, sorted.begin() + end, [&a](const Entry& x, const Entry& y) {
-        std::string_view nx = a.records[x.second].name, ny = a.records[y.second].name;
-        return nx != ny ? nx < ny : x.second < y.second;
-      });
+      std::sort(sorted.begin() + run, sorted.begin() + end,
+                [&a](const SortEntry& x, const SortEntry& y) {
+                  std::string_view nx = a.records[x.second].name, ny = a.records[y.second].name;
+                  return nx != ny ? nx < ny : x.second < y.second;
+                });
     run = end;
   }
   a.name_order.clear();
@@ -255,7 +269,7 @@ void number_records(Analysis& a) {
 
 void resolve(Analysis& a, Reporter& reporter) {
   for (Connection& c : a.connections) {
-    c.member = NameIndex::find(a, c.member_name);
+    c.member = find_kept(a, c.member_name);  // the index is built, and names are kept
     if (c.member < 0) {
       reporter.error(ERR_NO_SUCH_RECORD, c.member_span, c.statement.end - 1, c.member_name);
       continue;
