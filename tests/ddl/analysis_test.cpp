@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -249,6 +252,45 @@ TEST(Analysis, ModelHoldsSpansLayoutAndRelations) {
 
 // A name longer than the language keeps: the span covers the word as written, the name is
 // what the file stores, and a connection to it finds the record by the kept name.
+// Records are numbered by name in byte order whatever their count: the sort takes the names'
+// first eight bytes a byte a pass below 32,768 records and two bytes a pass from there on, and
+// names that tie in those bytes (a quarter here share their first eight) by the whole name.
+TEST(Analysis, RecordsAreNumberedInNameOrderAtEveryCount) {
+  for (std::size_t count : {1000u, 40000u}) {
+    std::uint64_t state = count;
+    auto next = [&state] {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      return static_cast<std::size_t>(state >> 33);
+    };
+    const std::string_view alphabet = "ABZ_abyz019";
+    std::set<std::string> unique;
+    while (unique.size() < count) {
+      std::string name = next() % 4 == 0 ? "abyz_ABZ" : "";
+      for (std::size_t n = 1 + next() % 12; n > 0; --n)
+        name += alphabet[next() % alphabet.size()];
+      if (name[0] >= '0' && name[0] <= '9') name[0] = 'b';
+      unique.insert(name);
+    }
+    const std::vector<std::string> in_order(unique.begin(), unique.end());
+    std::vector<std::string> declared = in_order;
+    for (std::size_t i = declared.size() - 1; i > 0; --i)
+      std::swap(declared[i], declared[next() % (i + 1)]);
+    std::string source = "prefix p;\n";
+    for (const std::string& name : declared)
+      source += "struct " + name + " { };\n";
+
+    const ddl::Analysis a = ddl::analyze(source);
+    ASSERT_TRUE(a.diagnostics.empty()) << describe(a, a.diagnostics[0]);
+    ASSERT_EQ(a.records.size(), count);
+    std::size_t misplaced = 0;
+    for (const ddl::Record& r : a.records) {
+      auto at = std::lower_bound(in_order.begin(), in_order.end(), r.name);
+      if (r.number != static_cast<std::uint32_t>(at - in_order.begin())) ++misplaced;
+    }
+    EXPECT_EQ(misplaced, 0u) << count << " records";
+  }
+}
+
 TEST(Analysis, CutNamesKeepTheirWholeSpan) {
   const std::string long_name(40, 'r');
   ddl::Analysis a = ddl::analyze("prefix p; struct " + long_name + " { }; struct b { connect " +
