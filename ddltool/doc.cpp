@@ -101,7 +101,7 @@ int run_doc(const Invocation& invocation) {
   }
 
   io::InterruptCleanup cleanup;  // outlives the folder, whose temporary it knows
-  docsite::SiteFolder folder(docsite::real_folder_system(), dir);
+  docsite::SiteFolder folder(io::real_file_system(), dir);
   if (int error = folder.open()) return write_failure(invocation, dir, error);
   if (int error = docsite::write_site(std::move(*schema), folder))
     return write_failure(invocation, dir, error);

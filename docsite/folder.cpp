@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "io/held_temporary.h"
 #include "io/interrupt.h"
 
 namespace docsite {
@@ -21,9 +22,6 @@ namespace {
 constexpr std::string_view kGeneratorMark = "<meta name=\"generator\" content=\"DDLTOOL doc\">";
 constexpr std::string_view kTemporaryEnd = ".tmp";
 constexpr std::string_view kSetAsideEnd = ".old";
-// Names a run tries when its own are taken (by a run of the same number in another PID
-// namespace, or one that a killed run left).
-constexpr unsigned kMostAttempts = 100;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // The page whose time says when the site was made (a build compares it with the source's).
 constexpr std::string_view kIndexPage = "index.html";
@@ -58,27 +56,6 @@ bool is_named(std::string_view name, std::string_view stem, std::string_view end
 }
 
 }  // namespace
-
-int FolderSystem::mkdir(const char* path, mode_t mode) {
-  return ::mkdir(path, mode);
-}
-int FolderSystem::mkdirat(int dirfd, const char* name, mode_t mode) {
-  return ::mkdirat(dirfd, name, mode);
-}
-int FolderSystem::openat(int dirfd, const char* name, int flags, mode_t mode) {
-  return ::openat(dirfd, name, flags, mode);
-}
-int FolderSystem::linkat(int from_dirfd, const char* from, int to_dirfd, const char* to) {
-  return ::linkat(from_dirfd, from, to_dirfd, to, 0);
-}
-int FolderSystem::exchange(const char* first, const char* second) {
-  return ::renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE);
-}
-
-FolderSystem& real_folder_system() {
-  static FolderSystem fs;
-  return fs;
-}
 
 bool is_temporary(std::string_view name, std::string_view stem) {
   return is_named(name, stem, kTemporaryEnd);
@@ -160,90 +137,41 @@ void SiteFolder::remove_stale_temporaries() {
     bool set_aside = is_set_aside(name, stem_);
     if (!set_aside && !is_temporary(name, stem_)) continue;
     std::string path = parent_ + "/" + name;
-    int fd = fs_.open(path.c_str(), kFolderFlags, 0);
+    int fd = io::lock_if_abandoned(fs_, path, io::EntryKind::folder);
     if (fd < 0) continue;
-    if (fs_.flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      struct stat info {};
-      bool restored = set_aside && fs_.lstat(target_.c_str(), &info) != 0 && errno == ENOENT &&
-                      fs_.rename(path.c_str(), target_.c_str()) == 0;
-      if (restored)
-        replaces_ = true;
-      else
-        (void)io::remove_tree(AT_FDCWD, path.c_str());
-    }
+    struct stat info {};
+    bool restored = set_aside && fs_.lstat(target_.c_str(), &info) != 0 && errno == ENOENT &&
+                    fs_.rename(path.c_str(), target_.c_str()) == 0;
+    if (restored)
+      replaces_ = true;
+    else
+      (void)io::remove_tree(AT_FDCWD, path.c_str());
     (void)fs_.close(fd);
   }
 }
 
-// The temporary folder is readable by its owner only until the commit, and known to the
-// interrupt handler from the moment it exists.
+// The temporary folder is readable by its owner only until the commit.
 int SiteFolder::create_temporary() {
   const std::string base = parent_ + "/" + stem_ + std::to_string(::getpid());
-  for (unsigned attempt = 0; attempt < kMostAttempts; ++attempt) {
-    std::string path = base;
-    if (attempt > 0) path += "-" + std::to_string(attempt);
-    path += kTemporaryEnd;
-    int error = 0;
-    {
-      // A signal between the two steps would leave the folder behind.
-      io::HeldInterrupts held;
-      if (fs_.mkdir(path.c_str(), 0700) == 0)
-        remember(path);
-      else
-        error = errno;
-    }
-    if (error == EEXIST) continue;
-    if (error) return error;
-    if (hold_as_alive(path)) return 0;
-    if (errno != EAGAIN) {
-      error = errno;
-      abandon();
-      return error;
-    }
-    forget();  // a clean-up took the new folder first, and removes it
-  }
-  return EEXIST;
+  unsigned first = 0;
+  auto name = [&](unsigned attempt) {
+    return base + (attempt > 0 ? "-" + std::to_string(attempt) : std::string()) +
+           std::string(kTemporaryEnd);
+  };
+  if (int error = temporary_.create(name, first)) return error;
+  folders_.push_back({std::string(), temporary_.fd(), -1});
+  return 0;
 }
 
-// Opens the new folder and takes the lock that tells other runs it is alive. False with
-// EAGAIN when a clean-up took it first (it holds the lock, or has removed the folder); false
-// with another error number when the folder cannot be opened. Where the file system has no
-// such locks, no clean-up can take them either.
-bool SiteFolder::hold_as_alive(const std::string& path) {
-  int fd = fs_.open(path.c_str(), kFolderFlags, 0);
-  if (fd < 0) {
-    if (errno == ENOENT) errno = EAGAIN;
-    return false;
-  }
-  folders_.push_back({std::string(), fd, -1});
-  struct stat info {};
-  if (fs_.flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK) return true;
-  } else if (fs_.fstat(fd, &info) != 0 || info.st_nlink > 0) {
-    return true;
-  }
-  close_folders();
-  errno = EAGAIN;
-  return false;
-}
-
-void SiteFolder::remember(const std::string& path) {
-  temporary_ = path;
-  cleanup_slot_ = io::InterruptCleanup::add_folder(temporary_.c_str());
-}
-
-void SiteFolder::forget() {
-  io::InterruptCleanup::drop_folder(cleanup_slot_);
-  cleanup_slot_ = -1;
-  temporary_.clear();
-}
-
+// The first folder is the temporary one, whose descriptor it closes itself.
 void SiteFolder::close_folders() {
-  for (const OpenFolder& folder : folders_) {
-    (void)fs_.close(folder.fd);
-    if (folder.older_fd >= 0 && folder.older_fd != older_fd_) (void)fs_.close(folder.older_fd);
+  for (std::size_t i = 0; i < folders_.size(); ++i) {
+    if (i > 0) (void)fs_.close(folders_[i].fd);
+    int older = folders_[i].older_fd;
+    if (older >= 0 && older != older_fd_) (void)fs_.close(older);
   }
   folders_.clear();
+  (void)temporary_.close();
 }
 
 int SiteFolder::add_folder(std::string_view path) {
@@ -340,36 +268,35 @@ int SiteFolder::swap_into_place() {
   // The names change together with what the interrupt handler removes.
   io::HeldInterrupts held;
   if (!replaces_) {
-    if (fs_.rename(temporary_.c_str(), target_.c_str()) != 0) return errno;
-    forget();
+    if (fs_.rename(temporary_.path().c_str(), target_.c_str()) != 0) return errno;
     close_folders();
+    temporary_.release();
     return 0;
   }
   if (older_fd_ < 0) open_older();
   if (older_fd_ >= 0) (void)fs_.flock(older_fd_, LOCK_EX | LOCK_NB);
-  if (fs_.exchange(temporary_.c_str(), target_.c_str()) == 0) {
+  if (fs_.exchange(temporary_.path().c_str(), target_.c_str()) == 0) {
     // The temporary's name now holds the older site: abandon() and the handler remove it.
     close_folders();
     return 0;
   }
   if (errno != EINVAL && errno != ENOSYS) return errno;
+  const std::string& temporary = temporary_.path();
   std::string aside =
-      temporary_.substr(0, temporary_.size() - kTemporaryEnd.size()) + std::string(kSetAsideEnd);
+      temporary.substr(0, temporary.size() - kTemporaryEnd.size()) + std::string(kSetAsideEnd);
   if (fs_.rename(target_.c_str(), aside.c_str()) != 0) return errno;
-  if (fs_.rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (fs_.rename(temporary.c_str(), target_.c_str()) != 0) {
     int error = errno;
     (void)fs_.rename(aside.c_str(), target_.c_str());
     return error;
   }
-  forget();
   close_folders();
-  remember(aside);
+  temporary_.renamed(aside);
   return 0;
 }
 
 void SiteFolder::abandon() {
-  if (!temporary_.empty()) (void)io::remove_tree(AT_FDCWD, temporary_.c_str());
-  forget();
+  temporary_.remove();
   close_folders();
   if (older_fd_ >= 0) (void)fs_.close(older_fd_);
   older_fd_ = -1;

@@ -25,29 +25,14 @@
 
 #include "docsite/site.h"
 #include "io/file_io.h"
+#include "io/held_temporary.h"
 
 namespace docsite {
 
-// The file interface with the folder calls the site needs. Each behaves like the POSIX (or
-// Linux) function of the same name: -1 and errno on failure. Tests derive from it to make any
-// single call fail.
-class FolderSystem : public io::FileSystem {
- public:
-  virtual int mkdir(const char* path, mode_t mode);
-  // Relative to the open folder `dirfd`.
-  virtual int mkdirat(int dirfd, const char* name, mode_t mode);
-  virtual int openat(int dirfd, const char* name, int flags, mode_t mode);
-  virtual int linkat(int from_dirfd, const char* from, int to_dirfd, const char* to);
-  // Swaps the two names in one step (renameat2 with RENAME_EXCHANGE); EINVAL or ENOSYS where
-  // the file system cannot.
-  virtual int exchange(const char* first, const char* second);
-};
-
-FolderSystem& real_folder_system();
-
 class SiteFolder : public SiteSink {
  public:
-  SiteFolder(FolderSystem& fs, std::string target) : fs_(fs), target_(std::move(target)) {}
+  SiteFolder(io::FileSystem& fs, std::string target)
+      : fs_(fs), target_(std::move(target)), temporary_(fs, io::EntryKind::folder) {}
   ~SiteFolder() override { abandon(); }
   SiteFolder(const SiteFolder&) = delete;
   SiteFolder& operator=(const SiteFolder&) = delete;
@@ -66,7 +51,7 @@ class SiteFolder : public SiteSink {
   void abandon();
 
   // The name of the temporary folder (empty when there is none), for tests.
-  const std::string& temporary() const { return temporary_; }
+  const std::string& temporary() const { return temporary_.path(); }
 
  private:
   struct OpenFolder {
@@ -79,20 +64,17 @@ class SiteFolder : public SiteSink {
   [[nodiscard]] bool holds_earlier_site(const std::string& folder);
   void remove_stale_temporaries();
   [[nodiscard]] int create_temporary();
-  [[nodiscard]] bool hold_as_alive(const std::string& path);
   [[nodiscard]] int swap_into_place();
   void open_older();
   [[nodiscard]] bool link_from_older(const OpenFolder& folder, std::string_view bytes);
   [[nodiscard]] bool older_holds(int older, std::string_view bytes);
-  void remember(const std::string& path);
-  void forget();
   void close_folders();
 
-  FolderSystem& fs_;
+  io::FileSystem& fs_;
   std::string target_;
   std::string parent_;
   std::string stem_;                 // ".NAME.doc-": the start of this target's temporary names
-  std::string temporary_;            // the folder being written, then the older site being removed
+  io::HeldTemporary temporary_;      // the folder being written, then the older site being removed
   std::vector<OpenFolder> folders_;  // the temporary folder first, then those added in it
   std::string name_;                 // the name of the file being added, reused
   std::unique_ptr<char[]> older_bytes_;  // what the older site holds under that name, reused
@@ -101,7 +83,6 @@ class SiteFolder : public SiteSink {
   unsigned older_misses_ = 0;  // pages in a row that the older site did not hold
   mode_t file_mode_ = 0;       // of a new file
   gid_t file_group_ = 0;       // of a new file
-  int cleanup_slot_ = -1;      // temporary_'s place among the folders an interrupt removes
   bool replaces_ = false;  // open found an older site (or an empty folder) in the target's place
 };
 

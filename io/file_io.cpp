@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,6 +57,21 @@ int FileSystem::unlink(const char* path) {
 }
 int FileSystem::flock(int fd, int operation) {
   return ::flock(fd, operation);
+}
+int FileSystem::mkdir(const char* path, mode_t mode) {
+  return ::mkdir(path, mode);
+}
+int FileSystem::mkdirat(int dirfd, const char* name, mode_t mode) {
+  return ::mkdirat(dirfd, name, mode);
+}
+int FileSystem::openat(int dirfd, const char* name, int flags, mode_t mode) {
+  return ::openat(dirfd, name, flags | O_CLOEXEC, mode);
+}
+int FileSystem::linkat(int from_dirfd, const char* from, int to_dirfd, const char* to) {
+  return ::linkat(from_dirfd, from, to_dirfd, to, 0);
+}
+int FileSystem::exchange(const char* first, const char* second) {
+  return ::renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE);
 }
 int FileSystem::list_directory(const char* path, std::vector<std::string>& names) {
   DIR* directory = ::opendir(path);

@@ -34,6 +34,14 @@ class FileSystem {
   virtual int unlink(const char* path);
   // flock(2) on an open descriptor.
   virtual int flock(int fd, int operation);
+  virtual int mkdir(const char* path, mode_t mode);
+  // Relative to the open folder `dirfd`.
+  virtual int mkdirat(int dirfd, const char* name, mode_t mode);
+  virtual int openat(int dirfd, const char* name, int flags, mode_t mode);
+  virtual int linkat(int from_dirfd, const char* from, int to_dirfd, const char* to);
+  // Swaps the two names in one step (renameat2 with RENAME_EXCHANGE); EINVAL or ENOSYS where
+  // the file system cannot.
+  virtual int exchange(const char* first, const char* second);
   // The names in a directory, without "." and "..": 0, or -1 and errno.
   virtual int list_directory(const char* path, std::vector<std::string>& names);
 };

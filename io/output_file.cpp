@@ -47,19 +47,6 @@ mode_t current_umask() {
   return mask;
 }
 
-// A run holds an exclusive advisory lock on each temporary it writes, from its creation
-// until its commit, so whoever can take that lock knows the owner is gone, whatever process
-// numbers it sees (another PID namespace, another host). The clean-up takes the lock before it
-// removes the file; a creator that finds its new file removed meanwhile makes another.
-bool take_if_abandoned(io::FileSystem& fs, const std::string& path) {
-  int fd = fs.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-  if (fd < 0) return false;
-  bool abandoned = fs.flock(fd, LOCK_EX | LOCK_NB) == 0;
-  if (abandoned) (void)fs.unlink(path.c_str());
-  fs.close(fd);
-  return abandoned;
-}
-
 }  // namespace
 
 // Removes what runs killed outright (or stopped by a power cut) left in `directory`: its
@@ -79,7 +66,7 @@ void remove_stale_temporaries(io::FileSystem& fs, const std::string& directory,
       if (set_aside_too) (void)fs.unlink(path.c_str());
       continue;
     }
-    (void)take_if_abandoned(fs, path);
+    (void)remove_if_abandoned(fs, path, EntryKind::file);
   }
   errno = saved;
 }
@@ -210,43 +197,18 @@ int OutputFile::open() {
 }
 
 // The temporary is readable by its owner only until the commit: another user must not read
-// a private definition while it is written. It is known to the interrupt handler before it
-// exists, so that no moment leaves it behind.
+// a private definition while it is written.
 int OutputFile::create_temporary() {
-  for (unsigned attempt = 0;; ++attempt) {
-    temporary_ = temporary_name(directory_, next_attempt_++);
-    cleanup_slot_ = io::InterruptCleanup::add(temporary_.c_str());
-    fd_ = fs_.open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd_ >= 0 && hold_as_alive()) return 0;
-    int error = fd_ >= 0 ? EEXIST : errno;
-    if (fd_ >= 0) fs_.close(fd_);
-    fd_ = -1;
-    forget_temporary();
-    if (error != EEXIST || attempt == 100) return error;
-  }
-}
-
-// Takes the lock that tells other runs this temporary is alive. False when a clean-up took
-// the new file first (it holds the lock, or has removed the file): another name is tried.
-// Where the file system has no such locks, no clean-up can take them either.
-bool OutputFile::hold_as_alive() {
-  if (fs_.flock(fd_, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK;
-  struct stat info {};
-  return fs_.fstat(fd_, &info) != 0 || info.st_nlink > 0;
-}
-
-void OutputFile::forget_temporary() {
-  io::InterruptCleanup::drop(cleanup_slot_);
-  cleanup_slot_ = -1;
-  temporary_.clear();
+  return temporary_.create([&](unsigned attempt) { return temporary_name(directory_, attempt); },
+                           next_attempt_);
 }
 
 int OutputFile::write(std::string_view bytes) {
-  return write_all(fs_, fd_, bytes);
+  return write_all(fs_, fd(), bytes);
 }
 
 int OutputFile::finish() {
-  if (!temporary_.empty()) return 0;
+  if (!temporary_.path().empty()) return 0;
   int fd = fd_;
   fd_ = -1;
   return fs_.close(fd) == 0 ? 0 : errno;
@@ -255,18 +217,17 @@ int OutputFile::finish() {
 // The owner first: changing it clears a setgid bit, which the mode then sets again where the
 // user may (the kernel drops it for a group the user is not in).
 int OutputFile::close_with_final_mode() {
-  if (replaces_) (void)fs_.fchown(fd_, owner_, group_);
-  int error = set_mode(fs_, fd_, final_mode_);
+  int fd = temporary_.fd();
+  if (replaces_) (void)fs_.fchown(fd, owner_, group_);
+  int error = set_mode(fs_, fd, final_mode_);
   struct stat info {};
-  if (fs_.fstat(fd_, &info) == 0) inode_ = info.st_ino;
-  int fd = fd_;
-  fd_ = -1;
-  if (fs_.close(fd) != 0 && !error) error = errno;
-  return error;
+  if (fs_.fstat(fd, &info) == 0) inode_ = info.st_ino;
+  int closed = temporary_.close();
+  return error ? error : closed;
 }
 
 int OutputFile::prepare_commit(bool reversible) {
-  if (temporary_.empty()) return 0;
+  if (temporary_.path().empty()) return 0;
   if (int error = close_with_final_mode()) return error;
   struct stat info {};
   had_older_ = fs_.lstat(target_.c_str(), &info) == 0;
@@ -275,13 +236,13 @@ int OutputFile::prepare_commit(bool reversible) {
 }
 
 int OutputFile::replace() {
-  if (temporary_.empty()) return 0;
-  if (fs_.rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (temporary_.path().empty()) return 0;
+  if (fs_.rename(temporary_.path().c_str(), target_.c_str()) != 0) {
     int error = errno;
     settle();
     return error;
   }
-  forget_temporary();
+  temporary_.release();
   committed_ = true;
   return 0;
 }
@@ -290,7 +251,7 @@ int OutputFile::replace() {
 // link costs nothing; where links are refused (protected links, file systems without them)
 // a copy of the bytes and mode does the same.
 int OutputFile::keep_older() {
-  std::string aside = temporary_ + ".old";
+  std::string aside = temporary_.path() + ".old";
   if (fs_.link(target_.c_str(), aside.c_str()) == 0) {
     set_aside_ = aside;
     return 0;
@@ -355,8 +316,7 @@ void OutputFile::abandon() {
   int saved = errno;
   if (fd_ >= 0) fs_.close(fd_);
   fd_ = -1;
-  if (!temporary_.empty()) (void)fs_.unlink(temporary_.c_str());
-  forget_temporary();
+  temporary_.remove();
   errno = saved;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "io/file_io.h"
+#include "io/held_temporary.h"
 
 namespace io {
 
@@ -19,7 +20,7 @@ class OutputFile {
   // `sibling`, when given, is another output of the same run, opened before this one: where
   // both land in one directory, this file's temporary is numbered after its own.
   OutputFile(io::FileSystem& fs, std::string path, const OutputFile* sibling = nullptr)
-      : fs_(fs), path_(std::move(path)), sibling_(sibling) {}
+      : fs_(fs), path_(std::move(path)), sibling_(sibling), temporary_(fs, EntryKind::file) {}
   ~OutputFile() {
     abandon();
     settle();
@@ -61,28 +62,26 @@ class OutputFile {
   const std::string& directory() const { return directory_; }
   // What a journal of the commit records, known after prepare_commit().
   const std::string& target() const { return target_; }
-  const std::string& temporary() const { return temporary_; }
+  const std::string& temporary() const { return temporary_.path(); }
   const std::string& set_aside() const { return set_aside_; }
   bool had_older() const { return had_older_; }
   ino_t inode() const { return inode_; }
 
  private:
   [[nodiscard]] int create_temporary();
-  [[nodiscard]] bool hold_as_alive();
+  int fd() const { return temporary_.fd() >= 0 ? temporary_.fd() : fd_; }
   [[nodiscard]] int close_with_final_mode();
   [[nodiscard]] int keep_older();
   [[nodiscard]] int copy_older(const std::string& aside);
-  void forget_temporary();
 
   io::FileSystem& fs_;
   std::string path_;       // the name the user sees
   std::string target_;     // the file that gets replaced (symbolic links followed)
   std::string directory_;  // the target's directory
-  std::string temporary_;  // empty when writing in place or when nothing was created
   std::string set_aside_;  // a second name of the older target, kept until settled
   const OutputFile* sibling_;
+  HeldTemporary temporary_;    // none when writing in place or when nothing was created
   unsigned next_attempt_ = 0;  // the number the next temporary in directory_ tries first
-  int cleanup_slot_ = -1;      // the temporary's place among the files an interrupt removes
   bool committed_ = false;
   bool had_older_ = false;  // commit found a file in the target's place
   bool replaces_ = false;   // open found a regular file to replace
@@ -90,7 +89,7 @@ class OutputFile {
   ino_t inode_ = 0;  // the temporary's
   uid_t owner_ = 0;
   gid_t group_ = 0;
-  int fd_ = -1;
+  int fd_ = -1;  // a target written in place
 };
 
 // An advisory lock on a directory, held while it lives: two runs that write the same outputs

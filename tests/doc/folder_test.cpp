@@ -27,7 +27,7 @@ namespace {
 using testing_support::TempDir;
 
 // Fails the n-th call of one kind (counted from 1) with `error`.
-struct FailingFolders : docsite::FolderSystem {
+struct FailingFolders : io::FileSystem {
   enum Call {
     none,
     mkdir_call,
@@ -54,38 +54,38 @@ struct FailingFolders : docsite::FolderSystem {
     return false;
   }
   int mkdir(const char* path, mode_t mode) override {
-    return fails(mkdir_call) ? -1 : FolderSystem::mkdir(path, mode);
+    return fails(mkdir_call) ? -1 : FileSystem::mkdir(path, mode);
   }
   int mkdirat(int dirfd, const char* name, mode_t mode) override {
-    return fails(mkdirat_call) ? -1 : FolderSystem::mkdirat(dirfd, name, mode);
+    return fails(mkdirat_call) ? -1 : FileSystem::mkdirat(dirfd, name, mode);
   }
   int openat(int dirfd, const char* name, int flags, mode_t mode) override {
-    return fails(openat_call) ? -1 : FolderSystem::openat(dirfd, name, flags, mode);
+    return fails(openat_call) ? -1 : FileSystem::openat(dirfd, name, flags, mode);
   }
   ssize_t write(int fd, const void* buffer, std::size_t size) override {
-    return fails(write_call) ? -1 : FolderSystem::write(fd, buffer, size);
+    return fails(write_call) ? -1 : FileSystem::write(fd, buffer, size);
   }
   int fchmod(int fd, mode_t mode) override {
-    return fails(fchmod_call) ? -1 : FolderSystem::fchmod(fd, mode);
+    return fails(fchmod_call) ? -1 : FileSystem::fchmod(fd, mode);
   }
   int linkat(int from_dirfd, const char* from, int to_dirfd, const char* to) override {
-    return fails(linkat_call) ? -1 : FolderSystem::linkat(from_dirfd, from, to_dirfd, to);
+    return fails(linkat_call) ? -1 : FileSystem::linkat(from_dirfd, from, to_dirfd, to);
   }
   int exchange(const char* a, const char* b) override {
     if (exchange_unsupported) {
       errno = EINVAL;
       return -1;
     }
-    return fails(exchange_call) ? -1 : FolderSystem::exchange(a, b);
+    return fails(exchange_call) ? -1 : FileSystem::exchange(a, b);
   }
   int rename(const char* from, const char* to) override {
-    return fails(rename_call) ? -1 : FolderSystem::rename(from, to);
+    return fails(rename_call) ? -1 : FileSystem::rename(from, to);
   }
 };
 
 // A small site: an index page that marks it as ours, a folder and a file in it.
 // With `shared_page`, also a page that every such site holds unchanged.
-[[nodiscard]] int write_small_site(docsite::FolderSystem& fs, const std::string& target,
+[[nodiscard]] int write_small_site(io::FileSystem& fs, const std::string& target,
                                    const std::string& text, bool shared_page = false) {
   docsite::SiteFolder folder(fs, target);
   if (int error = folder.open()) return error;
@@ -151,7 +151,7 @@ ino_t inode_of(const std::string& path) {
 // mode was changed are new files. Either way the bytes are the new site's.
 TEST(SiteFolder, UnchangedPagesAreTakenFromTheOlderSite) {
   TempDir dir;
-  docsite::FolderSystem& fs = docsite::real_folder_system();
+  io::FileSystem& fs = io::real_file_system();
   auto write_site = [&](const std::map<std::string, std::string>& pages) {
     docsite::SiteFolder folder(fs, dir.file("site"));
     if (int error = folder.open()) return error;
@@ -214,7 +214,7 @@ TEST(SiteFolder, UnchangedPagesAreTakenFromTheOlderSite) {
 
 TEST(SiteFolder, AnEmptyFolderIsTakenOtherTargetsAreRefused) {
   TempDir dir;
-  docsite::FolderSystem& fs = docsite::real_folder_system();
+  io::FileSystem& fs = io::real_file_system();
   ASSERT_EQ(::mkdir(dir.file("empty").c_str(), 0755), 0);
   EXPECT_EQ(write_small_site(fs, dir.file("empty"), "new"), 0);
   EXPECT_EQ(dir.read("empty/records/0.html"), "new");
@@ -234,7 +234,7 @@ TEST(SiteFolder, AnEmptyFolderIsTakenOtherTargetsAreRefused) {
 
 TEST(SiteFolder, ALinkToASiteReplacesTheSiteItLeadsTo) {
   TempDir dir;
-  docsite::FolderSystem& fs = docsite::real_folder_system();
+  io::FileSystem& fs = io::real_file_system();
   ASSERT_EQ(write_small_site(fs, dir.file("real"), "old"), 0);
   ASSERT_EQ(::symlink("real", dir.file("link").c_str()), 0);
   ASSERT_EQ(write_small_site(fs, dir.file("link"), "new"), 0);
@@ -261,7 +261,7 @@ TEST(SiteFolder, AFailureAtAnyStepKeepsTheOlderSite) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.call << " " << c.at);
     TempDir dir;
-    ASSERT_EQ(write_small_site(docsite::real_folder_system(), dir.file("site"), "old"), 0);
+    ASSERT_EQ(write_small_site(io::real_file_system(), dir.file("site"), "old"), 0);
     std::string before = listing(dir.path());
     FailingFolders fs;
     fs.fail_call = c.call;
@@ -304,7 +304,7 @@ TEST(SiteFolder, WhatAKilledRunLeftIsRemovedAndALiveRunsIsKept) {
       {".other.doc-2147483646.tmp", false, false},  // another target's
       {".site.doc-x.tmp", false, false},            // no name of ours
   };
-  ASSERT_EQ(write_small_site(docsite::real_folder_system(), dir.file("site"), "old"), 0);
+  ASSERT_EQ(write_small_site(io::real_file_system(), dir.file("site"), "old"), 0);
   std::vector<int> locks;
   for (const Left& l : left) {
     ASSERT_EQ(::mkdir(dir.file(l.name).c_str(), 0700), 0);
@@ -315,7 +315,7 @@ TEST(SiteFolder, WhatAKilledRunLeftIsRemovedAndALiveRunsIsKept) {
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
     locks.push_back(fd);
   }
-  ASSERT_EQ(write_small_site(docsite::real_folder_system(), dir.file("site"), "new"), 0);
+  ASSERT_EQ(write_small_site(io::real_file_system(), dir.file("site"), "new"), 0);
   for (const Left& l : left)
     EXPECT_EQ(dir.exists(l.name), !l.removed) << l.name;
   EXPECT_EQ(dir.read("site/records/0.html"), "new");
@@ -415,8 +415,8 @@ struct KillingFolders : FailingFolders {
 // handles takes the same path (io's tests send each of them); SIGINT stands for them here.
 TEST(SiteFolder, ARunKilledAtAnyStepLeavesOneWholeSite) {
   TempDir reference;
-  ASSERT_EQ(write_small_site(docsite::real_folder_system(), reference.file("old"), "old", true), 0);
-  ASSERT_EQ(write_small_site(docsite::real_folder_system(), reference.file("new"), "new", true), 0);
+  ASSERT_EQ(write_small_site(io::real_file_system(), reference.file("old"), "old", true), 0);
+  ASSERT_EQ(write_small_site(io::real_file_system(), reference.file("new"), "new", true), 0);
   const auto old_site = files_in(reference.file("old")), new_site = files_in(reference.file("new"));
   for (int signal_number : {SIGKILL, SIGINT}) {
     for (bool exchange_unsupported : {false, true}) {
@@ -426,7 +426,7 @@ TEST(SiteFolder, ARunKilledAtAnyStepLeavesOneWholeSite) {
                                         << !exchange_unsupported << ", call " << at);
         TempDir dir;
         const std::string site = dir.file("site");
-        ASSERT_EQ(write_small_site(docsite::real_folder_system(), site, "old", true), 0);
+        ASSERT_EQ(write_small_site(io::real_file_system(), site, "old", true), 0);
         pid_t child = ::fork();
         if (child == 0) {
           struct rlimit no_core = {0, 0};
@@ -460,7 +460,7 @@ TEST(SiteFolder, ARunKilledAtAnyStepLeavesOneWholeSite) {
         EXPECT_EQ(write_small_site(failing, site, "next", true), EIO);
         EXPECT_EQ(names_in(dir.path()), "site\n");
         EXPECT_TRUE(whole());
-        ASSERT_EQ(write_small_site(docsite::real_folder_system(), site, "next", true), 0);
+        ASSERT_EQ(write_small_site(io::real_file_system(), site, "next", true), 0);
         EXPECT_EQ(names_in(dir.path()), "site\n");
         EXPECT_EQ(dir.read("site/records/0.html"), "next");
       }
