@@ -1,10 +1,12 @@
 // DDLTOOL doc FILE.ddl -o DIR.
 #include "ddltool/doc.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "dbd/field_types.h"
@@ -34,6 +36,13 @@ int write_failure(const Invocation& invocation, const std::string& dir, int erro
   else
     invocation.err.print("DDLTOOL doc: writing %s: %s\n", dir.c_str(), std::strerror(error));
   return kUsage;
+}
+
+// Threads that write record pages (and remove an older site's): the kernel makes the files of
+// different folders at once, but beyond four writers they mostly wait for each other.
+unsigned site_writers() {
+  constexpr unsigned kMostWriters = 4;
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kMostWriters);
 }
 
 }  // namespace
@@ -101,9 +110,10 @@ int run_doc(const Invocation& invocation) {
   }
 
   io::InterruptCleanup cleanup;  // outlives the folder, whose temporary it knows
-  docsite::SiteFolder folder(io::real_file_system(), dir);
+  const unsigned writers = site_writers();
+  docsite::SiteFolder folder(io::real_file_system(), dir, writers);
   if (int error = folder.open()) return write_failure(invocation, dir, error);
-  if (int error = docsite::write_site(std::move(*schema), folder))
+  if (int error = docsite::write_site(std::move(*schema), folder, writers))
     return write_failure(invocation, dir, error);
   if (int error = folder.commit()) return write_failure(invocation, dir, error);
   return kOk;

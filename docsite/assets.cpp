@@ -149,9 +149,13 @@ const std::string_view kSearchScript =
     return -1;
   }
 
+  function recordHref(number) {
+    return "records/" + Math.floor(number / data.recordsPerFolder) + "/" + number + ".html";
+  }
+
   function recordEntry(number) {
     return {name: lists.recordNames[number], what: "record",
-            description: lists.recordTexts[number], href: "records/" + number + ".html"};
+            description: lists.recordTexts[number], href: recordHref(number)};
   }
 
   function fieldEntry(i) {
@@ -159,7 +163,7 @@ const std::string_view kSearchScript =
     var record = lists.recordNames[number];
     return {name: record + "." + lists.fieldNames[i],
             what: lists.fieldTypes[i] + " field of " + record, description: lists.fieldTexts[i],
-            href: "records/" + number + ".html#f" + lists.fieldPositions[i]};
+            href: recordHref(number) + "#f" + lists.fieldPositions[i]};
   }
 
   function firstLine(text) {

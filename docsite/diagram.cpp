@@ -131,8 +131,8 @@ void neighbourhood_diagram(std::string& out, const Schema& schema, const Neighbo
       const Connection& connection = schema.connections[c];
       std::uint32_t other = owner_row ? connection.owner : connection.member;
       out += "<a href=\""sv;
-      append_number(out, other);
-      out += ".html\"><title>"sv;
+      append_record_href(out, "../", other);
+      out += "\"><title>"sv;
       out += owner_row ? "Owner " : "Member ";
       append_html(out, schema.records[other].name);
       out += " through connection "sv;

@@ -7,10 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "io/held_temporary.h"
 #include "io/interrupt.h"
@@ -23,11 +28,6 @@ constexpr std::string_view kGeneratorMark = "<meta name=\"generator\" content=\"
 constexpr std::string_view kTemporaryEnd = ".tmp";
 constexpr std::string_view kSetAsideEnd = ".old";
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-// The page whose time says when the site was made (a build compares it with the source's).
-constexpr std::string_view kIndexPage = "index.html";
-// Pages in a row that the older site does not hold before it is no longer asked: a schema
-// whose records were renumbered changes nearly every page.
-constexpr unsigned kMostMissesInARow = 64;
 
 mode_t current_umask() {
   mode_t mask = ::umask(0);
@@ -74,20 +74,7 @@ int SiteFolder::open() {
   stem_ = "." + name + ".doc-";
   if (int error = check_target()) return error;
   remove_stale_temporaries();
-  if (int error = create_temporary()) return error;
-  // What a new file in the temporary folder gets: its group is the folder's where the folder
-  // passes its group on.
-  struct stat info {};
-  if (fs_.fstat(folders_.front().fd, &info) != 0) return errno;
-  file_mode_ = 0666 & ~current_umask();
-  file_group_ = (info.st_mode & S_ISGID) != 0 ? info.st_gid : ::getegid();
-  if (replaces_) open_older();
-  return 0;
-}
-
-void SiteFolder::open_older() {
-  older_fd_ = fs_.open(target_.c_str(), kFolderFlags, 0);
-  folders_.front().older_fd = older_fd_;
+  return create_temporary();
 }
 
 // The target may be missing, an empty folder or an earlier site. A symbolic link to a folder
@@ -159,45 +146,45 @@ int SiteFolder::create_temporary() {
            std::string(kTemporaryEnd);
   };
   if (int error = temporary_.create(name, first)) return error;
-  folders_.push_back({std::string(), temporary_.fd(), -1});
+  folders_.push_back({std::string(), temporary_.fd()});
   return 0;
 }
 
 // The first folder is the temporary one, whose descriptor it closes itself.
 void SiteFolder::close_folders() {
-  for (std::size_t i = 0; i < folders_.size(); ++i) {
-    if (i > 0) (void)fs_.close(folders_[i].fd);
-    int older = folders_[i].older_fd;
-    if (older >= 0 && older != older_fd_) (void)fs_.close(older);
-  }
+  for (std::size_t i = 1; i < folders_.size(); ++i)
+    (void)fs_.close(folders_[i].fd);
   folders_.clear();
   (void)temporary_.close();
 }
 
 int SiteFolder::add_folder(std::string_view path) {
-  name_.assign(path);
-  if (fs_.mkdirat(folders_.front().fd, name_.c_str(), 0777) != 0) return errno;
-  int fd = fs_.openat(folders_.front().fd, name_.c_str(), kFolderFlags, 0);
+  std::string name(path);
+  if (fs_.mkdirat(folders_.front().fd, name.c_str(), 0777) != 0) return errno;
+  int fd = fs_.openat(folders_.front().fd, name.c_str(), kFolderFlags, 0);
   if (fd < 0) return errno;
-  int older = older_fd_ >= 0 ? fs_.openat(older_fd_, name_.c_str(), kFolderFlags, 0) : -1;
-  folders_.push_back({name_, fd, older});
+  folders_.push_back({std::move(name), fd});
   return 0;
 }
 
 int SiteFolder::add_file(std::string_view path, std::string_view bytes) {
+  if (io::InterruptCleanup::ending()) return EINTR;
   const OpenFolder* folder = &folders_.front();
   std::size_t slash = path.rfind('/');
   if (slash != std::string_view::npos) {
-    for (const OpenFolder& open : folders_) {
-      if (open.path != path.substr(0, slash)) continue;
-      folder = &open;
+    // The record pages' folders were added last.
+    for (auto open = folders_.rbegin(); open != folders_.rend(); ++open) {
+      if (open->path != path.substr(0, slash)) continue;
+      folder = &*open;
       path.remove_prefix(slash + 1);
       break;
     }
   }
-  name_.assign(path);
-  if (link_from_older(*folder, bytes)) return 0;
-  int fd = fs_.openat(folder->fd, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  char name[PATH_MAX];
+  if (path.size() >= sizeof name) return ENAMETOOLONG;
+  std::memcpy(name, path.data(), path.size());
+  name[path.size()] = '\0';
+  int fd = fs_.openat(folder->fd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   while (!bytes.empty()) {
     ssize_t wrote = fs_.write(fd, bytes.data(), bytes.size());
@@ -212,49 +199,10 @@ int SiteFolder::add_file(std::string_view path, std::string_view bytes) {
   return fs_.close(fd) == 0 ? 0 : errno;
 }
 
-// Links the older site's file of the same name into the new folder when it holds `bytes`.
-bool SiteFolder::link_from_older(const OpenFolder& folder, std::string_view bytes) {
-  if (folder.older_fd < 0 || older_misses_ >= kMostMissesInARow) return false;
-  if (&folder == &folders_.front() && name_ == kIndexPage) return false;
-  if (older_holds(folder.older_fd, bytes) &&
-      fs_.linkat(folder.older_fd, name_.c_str(), folder.fd, name_.c_str()) == 0) {
-    older_misses_ = 0;
-    return true;
-  }
-  ++older_misses_;
-  return false;
-}
-
-// Whether the older site's file of the current name holds `bytes` and is a plain file of this
-// user's with the group and mode that a new one would get, named nowhere else (another name
-// would see the new site's page change with it).
-bool SiteFolder::older_holds(int older, std::string_view bytes) {
-  int fd = fs_.openat(older, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-  if (fd < 0) return false;
-  std::size_t want = bytes.size() + 1;  // a longer file reads one byte more
-  if (older_capacity_ < want) {
-    older_capacity_ = 2 * want;
-    older_bytes_ = std::make_unique_for_overwrite<char[]>(older_capacity_);
-  }
-  std::size_t got = 0;
-  while (got < want) {
-    ssize_t read = fs_.read(fd, older_bytes_.get() + got, want - got);
-    if (read < 0 && errno == EINTR) continue;
-    if (read <= 0) break;
-    got += static_cast<std::size_t>(read);
-  }
-  struct stat info {};
-  bool same = got == bytes.size() && std::memcmp(older_bytes_.get(), bytes.data(), got) == 0 &&
-              fs_.fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
-              info.st_uid == ::geteuid() && info.st_gid == file_group_ &&
-              (info.st_mode & 07777) == file_mode_;
-  (void)fs_.close(fd);
-  return same;
-}
-
 int SiteFolder::commit() {
   if (fs_.fchmod(folders_.front().fd, 0777 & ~current_umask()) != 0) return errno;
   if (int error = swap_into_place()) return error;
+  remove_older_records();
   abandon();  // the older site, where there was one
   return 0;
 }
@@ -273,7 +221,7 @@ int SiteFolder::swap_into_place() {
     temporary_.release();
     return 0;
   }
-  if (older_fd_ < 0) open_older();
+  older_fd_ = fs_.open(target_.c_str(), kFolderFlags, 0);
   if (older_fd_ >= 0) (void)fs_.flock(older_fd_, LOCK_EX | LOCK_NB);
   if (fs_.exchange(temporary_.path().c_str(), target_.c_str()) == 0) {
     // The temporary's name now holds the older site: abandon() and the handler remove it.
@@ -293,6 +241,34 @@ int SiteFolder::swap_into_place() {
   close_folders();
   temporary_.renamed(aside);
   return 0;
+}
+
+// The older site's folders of record pages, removed by the workers at once (abandon() then
+// removes the rest). An older site of one folder of pages is left to abandon() whole.
+void SiteFolder::remove_older_records() {
+  if (workers_ < 2 || temporary_.path().empty()) return;
+  std::string records = temporary_.path() + "/records";
+  std::vector<std::string> names;
+  if (fs_.list_directory(records.c_str(), names) != 0 || names.size() < 2) return;
+  int fd = fs_.open(records.c_str(), kFolderFlags, 0);
+  if (fd < 0) return;
+  std::atomic<std::size_t> next{0};
+  auto remove = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < names.size();)
+      (void)io::remove_tree(fd, names[i].c_str());
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t i = 1; i < std::min<std::size_t>(workers_, names.size()); ++i) {
+    try {
+      helpers.emplace_back(remove);
+    } catch (const std::system_error&) {
+      break;  // no more threads: those there are do the work
+    }
+  }
+  remove();
+  for (std::thread& helper : helpers)
+    helper.join();
+  (void)fs_.close(fd);
 }
 
 void SiteFolder::abandon() {

@@ -3,11 +3,10 @@
 // stays exactly as it was; after the swap it is removed. A folder that holds anything but an
 // earlier site (or nothing) is never replaced.
 //
-// A page that the older site holds with the same bytes (and the owner and mode a new file
-// would get) is linked into the new folder rather than written again, so that replacing a
-// site with a slightly changed one costs a link per unchanged page, and removing the older
-// site then frees only what changed. The index page is always written, so that its time is
-// that of the run which made the site.
+// Each page is one open, write and close relative to its open folder. Pages of different
+// folders may be added from several threads at once, and the older site's folders of record
+// pages are removed by as many threads: the kernel makes and removes the files of one folder
+// one after the other, and those of several at once.
 //
 // A run holds a lock on its temporary folder for as long as it lives, so that another run
 // tells a folder left by a killed run (whose lock is free) from one still being written,
@@ -31,8 +30,12 @@ namespace docsite {
 
 class SiteFolder : public SiteSink {
  public:
-  SiteFolder(io::FileSystem& fs, std::string target)
-      : fs_(fs), target_(std::move(target)), temporary_(fs, io::EntryKind::folder) {}
+  // `workers`: how many threads remove the older site's folders of record pages.
+  SiteFolder(io::FileSystem& fs, std::string target, unsigned workers = 1)
+      : fs_(fs),
+        target_(std::move(target)),
+        temporary_(fs, io::EntryKind::folder),
+        workers_(workers) {}
   ~SiteFolder() override { abandon(); }
   SiteFolder(const SiteFolder&) = delete;
   SiteFolder& operator=(const SiteFolder&) = delete;
@@ -43,6 +46,8 @@ class SiteFolder : public SiteSink {
   // the temporary folder.
   [[nodiscard]] int open();
   [[nodiscard]] int add_folder(std::string_view path) override;
+  // Safe to call from several threads at once once the folders are added. An interrupt stops
+  // it (EINTR), so that the handler removing the temporary folder finds no new file after it.
   [[nodiscard]] int add_file(std::string_view path, std::string_view bytes) override;
   // Gives the temporary folder the usual mode, puts it in the target's place and removes the
   // older site.
@@ -57,7 +62,6 @@ class SiteFolder : public SiteSink {
   struct OpenFolder {
     std::string path;  // in the site
     int fd;
-    int older_fd;  // the same folder in the older site, or -1
   };
 
   [[nodiscard]] int check_target();
@@ -65,9 +69,7 @@ class SiteFolder : public SiteSink {
   void remove_stale_temporaries();
   [[nodiscard]] int create_temporary();
   [[nodiscard]] int swap_into_place();
-  void open_older();
-  [[nodiscard]] bool link_from_older(const OpenFolder& folder, std::string_view bytes);
-  [[nodiscard]] bool older_holds(int older, std::string_view bytes);
+  void remove_older_records();
   void close_folders();
 
   io::FileSystem& fs_;
@@ -76,13 +78,8 @@ class SiteFolder : public SiteSink {
   std::string stem_;                 // ".NAME.doc-": the start of this target's temporary names
   io::HeldTemporary temporary_;      // the folder being written, then the older site being removed
   std::vector<OpenFolder> folders_;  // the temporary folder first, then those added in it
-  std::string name_;                 // the name of the file being added, reused
-  std::unique_ptr<char[]> older_bytes_;  // what the older site holds under that name, reused
-  std::size_t older_capacity_ = 0;
-  int older_fd_ = -1;          // the older site; locked from the swap until it is removed
-  unsigned older_misses_ = 0;  // pages in a row that the older site did not hold
-  mode_t file_mode_ = 0;       // of a new file
-  gid_t file_group_ = 0;       // of a new file
+  int older_fd_ = -1;                // the older site; locked from the swap until it is removed
+  unsigned workers_;
   bool replaces_ = false;  // open found an older site (or an empty folder) in the target's place
 };
 

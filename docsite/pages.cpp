@@ -47,12 +47,11 @@ void page_end(std::string& out) {
   out += "</main>\n</body>\n</html>\n"sv;
 }
 
-void append_record_link(std::string& out, std::string_view root, const Schema& schema,
+// A link to a record's page; `to_records` leads from the page at hand to the records folder.
+void append_record_link(std::string& out, std::string_view to_records, const Schema& schema,
                         std::uint32_t number, std::string_view anchor = {}) {
   out += "<a href=\""sv;
-  out += root;
-  append_number(out, number);
-  out += ".html"sv;
+  append_record_href(out, to_records, number);
   out += anchor;
   out += "\">"sv;
   append_html(out, schema.records[number].name);
@@ -147,9 +146,9 @@ void append_neighbour_cell(std::string& out, const Schema& schema,
     append_record_link(out, "records/", schema, owners ? c.owner : c.member);
   }
   if (connections.size() > kNamesPerCell) {
-    out += ", <a href=\"records/"sv;
-    append_number(out, number);
-    out += owners ? ".html#owners\">" : ".html#members\">";
+    out += ", <a href=\""sv;
+    append_record_href(out, "records/", number);
+    out += owners ? "#owners\">" : "#members\">";
     out += "+"sv;
     append_number(out, connections.size() - kNamesPerCell);
     out += " more</a>"sv;
@@ -180,8 +179,8 @@ void append_record_row(std::string& out, const Schema& schema, const Neighbours&
 void append_key_field(std::string& out, const Schema& schema, const Connection& c) {
   if (!c.key_field) return;
   out += ", keyed on <a href=\""sv;
-  append_number(out, c.member);
-  out += ".html#f"sv;
+  append_record_href(out, "../", c.member);
+  out += "#f"sv;
   append_number(out, *c.key_field);
   out += "\"><code>"sv;
   append_html(out, schema.records[c.member].fields[*c.key_field].name);
@@ -194,6 +193,14 @@ void append_number(std::string& out, std::uint64_t value) {
   char digits[24];
   auto result = std::to_chars(digits, digits + sizeof digits, value);
   out.append(digits, result.ptr);
+}
+
+void append_record_href(std::string& out, std::string_view to_records, std::uint32_t number) {
+  out += to_records;
+  append_number(out, record_folder(number));
+  out += '/';
+  append_number(out, number);
+  out += ".html"sv;
 }
 
 Neighbours find_neighbours(const Schema& schema) {
@@ -299,9 +306,9 @@ void connections_page(std::string& out, const Schema& schema, std::size_t part) 
       append_record_link(out, "records/", schema, c.member);
       out += "</td><td>"sv;
       if (c.key_field) {
-        out += "<a href=\"records/"sv;
-        append_number(out, c.member);
-        out += ".html#f"sv;
+        out += "<a href=\""sv;
+        append_record_href(out, "records/", c.member);
+        out += "#f"sv;
         append_number(out, *c.key_field);
         out += "\"><code>"sv;
         append_html(out, schema.records[c.member].fields[*c.key_field].name);
@@ -393,8 +400,8 @@ void append_neighbour_list(std::string& out, const Schema& schema,
   for (std::uint32_t i : connections) {
     const Connection& c = schema.connections[i];
     out += "<li>"sv;
-    append_record_link(out, "", schema, owners ? c.owner : c.member);
-    out += " through <a href=\"../"sv;
+    append_record_link(out, "../", schema, owners ? c.owner : c.member);
+    out += " through <a href=\"../../"sv;
     append_connection_href(out, i);
     out += "\">connection "sv;
     append_number(out, i);
@@ -410,7 +417,7 @@ void append_neighbour_list(std::string& out, const Schema& schema,
 void record_page(std::string& out, const Schema& schema, const Neighbours& neighbours,
                  std::uint32_t number) {
   const Record& record = schema.records[number];
-  page_start(out, record.name, schema.prefix, "../", false);
+  page_start(out, record.name, schema.prefix, "../../", false);
   out += "<h1><span class=\"kind\">Record</span> "sv;
   append_html(out, record.name);
   out += "</h1>\n"sv;
@@ -443,7 +450,8 @@ void search_index(std::string& out, const Schema& schema) {
       "// What the search of the index page reads. Each list is one string whose entries are\n"
       "// apart by U+001E, which no name or description holds: the records' names and\n"
       "// descriptions in record-number order; the fields' names, types and descriptions, record\n"
-      "// by record; and how many fields each record has.\n"
+      "// by record; how many record pages each folder of records/ holds; and how many fields\n"
+      "// each record has.\n"
       "window.SCHEMA_SEARCH = {\n"sv;
   auto list = [&](std::string_view key, auto&& each) {
     std::string joined;
@@ -478,7 +486,9 @@ void search_index(std::string& out, const Schema& schema) {
   list("fieldNames", fields(&Field::name));
   list("fieldTypes", fields(&Field::type));
   list("fieldTexts", fields(&Field::description));
-  out += "\"fieldCounts\": \""sv;
+  out += "\"recordsPerFolder\": "sv;
+  append_number(out, kRecordsPerFolder);
+  out += ",\n\"fieldCounts\": \""sv;
   for (std::size_t i = 0; i < schema.records.size(); ++i) {
     if (i > 0) out += ',';
     append_number(out, schema.records[i].fields.size());

@@ -46,5 +46,8 @@ extern const std::string_view kSearchScript;
 
 // Small writers the pages share.
 void append_number(std::string& out, std::uint64_t value);
+// The path of a record's page (FOLDER/N.html) after `to_records`, the way from the page at
+// hand to the records folder ("records/" from the site's folder, "../" from a record page).
+void append_record_href(std::string& out, std::string_view to_records, std::uint32_t number);
 
 }  // namespace docsite

@@ -9,14 +9,18 @@
 //                            each (N from 2), linked from every part
 //   connections.html         every connection with its owner, member and key field; further
 //   connections-N.html       parts of kConnectionsPerPart connections as for the record list
-//   records/N.html           one page per record, N its record number: names may hold bytes
-//                            that no file name or URL can, the number never does
+//   records/F/N.html         one page per record, N its record number: names may hold bytes
+//                            that no file name or URL can, the number never does; F is N
+//                            divided by kRecordsPerFolder, so that no folder holds more than
+//                            that many pages and several writers make pages at once, each in
+//                            folders of its own
 //   style.css, search.js     the stylesheet and the search code, the same for every schema
 //   search-index.js          the names and descriptions that the search reads, as a script
 //                            so that it loads from file:// without a server
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "docsite/model.h"
@@ -27,19 +31,29 @@ namespace docsite {
 // hold every row; a part keeps a page small enough to open at once.
 constexpr std::size_t kRecordsPerPart = 500;
 constexpr std::size_t kConnectionsPerPart = 1000;
+// Record pages per folder of records/: the kernel makes the files of one folder one after
+// the other (it locks the folder for each), and those of several folders at once.
+constexpr std::uint32_t kRecordsPerFolder = 1000;
+constexpr std::uint32_t record_folder(std::uint32_t number) {
+  return number / kRecordsPerFolder;
+}
 
 class SiteSink {
  public:
   virtual ~SiteSink() = default;
   // Each returns 0 or the C library's error number of what failed. Folders are added before
-  // the files in them.
+  // the files in them, all of them before the record pages. With more than one writer,
+  // add_file is called from that many threads at once, each with files of folders that no
+  // other thread writes to; add_folder only ever from one.
   [[nodiscard]] virtual int add_folder(std::string_view path) = 0;
   [[nodiscard]] virtual int add_file(std::string_view path, std::string_view bytes) = 0;
 };
 
 // Writes every file of the site of `schema` to `sink`, stopping at the first failure, whose
-// error number it returns (0 when every file was taken). The schema is taken by value: its
-// text is cleaned in place, so a caller that hands over its own pays for no copy.
-[[nodiscard]] int write_site(Schema schema, SiteSink& sink);
+// error number it returns (0 when every file was taken). The record pages are made and
+// handed over by up to `writers` threads, a folder of them at a time; the files are the same
+// bytes whatever the number. The schema is taken by value: its text is cleaned in place, so a
+// caller that hands over its own pays for no copy.
+[[nodiscard]] int write_site(Schema schema, SiteSink& sink, unsigned writers = 1);
 
 }  // namespace docsite

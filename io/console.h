@@ -50,8 +50,8 @@ enum class ReaderGone { fails, does_not_matter };
 // of it did not arrive, prints "PROGRAM: writing standard output: REASON" on standard error
 // and returns `failure_status`. A reader that went away ends it quietly, with
 // `failure_status` or `status` as `reader_gone` says.
-[[nodiscard]] int end_program(Console& console, const char* program, int status,
-                              int failure_status, ReaderGone reader_gone = ReaderGone::fails);
+[[nodiscard]] int end_program(Console& console, const char* program, int status, int failure_status,
+                              ReaderGone reader_gone = ReaderGone::fails);
 
 // Passes everything printed so far on. False when some of it could not be written, unless
 // only because its reader went away: a program checks this before it commits its files, so

@@ -67,9 +67,6 @@ int FileSystem::mkdirat(int dirfd, const char* name, mode_t mode) {
 int FileSystem::openat(int dirfd, const char* name, int flags, mode_t mode) {
   return ::openat(dirfd, name, flags | O_CLOEXEC, mode);
 }
-int FileSystem::linkat(int from_dirfd, const char* from, int to_dirfd, const char* to) {
-  return ::linkat(from_dirfd, from, to_dirfd, to, 0);
-}
 int FileSystem::exchange(const char* first, const char* second) {
   return ::renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE);
 }

@@ -38,7 +38,6 @@ class FileSystem {
   // Relative to the open folder `dirfd`.
   virtual int mkdirat(int dirfd, const char* name, mode_t mode);
   virtual int openat(int dirfd, const char* name, int flags, mode_t mode);
-  virtual int linkat(int from_dirfd, const char* from, int to_dirfd, const char* to);
   // Swaps the two names in one step (renameat2 with RENAME_EXCHANGE); EINVAL or ENOSYS where
   // the file system cannot.
   virtual int exchange(const char* first, const char* second);

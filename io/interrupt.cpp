@@ -46,6 +46,11 @@ int g_handled_count = 0;
 std::atomic<const char*> g_paths[8];
 std::atomic<const char*> g_folders[2];
 static_assert(std::atomic<const char*>::is_always_lock_free);
+std::atomic<bool> g_ending{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+// Times a folder is emptied again when it is found to hold new entries at its removal: a
+// thread may have made one file while the handler emptied the folder, and stops after it.
+constexpr int kMostEmptyings = 8;
 
 int take_slot(std::atomic<const char*>* slots, std::size_t count, const char* path) {
   for (std::size_t slot = 0; slot < count; ++slot) {
@@ -107,13 +112,24 @@ int remove_below(int dirfd, const char* name, int depth) {
   if (depth > kMostFolderDepth) return ELOOP;
   int fd = ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? 0 : errno;
-  int error = empty_folder(fd, depth);
+  int error = 0;
+  for (int emptying = 1;; ++emptying) {
+    error = empty_folder(fd, depth);
+    if (error) break;
+    if (::unlinkat(dirfd, name, AT_REMOVEDIR) == 0 || errno == ENOENT) break;
+    error = errno;
+    if ((error != ENOTEMPTY && error != EEXIST) || emptying == kMostEmptyings) break;
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+      error = errno;
+      break;
+    }
+  }
   ::close(fd);
-  if (error) return error;
-  return ::unlinkat(dirfd, name, AT_REMOVEDIR) == 0 || errno == ENOENT ? 0 : errno;
+  return error;
 }
 
 extern "C" void remove_temporaries_and_end(int signal_number) {
+  g_ending.store(true);
   InterruptCleanup::remove_registered();
   // Ends the process as the signal would have: it is delivered again, with the default
   // action, as soon as this handler returns.
@@ -164,6 +180,10 @@ void InterruptCleanup::remove_registered() {
     if (const char* p = path.load()) ::unlink(p);
   for (auto& path : g_folders)
     if (const char* p = path.load()) (void)remove_tree(AT_FDCWD, p);
+}
+
+bool InterruptCleanup::ending() {
+  return g_ending.load(std::memory_order_relaxed);
 }
 
 int InterruptCleanup::add(const char* path) {

@@ -27,9 +27,12 @@ class InterruptCleanup {
   // The same for a folder, which is removed with everything in it.
   static int add_folder(const char* path);
   static void drop_folder(int slot);
-  // Removes every registered file and folder now: what the handler does first, before it
-  // ends the process. Only calls that are safe in a signal handler.
+  // Removes every registered file and folder now: what the handler does, before it ends the
+  // process. Only calls that are safe in a signal handler.
   static void remove_registered();
+  // Whether the handler has begun: threads that make files in a registered folder stop
+  // making them, so that the handler's removal is not outrun.
+  static bool ending();
 };
 
 // Removes `name` (relative to the open folder `dirfd`, or to the working directory with

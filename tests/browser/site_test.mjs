@@ -72,7 +72,7 @@ async function walk(context, site, screenshot) {
     assert.equal(await first.textContent(), "title.isbn");
     assert.match(await page.locator("#search-status").textContent(), /match/);
     await first.click();
-    await page.waitForURL(/records\/\d+\.html#f0$/);
+    await page.waitForURL(/records\/\d+\/\d+\.html#f0$/);
     assert.equal(await page.locator("h1").textContent(), "Record title");
     assert.equal(await page.locator("tr:target td code").first().textContent(), "isbn");
   });
@@ -93,7 +93,7 @@ async function walk(context, site, screenshot) {
     const box = page.locator("svg.neighbourhood a:has(rect.owner)").first();
     const owner = (await box.locator("text").textContent()).trim();
     await box.click();
-    await page.waitForURL(/records\/\d+\.html$/);
+    await page.waitForURL(/records\/\d+\/\d+\.html$/);
     assert.equal(await page.locator("h1").textContent(), "Record " + owner);
     assert.ok(await page.locator("svg.neighbourhood rect.member").count() > 0);
   });
@@ -103,7 +103,7 @@ async function walk(context, site, screenshot) {
   });
   await step("walk: on a narrow screen nothing is wider than the screen", async () => {
     await page.setViewportSize({ width: 360, height: 740 });
-    for (const file of ["index.html", "records/4.html", "connections.html"]) {
+    for (const file of ["index.html", "records/0/4.html", "connections.html"]) {
       await page.goto(urlOf(site, file));
       const wide = await page.evaluate(() => document.documentElement.scrollWidth);
       assert.ok(wide <= 360, `${file}: ${wide} pixels wide`);
@@ -139,9 +139,9 @@ async function escaping(context, site) {
     // What each page must show as text, and nowhere an element made from it.
     const shown = {
       "index.html": ["a<b>", "x&y", "Tries to end the script: </script><script>alert(1)</script>"],
-      "records/0.html": ["</script><script>alert(1)</script>", "an ampersand & a quote \".",
+      "records/0/0.html": ["</script><script>alert(1)</script>", "an ampersand & a quote \".",
                          "q\"uote", "it's", "<img src=x onerror=alert(2)>"],
-      "records/1.html": ["not UTF-8 (caf\ufffd)", "a bell (\ufffd)", "UTF-8 (caf\u00e9, \u20ac)",
+      "records/0/1.html": ["not UTF-8 (caf\ufffd)", "a bell (\ufffd)", "UTF-8 (caf\u00e9, \u20ac)",
                          "--> <!-- ]]>"],
       "connections.html": ["a<b>", "x&y"],
     };
@@ -206,7 +206,7 @@ async function withoutScripts(site) {
       assert.equal(await page.locator("#search").isVisible(), false);
       assert.equal(await page.locator("table.records tbody tr").count(), 12);
       await page.locator("table.records a", { hasText: /^copy$/ }).first().click();
-      await page.waitForURL(/records\/\d+\.html$/);
+      await page.waitForURL(/records\/\d+\/\d+\.html$/);
       assert.equal(await page.locator("h1").textContent(), "Record copy");
     });
   } finally {

@@ -37,7 +37,7 @@ TEST(DocCommand, WritesTheSiteOfASource) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.text, "");
-  std::string order = dir.read("site/records/1.html");
+  std::string order = dir.read("site/records/0/1.html");
   EXPECT_NE(order.find("<h1><span class=\"kind\">Record</span> order</h1>"), std::string::npos);
   EXPECT_NE(order.find("<p>An order.</p>"), std::string::npos);
   EXPECT_TRUE(dir.exists("site/index.html"));
@@ -45,7 +45,7 @@ TEST(DocCommand, WritesTheSiteOfASource) {
   // Again, the options first: the earlier site is replaced.
   dir.write("shop.ddl", "prefix shop;\nstruct order { key long number; };\n");
   EXPECT_EQ(run({"doc", "-o", dir.file("site"), dir.file("shop.ddl")}).status, 0);
-  EXPECT_FALSE(dir.exists("site/records/1.html"));
+  EXPECT_FALSE(dir.exists("site/records/0/1.html"));
 }
 
 // The diagnostics are check's, line for line, on standard error; standard output stays empty.

@@ -37,7 +37,6 @@ struct FailingFolders : io::FileSystem {
     fchmod_call,
     exchange_call,
     rename_call,
-    linkat_call,
     kinds
   };
   Call fail_call = none;
@@ -67,9 +66,6 @@ struct FailingFolders : io::FileSystem {
   }
   int fchmod(int fd, mode_t mode) override {
     return fails(fchmod_call) ? -1 : FileSystem::fchmod(fd, mode);
-  }
-  int linkat(int from_dirfd, const char* from, int to_dirfd, const char* to) override {
-    return fails(linkat_call) ? -1 : FileSystem::linkat(from_dirfd, from, to_dirfd, to);
   }
   int exchange(const char* a, const char* b) override {
     if (exchange_unsupported) {
@@ -139,77 +135,6 @@ TEST(SiteFolder, WritesANewSiteAndReplacesAnOlderOne) {
     ::umask(mask);
     EXPECT_EQ(info.st_mode & 0777, 0777 & ~mask);
   }
-}
-
-ino_t inode_of(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
-}
-
-// A page that the older site holds with the same bytes is that file, linked (and once the
-// older site is gone, named only there); a changed page, the index page, and a page whose
-// mode was changed are new files. Either way the bytes are the new site's.
-TEST(SiteFolder, UnchangedPagesAreTakenFromTheOlderSite) {
-  TempDir dir;
-  io::FileSystem& fs = io::real_file_system();
-  auto write_site = [&](const std::map<std::string, std::string>& pages) {
-    docsite::SiteFolder folder(fs, dir.file("site"));
-    if (int error = folder.open()) return error;
-    std::string index = "<meta name=\"generator\" content=\"DDLTOOL doc\">";
-    if (int error = folder.add_file("index.html", index)) return error;
-    if (int error = folder.add_file("style.css", "body {}")) return error;
-    if (int error = folder.add_folder("records")) return error;
-    for (const auto& [name, bytes] : pages)
-      if (int error = folder.add_file("records/" + name, bytes)) return error;
-    return folder.commit();
-  };
-  ASSERT_EQ(write_site({{"0.html", "zero"}, {"1.html", "one"}, {"2.html", "two"}}), 0);
-  ASSERT_EQ(::chmod(dir.file("site/records/2.html").c_str(), 0600), 0);
-  std::map<std::string, ino_t> before;
-  for (const char* name :
-       {"index.html", "style.css", "records/0.html", "records/1.html", "records/2.html"})
-    before[name] = inode_of(dir.file("site/") + name);
-
-  ASSERT_EQ(
-      write_site({{"0.html", "zero"}, {"1.html", "ONE"}, {"2.html", "two"}, {"3.html", "three"}}),
-      0);
-  struct Expected {
-    const char* name;
-    const char* bytes;
-    bool same_file;
-  } expected[] = {{"index.html", nullptr, false},   {"style.css", "body {}", true},
-                  {"records/0.html", "zero", true}, {"records/1.html", "ONE", false},
-                  {"records/2.html", "two", false}, {"records/3.html", "three", false}};
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  for (const Expected& e : expected) {
-    SCOPED_TRACE(e.name);
-    const std::string path = dir.file("site/") + e.name;
-    if (e.bytes) {
-      EXPECT_EQ(dir.read(std::string("site/") + e.name), e.bytes);
-    }
-    EXPECT_EQ(inode_of(path) == before[e.name], e.same_file);
-    struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_nlink, 1u);
-    EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
-  }
-  EXPECT_EQ(names_in(dir.path()), "site\n");
-
-  // A link refused (a file system without them, or one that forbids it) is no failure: the
-  // page is written instead.
-  FailingFolders refusing;
-  refusing.fail_call = FailingFolders::linkat_call;
-  refusing.fail_at = 1;
-  refusing.error = EPERM;
-  docsite::SiteFolder folder(refusing, dir.file("site"));
-  ASSERT_EQ(folder.open(), 0);
-  ASSERT_EQ(folder.add_file("style.css", "body {}"), 0);
-  ASSERT_EQ(folder.add_file("index.html", "<meta name=\"generator\" content=\"DDLTOOL doc\">"), 0);
-  ASSERT_EQ(folder.commit(), 0);
-  EXPECT_EQ(refusing.seen[FailingFolders::linkat_call], 1);
-  EXPECT_EQ(dir.read("site/style.css"), "body {}");
-  EXPECT_EQ(names_in(dir.file("site")), "index.html\nstyle.css\n");
 }
 
 TEST(SiteFolder, AnEmptyFolderIsTakenOtherTargetsAreRefused) {
@@ -393,10 +318,6 @@ struct KillingFolders : FailingFolders {
     step();
     return FailingFolders::fchmod(fd, mode);
   }
-  int linkat(int from_dirfd, const char* from, int to_dirfd, const char* to) override {
-    step();
-    return FailingFolders::linkat(from_dirfd, from, to_dirfd, to);
-  }
   int exchange(const char* a, const char* b) override {
     step();
     return FailingFolders::exchange(a, b);
@@ -407,8 +328,8 @@ struct KillingFolders : FailingFolders {
   }
 };
 
-// A run ended by a signal just before each of its calls to the file system in turn (a page
-// written, a page linked from the older site), where the folders can be swapped and where
+// A run ended by a signal just before each of its calls to the file system in turn (each
+// page written, the swap, the older site's removal), where the folders can be swapped and where
 // they cannot: the target holds the older site or the new one, whole; an interrupt the
 // program handles leaves nothing else; what SIGKILL leaves, the next run (even one that
 // fails) takes away, putting back an older site that was set aside. Every signal the program

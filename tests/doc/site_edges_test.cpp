@@ -46,7 +46,7 @@ TEST(SiteEdges, DescriptionInParagraphs) {
   ASSERT_EQ(
       docsite::write_site(two_records("a", "One line\nand the next\n \t\n\nAnother <one>"), sink),
       0);
-  std::string page = sink.page("records/0.html");
+  std::string page = sink.page("records/0/0.html");
   EXPECT_NE(page.find("<p>One line\nand the next</p>\n<p>Another &lt;one&gt;</p>\n"),
             std::string::npos)
       << page;
@@ -57,7 +57,7 @@ TEST(SiteEdges, NamesTooLongForTheirBoxAreFittedToIt) {
     SCOPED_TRACE(length);
     FailingSink sink;
     ASSERT_EQ(docsite::write_site(two_records(std::string(length, 'n'), ""), sink), 0);
-    std::string page = sink.page("records/1.html");  // b's page: its owner's box
+    std::string page = sink.page("records/0/1.html");  // b's page: its owner's box
     bool fitted = page.find("lengthAdjust=\"spacingAndGlyphs\"") != std::string::npos;
     EXPECT_EQ(fitted, length > 28) << page;
   }

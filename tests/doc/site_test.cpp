@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
+
+#include "docsite/folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -67,7 +72,10 @@ TEST(Site, FilesAtEverySizeAndTheListInParts) {
     for (std::size_t part = 2; part <= c.connection_parts; ++part)
       EXPECT_EQ(files.count("connections-" + std::to_string(part) + ".html"), 1u);
     if (c.records > 0) {
-      EXPECT_EQ(files.count("records/" + std::to_string(c.records - 1) + ".html"), 1u);
+      const std::uint32_t last_record = static_cast<std::uint32_t>(c.records - 1);
+      EXPECT_EQ(files.count("records/" + std::to_string(docsite::record_folder(last_record)) + "/" +
+                            std::to_string(last_record) + ".html"),
+                1u);
       // Each part lists its own rows and links to every other part.
       const std::string& last = files.at(
           c.list_parts == 1 ? "index.html" : "list-" + std::to_string(c.list_parts) + ".html");
@@ -85,12 +93,14 @@ TEST(Site, FilesAtEverySizeAndTheListInParts) {
 TEST(Site, ConnectionLinksFindTheirPart) {
   auto files = site_of(star(2500));
   // Connection 1234 (member r01235) lies in the second part of the connection list.
-  const std::string& member = files.at("records/1235.html");
-  EXPECT_NE(member.find("href=\"../connections-2.html#c1234\">connection 1234</a>"),
+  const std::string& member = files.at("records/1/1235.html");
+  EXPECT_NE(member.find("href=\"../../connections-2.html#c1234\">connection 1234</a>"),
             std::string::npos);
+  // Its owner's page lies in another folder of record pages.
+  EXPECT_NE(member.find("<li><a href=\"../0/0.html\">r00000</a> through"), std::string::npos);
   EXPECT_NE(files.at("connections-2.html").find("<tr id=\"c1234\">"), std::string::npos);
   // The owner of 2,499 members names three of them in the list and counts the rest.
-  EXPECT_NE(files.at("index.html").find("<a href=\"records/0.html#members\">+2496 more</a>"),
+  EXPECT_NE(files.at("index.html").find("<a href=\"records/0/0.html#members\">+2496 more</a>"),
             std::string::npos);
 }
 
@@ -109,9 +119,9 @@ TEST(Site, EveryNameAndCommentIsText) {
     EXPECT_EQ(bytes.find("<b>&"), std::string::npos);
     EXPECT_EQ(bytes.find("f<i>"), std::string::npos);
   }
-  EXPECT_NE(files.at("records/0.html").find("&lt;/script&gt;&lt;img src=x onerror=alert(1)&gt;"),
+  EXPECT_NE(files.at("records/0/0.html").find("&lt;/script&gt;&lt;img src=x onerror=alert(1)&gt;"),
             std::string::npos);
-  EXPECT_NE(files.at("records/0.html")
+  EXPECT_NE(files.at("records/0/0.html")
                 .find("<h1><span class=\"kind\">Record</span> "
                       "a&lt;b&gt;&amp;&quot;&#39;</h1>"),
             std::string::npos);
@@ -138,7 +148,7 @@ TEST(Site, DiagramRowsAndTheBoxForTheRest) {
   };
   auto files = site_of(star(2500));
   for (const Case& c : cases) {
-    const std::string& page = files.at("records/" + std::to_string(c.record) + ".html");
+    const std::string& page = files.at("records/0/" + std::to_string(c.record) + ".html");
     EXPECT_EQ(count(page, "<rect class=\"owner\""), c.owner_boxes);
     EXPECT_EQ(count(page, "<rect class=\"member\"") + count(page, "<rect class=\"more\""),
               c.member_boxes);
@@ -146,10 +156,61 @@ TEST(Site, DiagramRowsAndTheBoxForTheRest) {
     EXPECT_EQ(page.find("+2494 more members") != std::string::npos, c.more_members);
     EXPECT_EQ(count(page, "<line class=\"edge"), c.owner_boxes + c.member_boxes);
   }
-  EXPECT_NE(files.at("records/7.html")
-                .find("<a href=\"0.html\"><title>Owner r00000 through "
+  EXPECT_NE(files.at("records/0/7.html")
+                .find("<a href=\"../0/0.html\"><title>Owner r00000 through "
                       "connection 6, keyed on id</title>"),
             std::string::npos);
+}
+
+// A sink that several writers may call at once; it fails the page `fail_path` when set.
+struct SharedSink : docsite::SiteSink {
+  std::mutex lock;
+  std::map<std::string, std::string> files;
+  std::string fail_path;
+  int add_folder(std::string_view) override { return 0; }
+  int add_file(std::string_view path, std::string_view bytes) override {
+    std::lock_guard<std::mutex> held(lock);
+    if (path == fail_path) return ENOSPC;
+    files.emplace(path, bytes);
+    return 0;
+  }
+};
+
+std::map<std::string, std::string> files_in(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    if (entry.is_regular_file())
+      files[std::filesystem::relative(entry.path(), root).string()] =
+          testing_support::read_file(entry.path().string());
+  return files;
+}
+
+// Several writers make the same files as one, in memory and in a real folder (where a second
+// run, removing the older site's folders at once, leaves the new site alone); a failure of any
+// page is the run's failure.
+TEST(Site, SeveralWritersMakeTheSameSite) {
+  const docsite::Schema schema = star(3 * docsite::kRecordsPerFolder + 7);
+  const auto one_writer = site_of(schema);
+  SharedSink shared;
+  ASSERT_EQ(docsite::write_site(schema, shared, 4), 0);
+  EXPECT_TRUE(shared.files == one_writer);
+
+  testing_support::TempDir dir;
+  for (int run = 0; run < 2; ++run) {
+    docsite::SiteFolder folder(io::real_file_system(), dir.file("site"), 4);
+    ASSERT_EQ(folder.open(), 0);
+    ASSERT_EQ(docsite::write_site(schema, folder, 4), 0);
+    ASSERT_EQ(folder.commit(), 0);
+    EXPECT_TRUE(files_in(dir.file("site")) == one_writer);
+    EXPECT_EQ(dir.listing(), "site\n");
+  }
+
+  for (const char* page : {"records/0/999.html", "records/3/3006.html"}) {
+    SharedSink failing;
+    failing.fail_path = page;
+    EXPECT_EQ(docsite::write_site(schema, failing, 4), ENOSPC) << page;
+    EXPECT_EQ(failing.files.count(page), 0u);
+  }
 }
 
 }  // namespace
