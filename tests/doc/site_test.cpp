@@ -3,14 +3,21 @@
 // the diagram's rows.
 #include "docsite/site.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
 
 #include "docsite/folder.h"
+#include "io/interrupt.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -210,6 +217,50 @@ TEST(Site, SeveralWritersMakeTheSameSite) {
     failing.fail_path = page;
     EXPECT_EQ(docsite::write_site(schema, failing, 4), ENOSPC) << page;
     EXPECT_EQ(failing.files.count(page), 0u);
+  }
+}
+
+// Interrupts a run at its `at`-th page made in a folder, whichever writer makes it.
+struct InterruptingFileSystem : io::FileSystem {
+  std::atomic<int> pages{0};
+  int at = 0;
+  int openat(int dirfd, const char* name, int flags, mode_t mode) override {
+    if ((flags & O_CREAT) && ++pages == at) ::raise(SIGINT);
+    return io::FileSystem::openat(dirfd, name, flags, mode);
+  }
+};
+
+// An interrupt while four writers make pages: the handler stops them and removes the
+// temporary folder, so that the older site is all that is left.
+TEST(Site, AnInterruptAmongSeveralWritersLeavesTheOlderSite) {
+  const docsite::Schema schema = star(4 * docsite::kRecordsPerFolder);
+  for (int at : {10, 1500, 3900}) {
+    SCOPED_TRACE(at);
+    testing_support::TempDir dir;
+    {
+      docsite::SiteFolder folder(io::real_file_system(), dir.file("site"));
+      ASSERT_EQ(folder.open(), 0);
+      ASSERT_EQ(folder.add_file("index.html", "<meta name=\"generator\" content=\"DDLTOOL doc\">"),
+                0);
+      ASSERT_EQ(folder.commit(), 0);
+    }
+    pid_t child = ::fork();
+    if (child == 0) {
+      struct rlimit no_core = {0, 0};
+      ::setrlimit(RLIMIT_CORE, &no_core);
+      io::InterruptCleanup cleanup;
+      InterruptingFileSystem fs;
+      fs.at = at;
+      docsite::SiteFolder folder(fs, dir.file("site"), 4);
+      if (folder.open() != 0) ::_exit(2);
+      (void)docsite::write_site(schema, folder, 4);
+      ::_exit(3);  // the interrupt should have ended the run
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(dir.listing(), "site\n");
+    EXPECT_EQ(files_in(dir.file("site")).size(), 1u);
   }
 }
 
