@@ -43,8 +43,7 @@ int HeldTemporary::create_as(std::string path) {
                    : fs_.mkdir(path.c_str(), 0700);
     if (made < 0) return errno;
     path_ = std::move(path);
-    cleanup_slot_ = kind_ == EntryKind::file ? InterruptCleanup::add(path_.c_str())
-                                             : InterruptCleanup::add_folder(path_.c_str());
+    register_path();
     if (kind_ == EntryKind::file) fd_ = made;
   }
   if (kind_ == EntryKind::folder) {
@@ -80,13 +79,22 @@ int HeldTemporary::close() {
 }
 
 void HeldTemporary::renamed(std::string path) {
+  unregister_path();
+  path_ = std::move(path);
+  register_path();
+}
+
+void HeldTemporary::register_path() {
+  cleanup_slot_ = kind_ == EntryKind::file ? InterruptCleanup::add(path_.c_str())
+                                           : InterruptCleanup::add_folder(path_.c_str());
+}
+
+void HeldTemporary::unregister_path() {
   if (kind_ == EntryKind::file)
     InterruptCleanup::drop(cleanup_slot_);
   else
     InterruptCleanup::drop_folder(cleanup_slot_);
-  path_ = std::move(path);
-  cleanup_slot_ = kind_ == EntryKind::file ? InterruptCleanup::add(path_.c_str())
-                                           : InterruptCleanup::add_folder(path_.c_str());
+  cleanup_slot_ = -1;
 }
 
 void HeldTemporary::release() {
@@ -110,11 +118,7 @@ void HeldTemporary::remove() {
 // Closes the entry and drops it from the interrupt handler's list, leaving it where it is.
 void HeldTemporary::forget() {
   if (fd_ >= 0) (void)fs_.close(std::exchange(fd_, -1));
-  if (kind_ == EntryKind::file)
-    InterruptCleanup::drop(cleanup_slot_);
-  else
-    InterruptCleanup::drop_folder(cleanup_slot_);
-  cleanup_slot_ = -1;
+  unregister_path();
   path_.clear();
 }
 

@@ -50,6 +50,9 @@ class HeldTemporary {
   [[nodiscard]] int create_as(std::string path);
   [[nodiscard]] bool holds_lock();
   void forget();
+  // The entry's place among those an interrupt removes: taken for path_, and given back.
+  void register_path();
+  void unregister_path();
 
   FileSystem& fs_;
   EntryKind kind_;

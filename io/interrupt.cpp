@@ -115,14 +115,10 @@ int remove_below(int dirfd, const char* name, int depth) {
   int error = 0;
   for (int emptying = 1;; ++emptying) {
     error = empty_folder(fd, depth);
-    if (error) break;
-    if (::unlinkat(dirfd, name, AT_REMOVEDIR) == 0 || errno == ENOENT) break;
-    error = errno;
-    if ((error != ENOTEMPTY && error != EEXIST) || emptying == kMostEmptyings) break;
-    if (::lseek(fd, 0, SEEK_SET) != 0) {
-      error = errno;
-      break;
-    }
+    if (error || ::unlinkat(dirfd, name, AT_REMOVEDIR) == 0 || errno == ENOENT) break;
+    error = errno;  // new entries since the folder was read (ENOTEMPTY or EEXIST): again
+    bool again = (error == ENOTEMPTY || error == EEXIST) && emptying < kMostEmptyings;
+    if (!again || ::lseek(fd, 0, SEEK_SET) != 0) break;
   }
   ::close(fd);
   return error;
