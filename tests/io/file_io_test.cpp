@@ -209,4 +209,19 @@ TEST(LoadWholeFile, InputThatOutgrowsMemoryIsAMemoryFailure) {
   EXPECT_EQ(outcome, 0) << "100: the child could not set its limit";
 }
 
+// A file longer than the length it reported: what was read moves to the growing block, and
+// when the address space allows that block no room beside the first buffer, the load ends with
+// the memory failure rather than a file cut at its reported length.
+TEST(LoadWholeFile, FileLongerThanItSaidThatOutgrowsMemoryIsAMemoryFailure) {
+  SKIP_UNDER_ADDRESS_SANITIZER("the address sanitizer reserves more address space than a limit");
+  int outcome = testing_support::run_in_child_with_room(32u << 20, [] {
+    ScriptedFile file;
+    file.endless = true;
+    file.stated = 20 << 20;
+    io::LoadedFile loaded = io::load_whole_file(file, "in", 1, std::size_t{1} << 40);
+    return loaded.status == Status::no_memory && loaded.error == ENOMEM && file.closes == 1;
+  });
+  EXPECT_EQ(outcome, 0) << "100: the child could not set its limit";
+}
+
 }  // namespace

@@ -121,4 +121,26 @@ TEST(LargeMemory, ContainersGrowThroughTheAllocator) {
   EXPECT_EQ(values.capacity(), 0u);
 }
 
+// The allocator holds no state: any two compare equal, whatever they allocate, so a container
+// that takes over another's storage (a move, a swap) frees it through its own allocator. A
+// block made through one allocator is freed through another, rebound, below and above the
+// size that gets a mapping (the address sanitizer sees a mismatch among the small ones).
+TEST(LargeMemory, AnyTwoAllocatorsShareTheirBlocks) {
+  io::LargeAllocator<std::uint64_t> makes;
+  io::LargeAllocator<std::uint64_t> frees{io::LargeAllocator<char>{}};
+  EXPECT_TRUE(makes == io::LargeAllocator<char>{});
+  for (std::size_t count : {std::size_t{16}, 3 * MB / sizeof(std::uint64_t)}) {
+    SCOPED_TRACE(count);
+    std::uint64_t* block = makes.allocate(count);
+    fill(block, count * sizeof(std::uint64_t));
+    EXPECT_EQ(matching(block, count * sizeof(std::uint64_t)), count * sizeof(std::uint64_t));
+    frees.deallocate(block, count);
+  }
+  std::vector<int, io::LargeAllocator<int>> one(400'000, 7), other;
+  other = std::move(one);
+  other.swap(one);
+  EXPECT_EQ(one.size(), 400'000u);
+  EXPECT_EQ(one[399'999], 7);
+}
+
 }  // namespace
