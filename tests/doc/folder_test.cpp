@@ -198,17 +198,6 @@ TEST(SiteFolder, AFailureAtAnyStepKeepsTheOlderSite) {
   }
 }
 
-// Every file of a folder and its bytes, by path within it.
-std::map<std::string, std::string> files_in(const std::string& path) {
-  std::map<std::string, std::string> files;
-  if (!std::filesystem::exists(path)) return files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
-    if (entry.is_regular_file())
-      files[std::filesystem::relative(entry.path(), path).string()] =
-          testing_support::read_file(entry.path().string());
-  return files;
-}
-
 // What killed runs left: every folder of this target's names whose lock is free goes (even
 // when a live process has the number in its name: another PID namespace may have made it);
 // one that a live run holds locked stays (even when no process has its number); another
@@ -338,7 +327,8 @@ TEST(SiteFolder, ARunKilledAtAnyStepLeavesOneWholeSite) {
   TempDir reference;
   ASSERT_EQ(write_small_site(io::real_file_system(), reference.file("old"), "old", true), 0);
   ASSERT_EQ(write_small_site(io::real_file_system(), reference.file("new"), "new", true), 0);
-  const auto old_site = files_in(reference.file("old")), new_site = files_in(reference.file("new"));
+  const auto old_site = testing_support::files_below(reference.file("old")),
+             new_site = testing_support::files_below(reference.file("new"));
   for (int signal_number : {SIGKILL, SIGINT}) {
     for (bool exchange_unsupported : {false, true}) {
       bool finished = false;
@@ -368,7 +358,7 @@ TEST(SiteFolder, ARunKilledAtAnyStepLeavesOneWholeSite) {
           EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
         }
         auto whole = [&] {
-          auto files = files_in(site);
+          auto files = testing_support::files_below(site);
           return files == old_site || files == new_site;
         };
         if (signal_number != SIGKILL || finished) {

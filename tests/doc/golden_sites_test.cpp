@@ -31,15 +31,6 @@ struct MemorySink : docsite::SiteSink {
   }
 };
 
-std::map<std::string, std::string> folder_files(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  if (!fs::exists(root)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file())
-      files.emplace(fs::relative(entry.path(), root).string(), read_file(entry.path().string()));
-  return files;
-}
-
 // What each site shows:
 //   library   the bundled example: records without owners (branch, Audit), an owner of three
 //             connections (member), keyed connections, arrays, unsigned types, comments
@@ -76,7 +67,7 @@ TEST(GoldenSites, EveryFileAsExpected) {
       }
       continue;
     }
-    std::map<std::string, std::string> expected = folder_files(root);
+    std::map<std::string, std::string> expected = testing_support::files_below(root.string());
     ASSERT_FALSE(expected.empty()) << "no golden site at " << root;
     for (const auto& [name, bytes] : sink.files) {
       auto it = expected.find(name);

@@ -183,15 +183,6 @@ struct SharedSink : docsite::SiteSink {
   }
 };
 
-std::map<std::string, std::string> files_in(const std::string& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-    if (entry.is_regular_file())
-      files[std::filesystem::relative(entry.path(), root).string()] =
-          testing_support::read_file(entry.path().string());
-  return files;
-}
-
 // Several writers make the same files as one, in memory and in a real folder (where a second
 // run, removing the older site's folders at once, leaves the new site alone); a failure of any
 // page is the run's failure.
@@ -208,7 +199,7 @@ TEST(Site, SeveralWritersMakeTheSameSite) {
     ASSERT_EQ(folder.open(), 0);
     ASSERT_EQ(docsite::write_site(schema, folder, 4), 0);
     ASSERT_EQ(folder.commit(), 0);
-    EXPECT_TRUE(files_in(dir.file("site")) == one_writer);
+    EXPECT_TRUE(testing_support::files_below(dir.file("site")) == one_writer);
     EXPECT_EQ(dir.listing(), "site\n");
   }
 
@@ -260,7 +251,7 @@ TEST(Site, AnInterruptAmongSeveralWritersLeavesTheOlderSite) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     EXPECT_EQ(dir.listing(), "site\n");
-    EXPECT_EQ(files_in(dir.file("site")).size(), 1u);
+    EXPECT_EQ(testing_support::files_below(dir.file("site")).size(), 1u);
   }
 }
 

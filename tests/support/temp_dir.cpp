@@ -66,4 +66,14 @@ void write_file(const std::string& path, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+std::map<std::string, std::string> files_below(const std::string& path) {
+  std::map<std::string, std::string> files;
+  if (!std::filesystem::exists(path)) return files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
+    if (entry.is_regular_file())
+      files[std::filesystem::relative(entry.path(), path).string()] =
+          read_file(entry.path().string());
+  return files;
+}
+
 }  // namespace testing_support

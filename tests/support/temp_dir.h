@@ -2,6 +2,7 @@
 // the object goes, plus small helpers to put files there and read them back.
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace testing_support {
@@ -27,6 +28,9 @@ class TempDir {
 };
 
 std::string read_file(const std::string& path);
+// Every regular file below `path` and its bytes, by its path within it; empty when `path` is
+// missing.
+std::map<std::string, std::string> files_below(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 
 }  // namespace testing_support
