@@ -45,7 +45,7 @@ DocumentStore::Result DocumentStore::open(const std::string& uri, std::string te
 }
 
 DocumentStore::Result DocumentStore::change(const std::string& uri, std::int64_t version,
-                                            const std::vector<Change>& changes, Encoding encoding) {
+                                            std::vector<Change> changes, Encoding encoding) {
   Document* document = find(uri);
   if (!document) return Result::unknown;
   const std::size_t old_size = document->text().size();
@@ -71,6 +71,15 @@ DocumentStore::Result DocumentStore::change(const std::string& uri, std::int64_t
     }
     document->version = version;
     document->lines.edit(document->text(), start, end, change.text.size());
+    return Result::ok;
+  }
+  if (changes.size() == 1 && changes[0].whole) {
+    std::string& text = changes[0].text;
+    const std::size_t others = total_ - old_size;
+    if (text.size() > max_document_ || others + text.size() > max_total_) return Result::too_large;
+    document->version = version;
+    set_text(*document, std::move(text));
+    total_ = others + document->text().size();
     return Result::ok;
   }
   std::string text(document->text());

@@ -49,9 +49,10 @@ class DocumentStore {
   enum class Result { ok, unknown, too_large, bad_range };
   // Opening a document already open replaces it.
   [[nodiscard]] Result open(const std::string& uri, std::string text, std::int64_t version);
-  // Applies the changes in order; on a failure the document keeps its text from before.
+  // Applies the changes in order; on a failure the document keeps its text from before. A
+  // whole new text alone is taken, not copied.
   [[nodiscard]] Result change(const std::string& uri, std::int64_t version,
-                              const std::vector<Change>& changes, Encoding encoding);
+                              std::vector<Change> changes, Encoding encoding);
   void close(const std::string& uri);
 
   Document* find(const std::string& uri);

@@ -40,6 +40,8 @@ static_assert(kTokenTypes.size() == kNamespace + 1);
 // could show usefully by the ten thousand; `check` prints them all.
 constexpr std::size_t kMaxWorkspaceSymbols = 1000;
 constexpr std::size_t kMaxPublished = 1000;
+// The diagnostics go out in pieces of about this size.
+constexpr std::size_t kPublishedPiece = 8 << 10;
 // An analysis is not let go for a text this much smaller than the one it was made for.
 constexpr std::size_t kKeptRoom = 64 << 10;
 
@@ -650,6 +652,13 @@ std::string string_member(const Json& object, std::string_view name) {
   return value.get<std::string>();
 }
 
+std::string take_string_member(Json& object, std::string_view name) {
+  member(object, name);
+  Json& value = object.find(name).value();
+  if (!value.is_string()) throw InvalidParams(std::string(name) + " is not a string");
+  return std::move(value.get_ref<std::string&>());
+}
+
 Position position_member(const Json& object, std::string_view name) {
   const Json& value = member(object, name);
   const Json& line = member(value, "line");
@@ -719,14 +728,14 @@ void append_diagnostic(std::string& item, const Session& session, const Document
 
 }  // namespace
 
-void publish_diagnostics(Session& session, Document& document, std::string& out) {
+void publish_diagnostics(Session& session, Document& document, io::Console& out) {
   const ddl::Analysis& a = analyzed(document).analysis;
   // The compiler's diagnostics first, then the header hazards, at most kMaxPublished in all.
   const std::size_t compiler = std::min(a.diagnostics.size(), kMaxPublished);
   const std::vector<Hazard> hazards = find_hazards(a, kMaxPublished - compiler);
   // Each diagnostic is written as text into one scratch string and never held as a JSON
-  // value. They are counted before they are written, so that the message goes out in room of
-  // its exact size, where a growing buffer would for a moment hold it three times.
+  // value, and the message goes out a piece at a time, never held whole: the diagnostics are
+  // written once to count the message's length for its header, and again to send it.
   std::string item;
   auto each = [&](auto&& take) {
     for (std::size_t i = 0; i < compiler; ++i) {
@@ -751,18 +760,17 @@ void publish_diagnostics(Session& session, Document& document, std::string& out)
   std::size_t items = 0;
   each([&] { items += item.size(); });
   const std::size_t count = compiler + hazards.size();
-  const std::size_t body = head.size() + items + (count ? count - 1 : 0) + tail.size();
-  const std::string header = frame_header(body);
-  out.reserve(out.size() + header.size() + body);
-  out += header;
-  out += head;
+  out.write(frame_header(head.size() + items + (count ? count - 1 : 0) + tail.size()));
+  out.write(head);
   bool first = true;
   each([&] {
-    if (!first) out += ',';
+    if (!first) out.write(",");
     first = false;
-    out += item;
+    out.write(item);
+    // Passed on while small, so that the output's buffer stays small.
+    if (out.text().size() >= kPublishedPiece) out.flush();
   });
-  out += tail;
+  out.write(tail);
 }
 
 std::span<const Method> feature_requests() {

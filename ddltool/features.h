@@ -12,6 +12,7 @@
 
 #include "ddltool/documents.h"
 #include "ddltool/positions.h"
+#include "io/console.h"
 
 namespace ddltool::lsp {
 
@@ -44,9 +45,9 @@ struct Method {
   std::string_view name;
   Handler handler;
 };
-// Appends to `out` the framed textDocument/publishDiagnostics notification for the document
-// as it is: the compiler's diagnostics and the header hazards.
-void publish_diagnostics(Session& session, Document& document, std::string& out);
+// Writes to `out` the framed textDocument/publishDiagnostics notification for the document as
+// it is: the compiler's diagnostics and the header hazards.
+void publish_diagnostics(Session& session, Document& document, io::Console& out);
 
 // Every request that a feature answers.
 std::span<const Method> feature_requests();
@@ -54,6 +55,8 @@ std::span<const Method> feature_requests();
 // Helpers the handlers share: a member of params that must be there, with the type asked.
 const Json& member(const Json& object, std::string_view name);
 std::string string_member(const Json& object, std::string_view name);
+// The same, moved out of the message rather than copied (a document's text).
+std::string take_string_member(Json& object, std::string_view name);
 Position position_member(const Json& object, std::string_view name);
 
 }  // namespace ddltool::lsp

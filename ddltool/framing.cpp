@@ -92,7 +92,27 @@ void FrameReader::feed(std::string_view bytes) {
     bytes.remove_prefix(dropped);
     if (remaining_ == 0) state_ = State::header;
   }
+  if (state_ == State::header && held() == 0) {
+    // A read that starts a message with its whole header: room for the whole message is made
+    // before any of it is kept, so that it is not copied again when the rest arrives.
+    buffer_.clear();
+    start_ = 0;
+    if (std::optional<std::size_t> end = header_end(bytes); end && *end <= kMaxHeader) {
+      Length length = parse_header(bytes.substr(0, *end), max_body_);
+      if (length.fault.empty()) make_room(*end + *length.value);
+    }
+  }
   buffer_.append(bytes);
+}
+
+void FrameReader::make_room(std::size_t size) {
+  // A large message that arrives in reads would otherwise double the buffer over and over,
+  // and leave it up to twice its size. An empty string's room is made as large as asked.
+  if (buffer_.capacity() >= size) return;
+  std::string room;
+  room.reserve(size);
+  room.append(buffer_);
+  buffer_.swap(room);
 }
 
 std::optional<FrameReader::Event> FrameReader::fault(std::string text, State then) {
@@ -131,6 +151,7 @@ std::optional<FrameReader::Event> FrameReader::read_header() {
   if (length.fault.empty()) {
     remaining_ = *length.value;
     state_ = State::body;
+    make_room(start_ + remaining_);
     return std::nullopt;
   }
   if (!length.value) {

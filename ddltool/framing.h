@@ -38,6 +38,8 @@ class FrameReader {
   std::optional<Event> read_header();
   std::optional<Event> fault(std::string text, State then);
   void compact();
+  // Room for `size` bytes in all, exactly (for the message being read).
+  void make_room(std::size_t size);
 
   std::size_t max_body_;
   std::string buffer_;

@@ -11,6 +11,7 @@
 
 #include "ddltool/features.h"
 #include "ddltool/framing.h"
+#include "ddltool/message.h"
 
 namespace ddltool::lsp {
 
@@ -28,31 +29,6 @@ enum ErrorCode {
   kRequestCancelled = -32800,
 };
 
-// Deeper nesting than any message of the protocol has is refused before parsing, so that no
-// walk over a parsed value can run out of stack.
-constexpr int kMaxDepth = 64;
-
-bool nested_too_deep(std::string_view body) {
-  int depth = 0;
-  bool in_string = false;
-  for (std::size_t at = 0; at < body.size(); ++at) {
-    char c = body[at];
-    if (in_string) {
-      if (c == '\\')
-        ++at;
-      else if (c == '"')
-        in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxDepth) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
-
 enum class Phase { waiting, running, shut_down, exited };
 
 }  // namespace
@@ -68,14 +44,14 @@ struct Server::State {
   Session session;
   Phase phase = Phase::waiting;
   bool shutdown_received = false;
-  std::string out;
+  io::Console* out = nullptr;       // where the messages go while a batch is answered
   std::set<std::string> cancelled;  // ids (as JSON text) cancelled within the current batch
   std::set<std::string> stale;      // documents whose diagnostics are still to be published
 
   void send(const Json& message) {
     std::string body = message.dump(-1, ' ', false, Json::error_handler_t::replace);
-    out += frame_header(body.size());
-    out += body;
+    out->write(frame_header(body.size()));
+    out->write(body);
   }
   // The messages are built member by member: a braced list would copy the result.
   void reply(const Json& id, Json result) {
@@ -104,7 +80,7 @@ struct Server::State {
   void notification(const std::string& method, Json& params);
   Json initialize(const Json& params);
   void did_open(Json& params);
-  void did_change(const Json& params);
+  void did_change(Json& params);
   void did_close(const Json& params);
   void publish_stale();
 };
@@ -132,12 +108,9 @@ void Server::State::did_open(Json& params) {
   std::string uri = string_member(item, "uri");
   const Json& version = member(item, "version");
   if (!version.is_number_integer()) throw InvalidParams("version is not an integer");
-  member(item, "text");
-  Json& text = item.at("text");
-  if (!text.is_string()) throw InvalidParams("text is not a string");
   // The text moves from the message into the store: an open source is held once.
-  switch (session.documents.open(uri, std::move(text.get_ref<std::string&>()),
-                                 version.get<std::int64_t>())) {
+  switch (
+      session.documents.open(uri, take_string_member(item, "text"), version.get<std::int64_t>())) {
     case DocumentStore::Result::ok: stale.insert(uri); return;
     default:
       show_error(uri + ": larger than " + std::to_string(limits.max_document) +
@@ -146,17 +119,19 @@ void Server::State::did_open(Json& params) {
   }
 }
 
-void Server::State::did_change(const Json& params) {
+void Server::State::did_change(Json& params) {
   const Json& item = member(params, "textDocument");
   std::string uri = string_member(item, "uri");
   const Json& version = member(item, "version");
   if (!version.is_number_integer()) throw InvalidParams("version is not an integer");
-  const Json& list = member(params, "contentChanges");
+  member(params, "contentChanges");
+  Json& list = params.at("contentChanges");
   if (!list.is_array()) throw InvalidParams("contentChanges is not an array");
   std::vector<Change> changes;
-  for (const Json& entry : list) {
+  for (Json& entry : list) {
     Change change;
-    change.text = string_member(entry, "text");
+    // The text moves from the message into the change: a whole new text is held once.
+    change.text = take_string_member(entry, "text");
     if (entry.contains("range")) {
       const Json& range = member(entry, "range");
       change.whole = false;
@@ -165,7 +140,8 @@ void Server::State::did_change(const Json& params) {
     }
     changes.push_back(std::move(change));
   }
-  switch (session.documents.change(uri, version.get<std::int64_t>(), changes, session.encoding)) {
+  switch (session.documents.change(uri, version.get<std::int64_t>(), std::move(changes),
+                                   session.encoding)) {
     case DocumentStore::Result::ok: stale.insert(uri); return;
     case DocumentStore::Result::unknown:
       return;  // a change to a document that is not open (or was refused) is ignored
@@ -193,7 +169,7 @@ void Server::State::did_close(const Json& params) {
 void Server::State::publish_stale() {
   for (const std::string& uri : stale)
     if (Document* document = session.documents.find(uri))
-      publish_diagnostics(session, *document, out);
+      publish_diagnostics(session, *document, *out);
   stale.clear();
 }
 
@@ -235,9 +211,10 @@ void Server::State::notification(const std::string& method, Json& params) {
 }
 
 void Server::State::take(std::string body) {
-  if (nested_too_deep(body)) return fail(nullptr, kParseError, "nested too deeply");
-  Json message = Json::parse(body, nullptr, false);
-  body = std::string();  // parsed: a large message is not held twice
+  const BodyShape shape = shape_of(body);
+  if (shape.too_deep) return fail(nullptr, kParseError, "nested too deeply");
+  // The body is used up: a large text in it is decoded into its room, not held twice.
+  Json message = parse_body(std::move(body), shape);
   if (message.is_discarded()) return fail(nullptr, kParseError, "malformed JSON");
   if (!message.is_object()) return fail(nullptr, kInvalidRequest, "a message is an object");
   auto id = message.find("id");
@@ -276,9 +253,10 @@ void Server::State::take(std::string body) {
 Server::Server(Limits limits) : state_(std::make_unique<State>(limits)) {}
 Server::~Server() = default;
 
-std::string Server::receive(std::string_view bytes) {
+void Server::receive(std::string_view bytes, io::Console& out) {
   State& s = *state_;
-  if (s.phase == Phase::exited) return {};
+  if (s.phase == Phase::exited) return;
+  s.out = &out;
   s.reader.feed(bytes);
   std::vector<FrameReader::Event> events;
   while (auto event = s.reader.next())
@@ -286,9 +264,10 @@ std::string Server::receive(std::string_view bytes) {
   // Cancellations first: a request cancelled before it is answered is answered as such.
   for (const FrameReader::Event& event : events) {
     if (event.kind != FrameReader::Event::Kind::body) continue;
-    if (event.text.find("$/cancelRequest") == std::string::npos || nested_too_deep(event.text))
-      continue;
-    Json message = Json::parse(event.text, nullptr, false);
+    if (event.text.find("$/cancelRequest") == std::string::npos) continue;
+    const BodyShape shape = shape_of(event.text);
+    if (shape.too_deep) continue;
+    Json message = parse_body(std::string(event.text), shape);
     if (message.is_object() && message.value("method", Json()) == "$/cancelRequest" &&
         message.contains("params") && message["params"].is_object() &&
         message["params"].contains("id"))
@@ -303,7 +282,13 @@ std::string Server::receive(std::string_view bytes) {
   }
   s.cancelled.clear();
   if (s.phase != Phase::exited) s.publish_stale();
-  return std::exchange(s.out, {});
+  s.out = nullptr;
+}
+
+std::string Server::receive(std::string_view bytes) {
+  io::Console out;
+  receive(bytes, out);
+  return out.text();
 }
 
 void Server::end_of_input() {
@@ -328,7 +313,7 @@ int serve(io::FileSystem& fs, int input_fd, io::Console& out, Limits limits) {
       server.end_of_input();
       break;
     }
-    out.write(server.receive(std::string_view(buffer.data(), static_cast<std::size_t>(got))));
+    server.receive(std::string_view(buffer.data(), static_cast<std::size_t>(got)), out);
     out.flush();
     if (out.error()) break;  // the client went away
   }

@@ -27,9 +27,12 @@ class Server {
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  // Takes bytes from the client and returns what goes back: whole framed messages.
-  // Everything that has arrived is read before any of it is answered, so a cancellation or a
-  // later change that arrived with a request is seen before the request is worked on.
+  // Takes bytes from the client and writes what goes back to `out`: whole framed messages,
+  // passed on in pieces as they are written. Everything that has arrived is read before any of
+  // it is answered, so a cancellation or a later change that arrived with a request is seen
+  // before the request is worked on.
+  void receive(std::string_view bytes, io::Console& out);
+  // The same, returning what goes back.
   [[nodiscard]] std::string receive(std::string_view bytes);
   // The input ended: the server ends, as after an exit.
   void end_of_input();

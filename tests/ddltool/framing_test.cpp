@@ -1,6 +1,7 @@
 // The frame reader on inputs the server tests do not send: a header block that is whole but
-// longer than a header may be (dropped, and the next message read), and many messages in one
-// piece of input, read one by one while the reader drops what it has taken.
+// longer than a header may be (dropped, and the next message read), many messages in one
+// piece of input, read one by one while the reader drops what it has taken, and large
+// messages that arrive in reads much smaller than they are.
 #include "ddltool/framing.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,31 @@ TEST(FrameReader, ManyMessagesInOnePieceComeOutWholeAndInOrder) {
     EXPECT_EQ(events[i].text, bodies[i]) << i;
   }
   EXPECT_EQ(reader.held(), 0u);
+}
+
+// A large body comes out whole whether its header arrives in the first read (room is made
+// then) or is cut between reads (room is made when the header is whole), with a small message
+// after it in the same reads.
+TEST(FrameReader, LargeBodiesInSmallReadsComeOutWhole) {
+  std::string large;
+  for (int i = 0; large.size() < 200000; ++i)
+    large += std::to_string(i) + ",";
+  for (std::size_t read : {std::size_t{7}, std::size_t{4096}, std::size_t{65536}}) {
+    SCOPED_TRACE(read);
+    FrameReader reader(1 << 20);
+    const std::string input = ddltool::lsp::frame(large) + ddltool::lsp::frame("{}");
+    std::vector<FrameReader::Event> events;
+    for (std::size_t at = 0; at < input.size(); at += read) {
+      reader.feed(std::string_view(input).substr(at, read));
+      std::vector<FrameReader::Event> more = drain(reader);
+      events.insert(events.end(), more.begin(), more.end());
+    }
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, FrameReader::Event::Kind::body);
+    EXPECT_TRUE(events[0].text == large) << events[0].text.size();
+    EXPECT_EQ(events[1].text, "{}");
+    EXPECT_EQ(reader.held(), 0u);
+  }
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 // What the server does when the editor's text does not fit or does not add up: a document
 // over the size limit is refused with a message and never analysed, one that grows past it is
 // let go (its diagnostics cleared), a change to a document not open is ignored, and a change
-// with a backwards range leaves the text as it was.
+// with a backwards range leaves the text as it was. Large texts, opened or sent whole, arrive
+// as they were written, and a document that shrinks far lets go of its analysis's room.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ddltool/documents.h"
+#include "ddltool/features.h"
+#include "io/console.h"
 #include "tests/ddltool/lsp_harness.h"
 
 namespace {
@@ -111,6 +115,80 @@ TEST(DocumentStore, SeveralChangesOnePastTheLimit) {
   Change fits{false, {0, 0}, {0, 0}, std::string(9, ' ')};
   EXPECT_EQ(store.change("u", 3, {fits, shrink}, Encoding::utf8), DocumentStore::Result::ok);
   EXPECT_EQ(store.find("u")->text(), kSmall.substr(1));
+}
+
+// A source of about `size` bytes with an error on its last line: records with a field each, a
+// comment with characters of two, three and four bytes on every line (columns differ in the
+// two encodings), and a record defined twice at the end.
+std::string source_of(std::size_t size) {
+  std::string text = "prefix p;\n";
+  for (int i = 0; text.size() < size; ++i)
+    text += "struct r" + std::to_string(i) + " { int f; }; /* \u00e9\u20ac\U0001d11e\t\"\\ */\n";
+  return text + "struct r0 { int g; };\n";
+}
+
+// The diagnostics a client is sent for the text, as a fresh server sends them.
+Json diagnostics_of_fresh_open(const std::string& text) {
+  Client fresh(Json::array({"utf-16"}));
+  std::vector<Json> sent = fresh.open(kUri, text, 2);
+  EXPECT_EQ(sent.size(), 1u);
+  return sent.empty() ? Json() : sent[0];
+}
+
+// Texts longer than a message's literals are read in one piece arrive whole: opened, and
+// replaced by a whole new text; the diagnostics are those of a fresh open of the same text.
+TEST(LspDocuments, LargeTextsArriveAsWritten) {
+  const std::string first = source_of(100000), second = source_of(30000) + "struct ;\n";
+  Client client(Json::array({"utf-16"}));
+  std::vector<Json> opened = client.open(kUri, first, 2);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], diagnostics_of_fresh_open(first));
+  EXPECT_FALSE(opened[0]["params"]["diagnostics"].empty());
+  std::vector<Json> changed = client.send(notification(
+      "textDocument/didChange", {{"textDocument", {{"uri", kUri}, {"version", 2}}},
+                                 {"contentChanges", Json::array({{{"text", second}}})}}));
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0], diagnostics_of_fresh_open(second));
+}
+
+// The diagnostics the session publishes for its document now.
+std::string published(ddltool::lsp::Session& session) {
+  io::Console out;
+  ddltool::lsp::publish_diagnostics(session, *session.documents.find(kUri), out);
+  return out.text();
+}
+
+// A document that shrinks to less than half lets its analysis's room go and is analysed into
+// new room; one that shrinks less keeps it. Either way the diagnostics are those of a fresh
+// open of the new text.
+TEST(LspDocuments, ShrunkFarTheAnalysisRoomIsLetGo) {
+  using ddltool::lsp::Change;
+  using ddltool::lsp::DocumentStore;
+  using ddltool::lsp::Encoding;
+  const std::string large = source_of(300000);
+  struct Case {
+    std::string smaller;
+    bool let_go;
+  };
+  const Case cases[] = {
+      {source_of(1000), true},
+      {"struct a { int b; }\n", true},
+      {"", true},
+      {source_of(200000), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.smaller.size());
+    ddltool::lsp::Session session(1 << 24, 1 << 26);
+    ASSERT_EQ(session.documents.open(kUri, large, 1), DocumentStore::Result::ok);
+    EXPECT_NE(published(session).find("structure already defined"), std::string::npos);
+    const std::weak_ptr<ddltool::lsp::Analyzed> room = session.documents.find(kUri)->analyzed;
+    ASSERT_FALSE(room.expired());
+    ASSERT_EQ(session.documents.change(kUri, 2, {Change{true, {}, {}, c.smaller}}, Encoding::utf16),
+              DocumentStore::Result::ok);
+    const std::string after = published(session);
+    EXPECT_EQ(room.expired(), c.let_go);
+    EXPECT_EQ(lsp_test::messages_of(after).at(0), diagnostics_of_fresh_open(c.smaller));
+  }
 }
 
 }  // namespace

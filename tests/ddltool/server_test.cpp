@@ -2,9 +2,11 @@
 // sent and the replies expected.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "io/console.h"
 #include "tests/ddltool/lsp_harness.h"
 
 namespace {
@@ -169,6 +171,53 @@ TEST(LspServer, EndlessHeaderIsDropped) {
     faults += event->kind == ddltool::lsp::FrameReader::Event::Kind::fault;
   EXPECT_GE(faults, 1);
   EXPECT_LE(reader.held(), ddltool::lsp::FrameReader::kMaxHeader);
+}
+
+// The client's end of a console's stream: every byte written, and how many writes brought them.
+struct Wire {
+  std::string bytes;
+  int writes = 0;
+};
+
+ssize_t wire_write(void* cookie, const char* data, std::size_t size) {
+  auto& wire = *static_cast<Wire*>(cookie);
+  wire.bytes.append(data, size);
+  ++wire.writes;
+  return static_cast<ssize_t>(size);
+}
+
+// What the server writes to a console with somewhere to go (as DDLTOOL lsp runs it) is passed
+// on in pieces as it is written, and the pieces are the bytes the server returns whole. A
+// record with no fields is a hazard each: 400 of them make a message of several pieces.
+TEST(LspServer, RepliesPassedOnInPiecesAreTheBytesReturnedWhole) {
+  std::string source = "prefix p;\n";
+  for (int i = 0; i < 400; ++i)
+    source += "struct r" + std::to_string(i) + " { };\n";
+  const std::string input =
+      frames({kInitialize,
+              notification(
+                  "textDocument/didOpen",
+                  {{"textDocument", {{"uri", "file:///a.ddl"}, {"version", 1}, {"text", source}}}}),
+              request(2, "shutdown")});
+  ddltool::lsp::Server whole_server;
+  const std::string whole = whole_server.receive(input);
+
+  Wire wire;
+  std::FILE* sink = fopencookie(&wire, "w", {nullptr, wire_write, nullptr, nullptr});
+  ASSERT_NE(sink, nullptr);
+  ASSERT_EQ(std::setvbuf(sink, nullptr, _IONBF, 0), 0);
+  {
+    io::Console out(sink);
+    ddltool::lsp::Server server;
+    server.receive(input, out);
+    EXPECT_TRUE(out.text().size() < whole.size() / 4) << out.text().size();
+  }
+  std::fclose(sink);
+  EXPECT_TRUE(wire.bytes == whole);
+  EXPECT_GE(wire.writes, 4);
+  std::vector<Json> replies = messages_of(whole);
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies[1]["params"]["diagnostics"].size(), 400u);
 }
 
 }  // namespace
