@@ -1,6 +1,8 @@
 // The language server's answer to typing: opens a source in the server, in process, then
 // sends changes of one byte (a blank put in front of the first line and taken away again)
-// and times each from the didChange to the publishDiagnostics it brings back.
+// and times each from the didChange to the publishDiagnostics it brings back. The server is
+// driven as `DDLTOOL lsp` drives it: the bytes come in reads of at most 64 KB, and what it
+// sends goes out through the program's console to a client that reads it and lets it go.
 //
 //   lsp_latency FILE [--runs N]
 //
@@ -10,8 +12,9 @@
 // holds over the source's size after the runs, its peak resident memory over the source's
 // size, and of that the pages of the program's files (its code, mapped in as it first runs)
 // over the source's size. The memory figures count from the server's start: the source and
-// the messages it is sent, alive throughout, are not part of them. The code's pages are the
-// same for any source; at 64 KB they are a good part of the peak.
+// the messages it is sent, alive throughout, are not part of them, nor the pages of the
+// harness's own code (its clocks and its client, run once before the start). The code's
+// pages are the same for any source; at 64 KB they are a good part of the peak.
 #include <time.h>
 
 #include <algorithm>
@@ -20,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -29,6 +33,7 @@
 
 #include "ddltool/framing.h"
 #include "ddltool/server.h"
+#include "io/console.h"
 
 namespace {
 
@@ -61,6 +66,52 @@ double cpu_ms() {
 
 std::string message(const Json& json) {
   return ddltool::lsp::frame(json.dump());
+}
+
+// The client's end: what the server sends is read and dropped, and the publishDiagnostics
+// notifications in it are counted. The name may be cut between two writes: the last bytes of
+// each write are kept, too few to hold it whole, and looked at with the next write's first.
+struct Client {
+  static constexpr std::string_view kName = "textDocument/publishDiagnostics";
+  char tail[2 * kName.size()] = {};
+  std::size_t tail_size = 0;
+  long published = 0;
+};
+
+long occurrences(std::string_view text, std::string_view name) {
+  long count = 0;
+  for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1))
+    ++count;
+  return count;
+}
+
+ssize_t client_reads(void* cookie, const char* bytes, std::size_t size) {
+  auto& client = *static_cast<Client*>(cookie);
+  constexpr std::size_t keep = Client::kName.size() - 1;
+  const std::string_view written(bytes, size);
+  // Across the cut: the kept bytes and the first of this write.
+  const std::size_t head = std::min(keep, size);
+  std::memcpy(client.tail + client.tail_size, bytes, head);
+  client.published +=
+      occurrences(std::string_view(client.tail, client.tail_size + head), Client::kName) -
+      occurrences(std::string_view(bytes, head), Client::kName);
+  client.published += occurrences(written, Client::kName);
+  // The new tail: the last bytes seen, this write's or the kept ones with it.
+  const std::string_view seen = size >= keep
+                                    ? written.substr(size - keep)
+                                    : std::string_view(client.tail, client.tail_size + head);
+  const std::size_t from = seen.size() > keep ? seen.size() - keep : 0;
+  std::memmove(client.tail, seen.data() + from, seen.size() - from);
+  client.tail_size = seen.size() - from;
+  return static_cast<ssize_t>(size);
+}
+
+// Hands the bytes to the server as reads of at most 64 KB would.
+void send(ddltool::lsp::Server& server, std::string_view bytes, io::Console& out) {
+  constexpr std::size_t kRead = std::size_t{1} << 16;
+  for (std::size_t at = 0; at < bytes.size(); at += kRead)
+    server.receive(bytes.substr(at, kRead), out);
+  out.flush();
 }
 
 }  // namespace
@@ -96,25 +147,45 @@ int main(int argc, char** argv) {
                {"params",
                 {{"textDocument",
                   {{"uri", uri}, {"languageId", "ddl"}, {"version", 1}, {"text", text}}}}}});
+  const std::string initialize = message({{"jsonrpc", "2.0"},
+                                          {"id", 1},
+                                          {"method", "initialize"},
+                                          {"params", {{"capabilities", Json::object()}}}});
+  Client client;
+  std::FILE* wire = fopencookie(&client, "w", {nullptr, client_reads, nullptr, nullptr});
+  if (!wire || std::setvbuf(wire, nullptr, _IONBF, 0) != 0) {
+    std::fprintf(stderr, "lsp_latency: no stream for the server's output\n");
+    return 1;
+  }
+  // The harness's own code (its clocks, its client) runs once before the count starts: its
+  // pages are not the server's.
+  (void)cpu_ms();
+  (void)std::chrono::steady_clock::now();
+  const std::string sample = message({{"method", Client::kName}});
+  if (std::fwrite(sample.data(), 1, sample.size(), wire) != sample.size() ||
+      client.published != 1) {
+    std::fprintf(stderr, "lsp_latency: the client does not read the server's output\n");
+    return 1;
+  }
+  client = Client();
   start_measuring();
   const long resident_before = status_kb("VmRSS");
   const long files_before = status_kb("RssFile");
+  io::Console out(wire);
   ddltool::lsp::Server server;
-  (void)server.receive(message({{"jsonrpc", "2.0"},
-                                {"id", 1},
-                                {"method", "initialize"},
-                                {"params", {{"capabilities", Json::object()}}}}));
-  (void)server.receive(open);
+  send(server, initialize, out);
+  send(server, open, out);
   std::vector<double> times, cpu;
   times.reserve(changes.size());
   cpu.reserve(changes.size());
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const double cpu_start = cpu_ms();
     auto start = std::chrono::steady_clock::now();
-    std::string reply = server.receive(changes[i]);
+    const long published = client.published;
+    send(server, changes[i], out);
     auto end = std::chrono::steady_clock::now();
     if (i >= 3) cpu.push_back(cpu_ms() - cpu_start);
-    if (reply.find("textDocument/publishDiagnostics") == std::string::npos) {
+    if (client.published != published + 1) {
       std::fprintf(stderr, "lsp_latency: a change brought no diagnostics\n");
       return 1;
     }
