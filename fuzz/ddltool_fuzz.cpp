@@ -3,7 +3,8 @@
 // random range of it (or the whole), sends a request of a random method at a random
 // position, cancels, or feeds raw bytes to the wire. Whatever comes, the server must not
 // crash, every frame it sends must be one JSON-RPC message, and every request must get
-// exactly one reply.
+// exactly one reply. The raw bytes, repeated into a literal long enough to be read in pieces,
+// must also read as the JSON library reads the whole body.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "ddltool/framing.h"
+#include "ddltool/message.h"
 #include "ddltool/server.h"
 
 namespace {
@@ -81,6 +83,22 @@ struct Check {
     if (reader.held() != 0) fail("a partial frame", output);
   }
 };
+
+// A body whose text is the bytes over and over, past the length read in pieces: the server
+// reads it as the JSON library reads the whole (the same value, or refused alike).
+void check_read_in_pieces(const std::string& bytes) {
+  if (bytes.empty()) return;
+  std::string text;
+  while (text.size() < ddltool::lsp::kLongLiteral + 2 * ddltool::lsp::kLiteralPiece)
+    text += bytes;
+  const std::string body = R"({"params":{"text":")" + text + R"("},"after":["a",1]})";
+  const ddltool::lsp::BodyShape shape = ddltool::lsp::shape_of(body);
+  if (shape.too_deep) return;  // refused before it is read
+  const Json whole = Json::parse(body, nullptr, false);
+  const Json read = ddltool::lsp::parse_body(std::string(body), shape);
+  if (read.is_discarded() != whole.is_discarded() || (!whole.is_discarded() && read != whole))
+    fail("a body read in pieces is not what the whole reads as", body.substr(0, 300));
+}
 
 }  // namespace
 
@@ -153,10 +171,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check.replies(server.receive(both));
         break;
       }
-      case 6:
+      case 6: {
         check.counting = false;
-        check.replies(server.receive(in.bytes(64)));
+        const std::string bytes = in.bytes(64);
+        check.replies(server.receive(bytes));
+        check_read_in_pieces(bytes);
         break;
+      }
       case 7:
         send({{"jsonrpc", "2.0"},
               {"method", "textDocument/didClose"},
