@@ -100,7 +100,8 @@ TEST(LspDocuments, ChangesThatDoNotApplyLeaveTheTextAsItWas) {
 }
 
 // Several changes at once are applied to a copy: one that grows the text past the limit
-// leaves it as it was, even when a later one would shrink it again.
+// leaves it as it was, even when a later one would shrink it again; so does a whole new text
+// over the limit.
 TEST(DocumentStore, SeveralChangesOnePastTheLimit) {
   using ddltool::lsp::Change;
   using ddltool::lsp::DocumentStore;
@@ -115,6 +116,14 @@ TEST(DocumentStore, SeveralChangesOnePastTheLimit) {
   Change fits{false, {0, 0}, {0, 0}, std::string(9, ' ')};
   EXPECT_EQ(store.change("u", 3, {fits, shrink}, Encoding::utf8), DocumentStore::Result::ok);
   EXPECT_EQ(store.find("u")->text(), kSmall.substr(1));
+  // A whole new text alone is taken as it is, and refused whole when it is over the limit.
+  EXPECT_EQ(store.change("u", 4, {Change{true, {}, {}, std::string(31, 'x')}}, Encoding::utf8),
+            DocumentStore::Result::too_large);
+  EXPECT_EQ(store.find("u")->text(), kSmall.substr(1));
+  EXPECT_EQ(store.change("u", 5, {Change{true, {}, {}, std::string(30, 'x')}}, Encoding::utf8),
+            DocumentStore::Result::ok);
+  EXPECT_EQ(store.find("u")->text(), std::string(30, 'x'));
+  EXPECT_EQ(store.find("u")->version, 5);
 }
 
 // A source of about `size` bytes with an error on its last line: records with a field each, a
