@@ -1,7 +1,8 @@
 // Reading a message body. The body with its long literals emptied ("") is handed to the JSON
-// library's SAX parser, and a builder makes the value from its events; the library reports the
-// string literals (keys and values) in the order they stand, so the builder counts them and
-// puts each long literal's own decoding where the emptied one stands.
+// library's SAX parser, and a builder makes the value from its events, as the library's own
+// parser would; the library reports the string literals (keys and values) in the order they
+// stand, so the builder counts them and puts each long literal's own decoding where the
+// emptied one stands.
 #include "ddltool/message.h"
 
 #include <algorithm>
@@ -49,6 +50,8 @@ std::size_t piece_end(std::string_view content, std::size_t at) {
   return content.size();
 }
 
+Json read_value(std::string_view text);  // below, after the builder it uses
+
 // Decodes a literal's content a piece at a time, handing each piece's decoding to `take`.
 // False when the library refuses a piece, as it would have refused the whole.
 template <class Take>
@@ -59,7 +62,7 @@ bool decode(std::string_view content, Take&& take) {
     literal.assign(1, '"');
     literal.append(content.substr(at, end - at));
     literal.push_back('"');
-    const Json piece = Json::parse(literal, nullptr, false);
+    const Json piece = read_value(literal);
     if (!piece.is_string()) return false;
     take(piece.get_ref<const std::string&>());
     at = end;
@@ -162,6 +165,19 @@ class Builder {
   std::string key_;
 };
 
+// The value of a text without long literals (a short body, a piece of a long literal). Every
+// text goes through this one instantiation of the library's parser, the builder over a range
+// of bytes, so that the server runs one parser's code, not two: its pages are part of the
+// server's memory.
+Json read_value(std::string_view text) {
+  std::string none;
+  const std::vector<BodyShape::Literal> no_long;
+  Builder builder(none, no_long);
+  if (!Json::sax_parse(text.data(), text.data() + text.size(), &builder))
+    return Json(Json::value_t::discarded);
+  return std::move(builder.value());
+}
+
 }  // namespace
 
 BodyShape shape_of(std::string_view body) {
@@ -189,7 +205,7 @@ BodyShape shape_of(std::string_view body) {
 
 Json parse_body(std::string&& body, const BodyShape& shape) {
   const Json refused(Json::value_t::discarded);
-  if (shape.long_literals.empty()) return Json::parse(body, nullptr, false);
+  if (shape.long_literals.empty()) return read_value(body);
   // A literal that is never closed leaves no body to read.
   if (shape.long_literals.back().end == body.size()) return refused;
   std::string emptied;
@@ -200,7 +216,7 @@ Json parse_body(std::string&& body, const BodyShape& shape) {
   }
   emptied.append(body, from);
   Builder builder(body, shape.long_literals);
-  if (!Json::sax_parse(emptied, &builder)) return refused;
+  if (!Json::sax_parse(emptied.data(), emptied.data() + emptied.size(), &builder)) return refused;
   return std::move(builder.value());
 }
 

@@ -3,8 +3,8 @@
 // random range of it (or the whole), sends a request of a random method at a random
 // position, cancels, or feeds raw bytes to the wire. Whatever comes, the server must not
 // crash, every frame it sends must be one JSON-RPC message, and every request must get
-// exactly one reply. The raw bytes, repeated into a literal long enough to be read in pieces,
-// must also read as the JSON library reads the whole body.
+// exactly one reply. The raw bytes, as a body and repeated into a literal long enough to be
+// read in pieces, must also read as the JSON library reads them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -84,20 +84,25 @@ struct Check {
   }
 };
 
-// A body whose text is the bytes over and over, past the length read in pieces: the server
-// reads it as the JSON library reads the whole (the same value, or refused alike).
-void check_read_in_pieces(const std::string& bytes) {
-  if (bytes.empty()) return;
-  std::string text;
-  while (text.size() < ddltool::lsp::kLongLiteral + 2 * ddltool::lsp::kLiteralPiece)
-    text += bytes;
-  const std::string body = R"({"params":{"text":")" + text + R"("},"after":["a",1]})";
+// The server reads a body as the JSON library reads it: the same value, or refused alike.
+void check_read(const std::string& body) {
   const ddltool::lsp::BodyShape shape = ddltool::lsp::shape_of(body);
   if (shape.too_deep) return;  // refused before it is read
   const Json whole = Json::parse(body, nullptr, false);
   const Json read = ddltool::lsp::parse_body(std::string(body), shape);
   if (read.is_discarded() != whole.is_discarded() || (!whole.is_discarded() && read != whole))
-    fail("a body read in pieces is not what the whole reads as", body.substr(0, 300));
+    fail("a body is read otherwise than the JSON library reads it", body.substr(0, 300));
+}
+
+// The bytes themselves as a body, and a body whose text is the bytes over and over, past the
+// length read in pieces.
+void check_reading(const std::string& bytes) {
+  if (bytes.empty()) return;
+  check_read(bytes);
+  std::string text;
+  while (text.size() < ddltool::lsp::kLongLiteral + 2 * ddltool::lsp::kLiteralPiece)
+    text += bytes;
+  check_read(R"({"params":{"text":")" + text + R"("},"after":["a",1]})");
 }
 
 }  // namespace
@@ -175,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check.counting = false;
         const std::string bytes = in.bytes(64);
         check.replies(server.receive(bytes));
-        check_read_in_pieces(bytes);
+        check_reading(bytes);
         break;
       }
       case 7:

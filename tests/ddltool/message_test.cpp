@@ -76,7 +76,7 @@ TEST(MessageBody, FaultsInALongLiteralAreRefused) {
 
 // Bodies around the long literals: several of them (the last decoded over the body), one as
 // a key, short strings after them, a literal never closed, a body cut or with more after it,
-// and nesting past the limit.
+// and nesting past the limit; and bodies without one, good and bad.
 TEST(MessageBody, BodiesAroundLongLiterals) {
   const std::string long_a(kLongLiteral, 'a'), long_b(kLongLiteral + 5, 'b');
   const std::string quoted_a = '"' + long_a + '"', quoted_b = '"' + long_b + '"';
@@ -93,6 +93,20 @@ TEST(MessageBody, BodiesAroundLongLiterals) {
       R"({"text":)" + quoted_a + R"(,"n":[1,-2,3.5e2,true,false,null]})",
       R"({"a":"\"", "text":)" + quoted_a + "}",
       std::string(40, '[') + quoted_a + std::string(40, ']'),
+      // Bodies with no long literal, read by the same builder.
+      R"({"a":[1,2,{"b":null}],"c":-0.5e-3,"d":"\u00e9\n","e":{}})",
+      R"({"a":1,"a":[2]})",
+      "[]",
+      R"("x")",
+      "18446744073709551615",
+      "18446744073709551616",
+      "-9223372036854775809",
+      "1 2",
+      R"({"a":})",
+      R"({"a" 1})",
+      "[1,]",
+      "",
+      " \t\r\n[ true , false ] ",
   };
   for (const std::string& body : bodies) {
     SCOPED_TRACE(body.substr(0, 40));
