@@ -74,8 +74,9 @@ std::string describe(const Analysis& a, std::uint32_t first, std::uint32_t end) 
     for (std::uint32_t c = t; c < first; ++c)
       append(description, comment_text(a, tokens[c]));
   }
-  // After it, on the line where its first line ends.
-  if (end >= tokens.size()) return description;
+  // After it, on the line where its first line ends (a declaration with no comment after it,
+  // the most, looks up no line).
+  if (end + 1 >= tokens.size() || tokens[end + 1].kind != TK_COMMENT) return description;
   int end_line = line_of(tokens[end].offset);
   for (std::uint32_t t = end + 1;
        t < tokens.size() && tokens[t].kind == TK_COMMENT && line_of(tokens[t].offset) == end_line;

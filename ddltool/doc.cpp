@@ -2,16 +2,19 @@
 #include "ddltool/doc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
+#include <vector>
 
 #include "dbd/field_types.h"
 #include "docsite/folder.h"
 #include "docsite/site.h"
+#include "docsite/workers.h"
+#include "io/file_io.h"
 #include "io/interrupt.h"
 
 namespace ddltool {
@@ -38,22 +41,29 @@ int write_failure(const Invocation& invocation, const std::string& dir, int erro
   return kUsage;
 }
 
-// Threads that write record pages (and remove an older site's): the kernel makes the files of
-// different folders at once, but beyond four writers they mostly wait for each other.
-unsigned site_writers() {
-  constexpr unsigned kMostWriters = 4;
-  return std::clamp(std::thread::hardware_concurrency(), 1u, kMostWriters);
+// The source with the end marker after it, which the analysis reads in place; nothing when it
+// cannot be read (said on standard error).
+std::optional<io::Bytes> load_marked_source(const Invocation& invocation,
+                                            const std::string& path) {
+  io::LoadedFile loaded = io::load_whole_file(invocation.fs, path, 1, ddl::MAX_SOURCE_SIZE);
+  if (loaded.status != io::LoadedFile::Status::ok) {
+    shell::print_load_failure(invocation.err, path, loaded, "a source", ddl::MAX_SOURCE_SIZE);
+    return std::nullopt;
+  }
+  loaded.bytes.data()[loaded.bytes.size() - 1] = ddl::END_MARKER;
+  return std::move(loaded.bytes);
 }
 
-}  // namespace
+// Record numbers per task of documented_schema: enough that a task's work outweighs taking it.
+constexpr std::uint32_t kRecordsPerTask = 1024;
 
-docsite::Schema documented_schema(const ddl::Analysis& analysis) {
-  docsite::Schema schema;
-  schema.prefix = analysis.prefix;
-  schema.records.reserve(analysis.name_order.size());
-  for (std::uint32_t declared : analysis.name_order) {
-    const ddl::Record& record = analysis.records[declared];
-    docsite::Record& page = schema.records.emplace_back();
+// The records numbered [begin, end) into their places in `schema`, and the connections they
+// own, in order, into `connections`.
+void document_records(const ddl::Analysis& analysis, std::uint32_t begin, std::uint32_t end,
+                      docsite::Schema& schema, std::vector<docsite::Connection>& connections) {
+  for (std::uint32_t number = begin; number < end; ++number) {
+    const ddl::Record& record = analysis.records[analysis.name_order[number]];
+    docsite::Record& page = schema.records[number];
     page.name = record.name;
     page.size = record.size;
     page.description = analysis.description(record);
@@ -62,16 +72,45 @@ docsite::Schema documented_schema(const ddl::Analysis& analysis) {
       page.fields.push_back({std::string(field.name),
                              std::string(dbd::FIELD_TYPES[field.type].keywords), field.dimension,
                              field.offset, field.size, field.key, analysis.description(field)});
-  }
-  for (std::uint32_t number = 0; number < analysis.name_order.size(); ++number) {
-    const ddl::Record& owner = analysis.records[analysis.name_order[number]];
-    for (const ddl::Connection& c : analysis.connections_of(owner)) {
-      docsite::Connection& connection = schema.connections.emplace_back();
+    for (const ddl::Connection& c : analysis.connections_of(record)) {
+      docsite::Connection& connection = connections.emplace_back();
       connection.owner = number;
       connection.member = analysis.records[static_cast<std::size_t>(c.member)].number;
       if (c.key_field >= 0) connection.key_field = static_cast<std::uint32_t>(c.key_field);
     }
   }
+}
+
+}  // namespace
+
+docsite::Schema documented_schema(const ddl::Analysis& analysis, unsigned workers) {
+  docsite::Schema schema;
+  schema.prefix = analysis.prefix;
+  const auto records = static_cast<std::uint32_t>(analysis.name_order.size());
+  schema.records.resize(records);
+  const std::uint32_t tasks = (records + kRecordsPerTask - 1) / kRecordsPerTask;
+  std::vector<std::vector<docsite::Connection>> connections(tasks);
+  // The line map is filled in on its first question; asked here, the workers only read it.
+  (void)analysis.lines.line_count();
+  std::atomic<std::uint32_t> next{0};
+  std::atomic<bool> out_of_memory{false};
+  docsite::run_on_workers(std::min(workers, tasks), [&] {
+    try {
+      for (std::uint32_t task; (task = next.fetch_add(1)) < tasks && !out_of_memory;)
+        document_records(analysis, task * kRecordsPerTask,
+                         std::min(records, (task + 1) * kRecordsPerTask), schema,
+                         connections[task]);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+    }
+  });
+  if (out_of_memory) throw std::bad_alloc();
+  std::size_t total = 0;
+  for (const auto& part : connections)
+    total += part.size();
+  schema.connections.reserve(total);
+  for (const auto& part : connections)
+    schema.connections.insert(schema.connections.end(), part.begin(), part.end());
   return schema;
 }
 
@@ -97,23 +136,23 @@ int run_doc(const Invocation& invocation) {
 
   // The source and its analysis are let go once the site's schema is made from them, so that
   // they are not held while the site is written.
+  const unsigned workers = docsite::machine_workers();
   std::optional<docsite::Schema> schema;
   {
-    std::optional<std::string> source = load_source(invocation, source_path);
+    std::optional<io::Bytes> source = load_marked_source(invocation, source_path);
     if (!source) return kUsage;
-    ddl::Analysis analysis = ddl::analyze(*source);
+    const ddl::Analysis analysis = ddl::analyze_in_place({source->data(), source->size()});
     // The diagnostics are why no site is written (or, warnings only, remarks beside it): they
     // go where complaints go, in the form check prints.
     print_diagnostics(source_path, analysis, false, invocation.err);
     if (analysis.error_count > 0 || analysis.stops()) return kFound;
-    schema = documented_schema(analysis);
+    schema = documented_schema(analysis, workers);
   }
 
   io::InterruptCleanup cleanup;  // outlives the folder, whose temporary it knows
-  const unsigned writers = site_writers();
-  docsite::SiteFolder folder(io::real_file_system(), dir, writers);
+  docsite::SiteFolder folder(io::real_file_system(), dir, workers);
   if (int error = folder.open()) return write_failure(invocation, dir, error);
-  if (int error = docsite::write_site(std::move(*schema), folder, writers))
+  if (int error = docsite::write_site(std::move(*schema), folder, workers))
     return write_failure(invocation, dir, error);
   if (int error = folder.commit()) return write_failure(invocation, dir, error);
   return kOk;

@@ -14,9 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
+#include "docsite/workers.h"
 #include "io/held_temporary.h"
 #include "io/interrupt.h"
 
@@ -253,21 +252,10 @@ void SiteFolder::remove_older_records() {
   int fd = fs_.open(records.c_str(), kFolderFlags, 0);
   if (fd < 0) return;
   std::atomic<std::size_t> next{0};
-  auto remove = [&] {
+  run_on_workers(static_cast<unsigned>(std::min<std::size_t>(workers_, names.size())), [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < names.size();)
       (void)io::remove_tree(fd, names[i].c_str());
-  };
-  std::vector<std::thread> helpers;
-  for (std::size_t i = 1; i < std::min<std::size_t>(workers_, names.size()); ++i) {
-    try {
-      helpers.emplace_back(remove);
-    } catch (const std::system_error&) {
-      break;  // no more threads: those there are do the work
-    }
-  }
-  remove();
-  for (std::thread& helper : helpers)
-    helper.join();
+  });
   (void)fs_.close(fd);
 }
 

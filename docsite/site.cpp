@@ -1,6 +1,7 @@
-// The site as a whole: the text made clean once, then every page handed to the sink, each
-// assembled in a buffer that its writer reuses: the shared pages first, then the record pages
-// by folders, by one writer or several.
+// The site as a whole: the text made clean once, the folders made, then every page handed to
+// the sink, each assembled in a buffer that its writer reuses. The shared pages are one task
+// and each folder of record pages another; one writer takes them in that order, several take
+// them as they come, so the shared pages are made while the record pages are.
 #include "docsite/site.h"
 
 #include <algorithm>
@@ -8,13 +9,12 @@
 #include <cerrno>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "docsite/pages.h"
 #include "docsite/text.h"
+#include "docsite/workers.h"
 
 namespace docsite {
 
@@ -46,29 +46,70 @@ void clean(Schema& schema) {
   }
 }
 
-// The record pages of the folders from `next` on, one folder at a time, until none is left
-// or a writer failed; what failed first is kept in `failure`.
-void write_record_folders(const Schema& schema, const Neighbours& neighbours, SiteSink& sink,
-                          std::atomic<std::uint32_t>& next, std::atomic<int>& failure) {
+// What one writer holds: the buffer it assembles pages in, reused from page to page.
+struct Writer {
+  const Schema& schema;
+  const Neighbours& neighbours;
+  SiteSink& sink;
+  std::string page;
+  std::string path;
+
+  int add(std::string_view file) {
+    int error = sink.add_file(file, page);
+    page.clear();
+    return error;
+  }
+
+  // The pages of the site's own folder: the stylesheet, the search, the lists.
+  int write_shared_pages() {
+    if (int error = sink.add_file("style.css", kStyleSheet)) return error;
+    if (int error = sink.add_file("search.js", kSearchScript)) return error;
+    search_index(page, schema);
+    if (int error = add("search-index.js")) return error;
+    std::size_t parts = part_count(schema.records.size(), kRecordsPerPart);
+    for (std::size_t part = 0; part < parts; ++part) {
+      record_list_page(page, schema, neighbours, part);
+      if (int error = add(part_file("index.html", "list", part))) return error;
+    }
+    parts = part_count(schema.connections.size(), kConnectionsPerPart);
+    for (std::size_t part = 0; part < parts; ++part) {
+      connections_page(page, schema, part);
+      if (int error = add(part_file("connections.html", "connections", part))) return error;
+    }
+    return 0;
+  }
+
+  int write_record_folder(std::uint32_t folder, const std::atomic<int>& failure) {
+    const auto records = static_cast<std::uint32_t>(schema.records.size());
+    std::uint32_t end = std::min(records, (folder + 1) * kRecordsPerFolder);
+    for (std::uint32_t number = folder * kRecordsPerFolder; number < end; ++number) {
+      if (failure.load(std::memory_order_relaxed) != 0) return 0;
+      record_page(page, schema, neighbours, number);
+      path.clear();
+      append_record_href(path, "records/", number);
+      if (int error = add(path)) return error;
+    }
+    return 0;
+  }
+};
+
+// The site's tasks, numbered: 0 the shared pages, then each folder of record pages. Each
+// writer takes the next task until none is left or one has failed; what failed first is kept
+// in `failure`.
+void write_tasks(const Schema& schema, const Neighbours& neighbours, SiteSink& sink,
+                 std::uint32_t tasks, std::atomic<std::uint32_t>& next,
+                 std::atomic<int>& failure) {
   auto fail = [&](int error) {
     int none = 0;
     failure.compare_exchange_strong(none, error);
   };
   try {
-    std::string page;
-    std::string path;
-    const auto records = static_cast<std::uint32_t>(schema.records.size());
-    for (std::uint32_t folder; (folder = next.fetch_add(1)) <= record_folder(records - 1);) {
-      std::uint32_t end = std::min(records, (folder + 1) * kRecordsPerFolder);
-      for (std::uint32_t number = folder * kRecordsPerFolder; number < end; ++number) {
-        if (failure.load(std::memory_order_relaxed) != 0) return;
-        record_page(page, schema, neighbours, number);
-        path.clear();
-        append_record_href(path, "records/", number);
-        int error = sink.add_file(path, page);
-        page.clear();
-        if (error != 0) return fail(error);
-      }
+    Writer writer{schema, neighbours, sink, {}, {}};
+    for (std::uint32_t task; (task = next.fetch_add(1)) < tasks;) {
+      if (failure.load(std::memory_order_relaxed) != 0) return;
+      int error = task == 0 ? writer.write_shared_pages()
+                            : writer.write_record_folder(task - 1, failure);
+      if (error != 0) return fail(error);
     }
   } catch (const std::bad_alloc&) {
     fail(ENOMEM);
@@ -80,50 +121,23 @@ void write_record_folders(const Schema& schema, const Neighbours& neighbours, Si
 int write_site(Schema schema, SiteSink& sink, unsigned writers) {
   clean(schema);
   const Neighbours neighbours = find_neighbours(schema);
-  std::string page;
-  auto add = [&](std::string_view path) {
-    int error = sink.add_file(path, page);
-    page.clear();
-    return error;
-  };
-  if (int error = sink.add_file("style.css", kStyleSheet)) return error;
-  if (int error = sink.add_file("search.js", kSearchScript)) return error;
-  search_index(page, schema);
-  if (int error = add("search-index.js")) return error;
-  std::size_t parts = part_count(schema.records.size(), kRecordsPerPart);
-  for (std::size_t part = 0; part < parts; ++part) {
-    record_list_page(page, schema, neighbours, part);
-    if (int error = add(part_file("index.html", "list", part))) return error;
-  }
-  parts = part_count(schema.connections.size(), kConnectionsPerPart);
-  for (std::size_t part = 0; part < parts; ++part) {
-    connections_page(page, schema, part);
-    if (int error = add(part_file("connections.html", "connections", part))) return error;
-  }
   if (int error = sink.add_folder("records")) return error;
-  if (schema.records.empty()) return 0;
   const std::uint32_t folders =
-      record_folder(static_cast<std::uint32_t>(schema.records.size() - 1)) + 1;
+      schema.records.empty()
+          ? 0
+          : record_folder(static_cast<std::uint32_t>(schema.records.size() - 1)) + 1;
   std::string path = "records/";
   for (std::uint32_t folder = 0; folder < folders; ++folder) {
     path.resize(std::string_view("records/").size());
     append_number(path, folder);
     if (int error = sink.add_folder(path)) return error;
   }
+  const std::uint32_t tasks = folders + 1;
   std::atomic<std::uint32_t> next{0};
   std::atomic<int> failure{0};
-  std::vector<std::thread> helpers;
-  for (unsigned i = 1; i < std::min<std::uint32_t>(writers, folders); ++i) {
-    try {
-      helpers.emplace_back(write_record_folders, std::cref(schema), std::cref(neighbours),
-                           std::ref(sink), std::ref(next), std::ref(failure));
-    } catch (const std::system_error&) {
-      break;  // no more threads: those there are do the work
-    }
-  }
-  write_record_folders(schema, neighbours, sink, next, failure);
-  for (std::thread& helper : helpers)
-    helper.join();
+  run_on_workers(std::min(writers, tasks), [&] {
+    write_tasks(schema, neighbours, sink, tasks, next, failure);
+  });
   return failure.load();
 }
 

@@ -41,18 +41,18 @@ constexpr std::uint32_t record_folder(std::uint32_t number) {
 class SiteSink {
  public:
   virtual ~SiteSink() = default;
-  // Each returns 0 or the C library's error number of what failed. Folders are added before
-  // the files in them, all of them before the record pages. With more than one writer,
-  // add_file is called from that many threads at once, each with files of folders that no
-  // other thread writes to; add_folder only ever from one.
+  // Each returns 0 or the C library's error number of what failed. Every folder is added
+  // before any file. With more than one writer, add_file is called from that many threads at
+  // once, each with files of folders that no other thread writes to; add_folder only ever
+  // from one.
   [[nodiscard]] virtual int add_folder(std::string_view path) = 0;
   [[nodiscard]] virtual int add_file(std::string_view path, std::string_view bytes) = 0;
 };
 
 // Writes every file of the site of `schema` to `sink`, stopping at the first failure, whose
-// error number it returns (0 when every file was taken). The record pages are made and
-// handed over by up to `writers` threads, a folder of them at a time; the files are the same
-// bytes whatever the number. The schema is taken by value: its text is cleaned in place, so a
+// error number it returns (0 when every file was taken). The pages are made and handed over
+// by up to `writers` threads, the shared pages by one of them and the record pages a folder
+// at a time; the files are the same bytes whatever the number. The schema is taken by value: its text is cleaned in place, so a
 // caller that hands over its own pays for no copy.
 [[nodiscard]] int write_site(Schema schema, SiteSink& sink, unsigned writers = 1);
 
