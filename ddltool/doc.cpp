@@ -43,8 +43,7 @@ int write_failure(const Invocation& invocation, const std::string& dir, int erro
 
 // The source with the end marker after it, which the analysis reads in place; nothing when it
 // cannot be read (said on standard error).
-std::optional<io::Bytes> load_marked_source(const Invocation& invocation,
-                                            const std::string& path) {
+std::optional<io::Bytes> load_marked_source(const Invocation& invocation, const std::string& path) {
   io::LoadedFile loaded = io::load_whole_file(invocation.fs, path, 1, ddl::MAX_SOURCE_SIZE);
   if (loaded.status != io::LoadedFile::Status::ok) {
     shell::print_load_failure(invocation.err, path, loaded, "a source", ddl::MAX_SOURCE_SIZE);

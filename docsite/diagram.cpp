@@ -5,6 +5,7 @@
 // stylesheet is needed to show it.
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "docsite/pages.h"
@@ -26,15 +27,15 @@ constexpr std::size_t kLongName = 28;  // longer names are fitted to the box
 
 // The boxes of one row: the first `shown` neighbours, and a box for the rest when `more`.
 struct Row {
-  const std::vector<std::uint32_t>* connections;
+  std::span<const std::uint32_t> connections;
   std::size_t shown;
   std::size_t more;
   unsigned y;
   std::size_t boxes() const { return shown + (more > 0 ? 1 : 0); }
 };
 
-Row make_row(const std::vector<std::uint32_t>& connections) {
-  Row row{&connections, connections.size(), 0, 0};
+Row make_row(std::span<const std::uint32_t> connections) {
+  Row row{connections, connections.size(), 0, 0};
   if (connections.size() > kMostBoxes) {
     row.shown = kMostBoxes - 1;
     row.more = connections.size() - row.shown;
@@ -127,7 +128,7 @@ void neighbourhood_diagram(std::string& out, const Schema& schema, const Neighbo
   for (const Row* row : {&owners, &members}) {
     bool owner_row = row == &owners;
     for (std::size_t i = 0; i < row->shown; ++i) {
-      std::uint32_t c = (*row->connections)[i];
+      std::uint32_t c = row->connections[i];
       const Connection& connection = schema.connections[c];
       std::uint32_t other = owner_row ? connection.owner : connection.member;
       out += "<a href=\""sv;

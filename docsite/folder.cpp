@@ -144,46 +144,42 @@ int SiteFolder::create_temporary() {
     return base + (attempt > 0 ? "-" + std::to_string(attempt) : std::string()) +
            std::string(kTemporaryEnd);
   };
-  if (int error = temporary_.create(name, first)) return error;
-  folders_.push_back({std::string(), temporary_.fd()});
-  return 0;
+  return temporary_.create(name, first);
 }
 
-// The first folder is the temporary one, whose descriptor it closes itself.
+// The folders added, then the temporary one (whose descriptor it closes itself).
 void SiteFolder::close_folders() {
-  for (std::size_t i = 1; i < folders_.size(); ++i)
-    (void)fs_.close(folders_[i].fd);
+  for (const auto& [path, fd] : folders_)
+    (void)fs_.close(fd);
   folders_.clear();
   (void)temporary_.close();
 }
 
 int SiteFolder::add_folder(std::string_view path) {
   std::string name(path);
-  if (fs_.mkdirat(folders_.front().fd, name.c_str(), 0777) != 0) return errno;
-  int fd = fs_.openat(folders_.front().fd, name.c_str(), kFolderFlags, 0);
+  if (fs_.mkdirat(temporary_.fd(), name.c_str(), 0777) != 0) return errno;
+  int fd = fs_.openat(temporary_.fd(), name.c_str(), kFolderFlags, 0);
   if (fd < 0) return errno;
-  folders_.push_back({std::move(name), fd});
+  folders_.emplace(std::move(name), fd);
   return 0;
 }
 
 int SiteFolder::add_file(std::string_view path, std::string_view bytes) {
   if (io::InterruptCleanup::ending()) return EINTR;
-  const OpenFolder* folder = &folders_.front();
+  int folder = temporary_.fd();
   std::size_t slash = path.rfind('/');
   if (slash != std::string_view::npos) {
-    // The record pages' folders were added last.
-    for (auto open = folders_.rbegin(); open != folders_.rend(); ++open) {
-      if (open->path != path.substr(0, slash)) continue;
-      folder = &*open;
+    auto open = folders_.find(path.substr(0, slash));
+    if (open != folders_.end()) {
+      folder = open->second;
       path.remove_prefix(slash + 1);
-      break;
     }
   }
   char name[PATH_MAX];
   if (path.size() >= sizeof name) return ENAMETOOLONG;
   std::memcpy(name, path.data(), path.size());
   name[path.size()] = '\0';
-  int fd = fs_.openat(folder->fd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int fd = fs_.openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   while (!bytes.empty()) {
     ssize_t wrote = fs_.write(fd, bytes.data(), bytes.size());
@@ -199,7 +195,7 @@ int SiteFolder::add_file(std::string_view path, std::string_view bytes) {
 }
 
 int SiteFolder::commit() {
-  if (fs_.fchmod(folders_.front().fd, 0777 & ~current_umask()) != 0) return errno;
+  if (fs_.fchmod(temporary_.fd(), 0777 & ~current_umask()) != 0) return errno;
   if (int error = swap_into_place()) return error;
   remove_older_records();
   abandon();  // the older site, where there was one

@@ -17,6 +17,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -59,11 +61,6 @@ class SiteFolder : public SiteSink {
   const std::string& temporary() const { return temporary_.path(); }
 
  private:
-  struct OpenFolder {
-    std::string path;  // in the site
-    int fd;
-  };
-
   [[nodiscard]] int check_target();
   [[nodiscard]] bool holds_earlier_site(const std::string& folder);
   void remove_stale_temporaries();
@@ -75,10 +72,11 @@ class SiteFolder : public SiteSink {
   io::FileSystem& fs_;
   std::string target_;
   std::string parent_;
-  std::string stem_;                 // ".NAME.doc-": the start of this target's temporary names
-  io::HeldTemporary temporary_;      // the folder being written, then the older site being removed
-  std::vector<OpenFolder> folders_;  // the temporary folder first, then those added in it
-  int older_fd_ = -1;                // the older site; locked from the swap until it is removed
+  std::string stem_;             // ".NAME.doc-": the start of this target's temporary names
+  io::HeldTemporary temporary_;  // the folder being written, then the older site being removed
+  // The folders added in the temporary one, open, by their path in the site.
+  std::map<std::string, int, std::less<>> folders_;
+  int older_fd_ = -1;  // the older site; locked from the swap until it is removed
   unsigned workers_;
   bool replaces_ = false;  // open found an older site (or an empty folder) in the target's place
 };

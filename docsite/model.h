@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "io/large_memory.h"
+
 namespace docsite {
 
 struct Field {
@@ -36,7 +38,9 @@ struct Connection {
 
 struct Schema {
   std::string prefix;
-  std::vector<Record> records;  // in record-number order
+  // In record-number order; a block of its own where it is large (io/large_memory.h), so that
+  // 65,535 records cost a few page faults, not thousands.
+  std::vector<Record, io::LargeAllocator<Record>> records;
   std::vector<Connection> connections;
 };
 

@@ -4,6 +4,8 @@
 #include "docsite/pages.h"
 
 #include <charconv>
+#include <span>
+#include <vector>
 
 #include "docsite/site.h"
 #include "docsite/text.h"
@@ -137,7 +139,7 @@ void append_search_form(std::string& out) {
 
 // The owners or members cell of the record list: a few names, then how many more.
 void append_neighbour_cell(std::string& out, const Schema& schema,
-                           const std::vector<std::uint32_t>& connections, bool owners,
+                           std::span<const std::uint32_t> connections, bool owners,
                            std::uint32_t number) {
   out += "<td>"sv;
   for (std::size_t i = 0; i < connections.size() && i < kNamesPerCell; ++i) {
@@ -203,15 +205,29 @@ void append_record_href(std::string& out, std::string_view to_records, std::uint
   out += ".html"sv;
 }
 
+namespace {
+
+// The connections grouped by the record that `end` names (their owner or their member): the
+// records' counts, their running sums as starts, then each number in its record's place.
+ConnectionsByRecord group_connections(const Schema& schema, std::uint32_t Connection::*end) {
+  ConnectionsByRecord grouped;
+  grouped.start.assign(schema.records.size() + 1, 0);
+  for (const Connection& c : schema.connections)
+    ++grouped.start[c.*end + 1];
+  for (std::size_t r = 1; r < grouped.start.size(); ++r)
+    grouped.start[r] += grouped.start[r - 1];
+  grouped.numbers.resize(schema.connections.size());
+  std::vector<std::uint32_t> next(grouped.start.begin(), grouped.start.end() - 1);
+  for (std::uint32_t i = 0; i < schema.connections.size(); ++i)
+    grouped.numbers[next[schema.connections[i].*end]++] = i;
+  return grouped;
+}
+
+}  // namespace
+
 Neighbours find_neighbours(const Schema& schema) {
-  Neighbours neighbours;
-  neighbours.owners_of.resize(schema.records.size());
-  neighbours.members_of.resize(schema.records.size());
-  for (std::uint32_t i = 0; i < schema.connections.size(); ++i) {
-    neighbours.owners_of[schema.connections[i].member].push_back(i);
-    neighbours.members_of[schema.connections[i].owner].push_back(i);
-  }
-  return neighbours;
+  return {group_connections(schema, &Connection::member),
+          group_connections(schema, &Connection::owner)};
 }
 
 std::size_t part_count(std::size_t rows, std::size_t per_part) {
@@ -386,7 +402,7 @@ void append_layout(std::string& out, const Record& record) {
 // The owners (or members) of a record as a list: each record linked, the connection and the
 // key field beside it.
 void append_neighbour_list(std::string& out, const Schema& schema,
-                           const std::vector<std::uint32_t>& connections, bool owners,
+                           std::span<const std::uint32_t> connections, bool owners,
                            std::uint32_t number) {
   out += owners ? "<h2 id=\"owners\">Owners</h2>\n" : "<h2 id=\"members\">Members</h2>\n";
   if (connections.empty()) {
@@ -453,20 +469,33 @@ void search_index(std::string& out, const Schema& schema) {
       "// by record; how many record pages each folder of records/ holds; and how many fields\n"
       "// each record has.\n"
       "window.SCHEMA_SEARCH = {\n"sv;
+  // Each entry is escaped as it is appended, the separators too: the same bytes as the list
+  // joined first and escaped whole, since clean text holds neither the separator nor a
+  // character cut in two.
+  std::string separator;
+  append_script_text(separator, std::string_view(&kSeparator, 1));
+  // Room for the text and its separators at once (escapes are rare), so that the index is not
+  // copied as it grows.
+  std::size_t room = out.size() + 256;
+  for (const Record& record : schema.records) {
+    room += record.name.size() + record.description.size() + 2 * separator.size() + 6;
+    for (const Field& field : record.fields)
+      room +=
+          field.name.size() + field.type.size() + field.description.size() + 3 * separator.size();
+  }
+  out.reserve(room);
   auto list = [&](std::string_view key, auto&& each) {
-    std::string joined;
-    bool first = true;
-    auto add = [&](std::string_view text) {
-      if (!first) joined += kSeparator;
-      first = false;
-      joined += text;
-    };
-    each(add);
     out += '"';
     out += key;
-    out += "\": "sv;
-    append_script_string(out, joined);
-    out += ",\n"sv;
+    out += "\": \""sv;
+    bool first = true;
+    auto add = [&](std::string_view text) {
+      if (!first) out += separator;
+      first = false;
+      append_script_text(out, text);
+    };
+    each(add);
+    out += "\",\n"sv;
   };
   list("recordNames", [&](auto& add) {
     for (const Record& record : schema.records)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,12 +13,23 @@
 
 namespace docsite {
 
+// Connection numbers grouped by record: those of record r are entries [start[r], start[r + 1])
+// of `numbers`, in ascending order. Two arrays for all records rather than one per record.
+struct ConnectionsByRecord {
+  std::vector<std::uint32_t> start;  // one per record and one more
+  std::vector<std::uint32_t> numbers;
+  std::span<const std::uint32_t> operator[](std::uint32_t record) const {
+    return std::span<const std::uint32_t>(numbers).subspan(start[record],
+                                                           start[record + 1] - start[record]);
+  }
+};
+
 // The connections that touch each record, by connection number: owners_of[r] those in which
 // r is the member (in ascending owner number), members_of[r] those in which r owns (in the
 // order of its connect statements).
 struct Neighbours {
-  std::vector<std::vector<std::uint32_t>> owners_of;
-  std::vector<std::vector<std::uint32_t>> members_of;
+  ConnectionsByRecord owners_of;
+  ConnectionsByRecord members_of;
 };
 Neighbours find_neighbours(const Schema& schema);
 

@@ -97,8 +97,7 @@ struct Writer {
 // writer takes the next task until none is left or one has failed; what failed first is kept
 // in `failure`.
 void write_tasks(const Schema& schema, const Neighbours& neighbours, SiteSink& sink,
-                 std::uint32_t tasks, std::atomic<std::uint32_t>& next,
-                 std::atomic<int>& failure) {
+                 std::uint32_t tasks, std::atomic<std::uint32_t>& next, std::atomic<int>& failure) {
   auto fail = [&](int error) {
     int none = 0;
     failure.compare_exchange_strong(none, error);
@@ -107,8 +106,8 @@ void write_tasks(const Schema& schema, const Neighbours& neighbours, SiteSink& s
     Writer writer{schema, neighbours, sink, {}, {}};
     for (std::uint32_t task; (task = next.fetch_add(1)) < tasks;) {
       if (failure.load(std::memory_order_relaxed) != 0) return;
-      int error = task == 0 ? writer.write_shared_pages()
-                            : writer.write_record_folder(task - 1, failure);
+      int error =
+          task == 0 ? writer.write_shared_pages() : writer.write_record_folder(task - 1, failure);
       if (error != 0) return fail(error);
     }
   } catch (const std::bad_alloc&) {
@@ -135,9 +134,8 @@ int write_site(Schema schema, SiteSink& sink, unsigned writers) {
   const std::uint32_t tasks = folders + 1;
   std::atomic<std::uint32_t> next{0};
   std::atomic<int> failure{0};
-  run_on_workers(std::min(writers, tasks), [&] {
-    write_tasks(schema, neighbours, sink, tasks, next, failure);
-  });
+  run_on_workers(std::min(writers, tasks),
+                 [&] { write_tasks(schema, neighbours, sink, tasks, next, failure); });
   return failure.load();
 }
 

@@ -52,8 +52,8 @@ class SiteSink {
 // Writes every file of the site of `schema` to `sink`, stopping at the first failure, whose
 // error number it returns (0 when every file was taken). The pages are made and handed over
 // by up to `writers` threads, the shared pages by one of them and the record pages a folder
-// at a time; the files are the same bytes whatever the number. The schema is taken by value: its text is cleaned in place, so a
-// caller that hands over its own pays for no copy.
+// at a time; the files are the same bytes whatever the number. The schema is taken by value: its
+// text is cleaned in place, so a caller that hands over its own pays for no copy.
 [[nodiscard]] int write_site(Schema schema, SiteSink& sink, unsigned writers = 1);
 
 }  // namespace docsite

@@ -98,31 +98,45 @@ void append_html(std::string& out, std::string_view text) {
   out.append(text.data() + start, text.size() - start);
 }
 
-void append_script_string(std::string& out, std::string_view text) {
+// As with HTML, the text between the bytes that need an escape goes in one piece.
+void append_script_text(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   auto escape = [&](unsigned code) {
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4)
-      out += kHex[(code >> shift) & 0xF];
+    char digits[6] = {'\\',
+                      'u',
+                      kHex[code >> 12],
+                      kHex[(code >> 8) & 0xF],
+                      kHex[(code >> 4) & 0xF],
+                      kHex[code & 0xF]};
+    out.append(digits, sizeof digits);
   };
-  out += '"';
+  std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
+    bool separator = c == 0xE2 && i + 2 < text.size() && text[i + 1] == '\x80' &&
+                     (text[i + 2] == '\xA8' || text[i + 2] == '\xA9');
+    if (c >= 0x20 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&' && !separator)
+      continue;
+    out.append(text.data() + start, i - start);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
     } else if (c == '\n') {
       out += "\\n";
-    } else if (c == '<' || c == '>' || c == '&' || c < 0x20) {
-      escape(c);
-    } else if (c == 0xE2 && text.substr(i + 1, 1) == "\x80" && i + 2 < text.size() &&
-               (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+    } else if (separator) {
       escape(text[i + 2] == '\xA8' ? 0x2028 : 0x2029);  // line and paragraph separators
       i += 2;
     } else {
-      out += static_cast<char>(c);
+      escape(c);
     }
+    start = i + 1;
   }
+  out.append(text.data() + start, text.size() - start);
+}
+
+void append_script_string(std::string& out, std::string_view text) {
+  out += '"';
+  append_script_text(out, text);
   out += '"';
 }
 

@@ -21,6 +21,8 @@ void append_html(std::string& out, std::string_view text);
 // script element or the literal: quotes, backslashes, < > &, controls and the two line
 // separators that scripts treat as line ends are written as escapes.
 void append_script_string(std::string& out, std::string_view text);
+// The same without the quotes around it, for a literal written a piece at a time.
+void append_script_text(std::string& out, std::string_view text);
 
 // The first line of a description that holds anything but blanks, without its outer blanks.
 std::string_view first_line(std::string_view text);
