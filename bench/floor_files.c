@@ -3,20 +3,16 @@
  * of such a folder must: a temporary folder and its folders, then each file with one open of
  * its name relative to its open folder, one write and one close, by THREADS threads, each
  * taking whole folders as doc's writers do (the site's own folder is one task, each folder of
- * record pages another); then the rename into place. Written in C against the C library
- * only.
+ * record pages another, split in parts where the folders are fewer than the threads); then
+ * the rename into place. When TARGET already holds a site (the
+ * one an earlier run made), the new one takes its place in one rename that swaps the two, and
+ * the older one is removed by THREADS threads, a folder each, reading each folder's entries
+ * as a removal must. Written in C against the C library only.
  *
- *   floor_files LIST TARGET THREADS [replace]
+ *   floor_files LIST TARGET THREADS
  *
- * LIST holds a line "SIZE PATH" per file, PATH relative to the site (as `find SITE -type f
- * -printf '%s %P\n'` prints them). TARGET must not exist. With `replace`, an older site of the
- * same files is first made at TARGET (not timed); then the new one is made beside it, the two
- * are swapped in one rename, and the older one is removed by THREADS threads, a folder each,
- * reading each folder's entries as a removal must.
- *
- * Prints "MILLISECONDS CPU_MILLISECONDS": wall and processor time (every thread) from the
- * first folder made to the rename (or to the last file of the older site removed). Reading
- * the list and starting the process are not counted.
+ * LIST holds a line "SIZE PATH" per file, PATH relative to the site, as `find . -type f
+ * -printf '%s %P\n'` run in the site prints them.
  */
 #define _GNU_SOURCE /* renameat2 */
 #define FLOOR_NAME "floor_files"
@@ -25,8 +21,6 @@
 #include <dirent.h>
 #include <pthread.h>
 #include <stdatomic.h>
-#include <sys/resource.h>
-#include <time.h>
 
 struct file {
   size_t size;
@@ -48,6 +42,7 @@ static atomic_size_t g_next;
 static const char* g_root; /* the folder the tasks work in */
 
 static struct folder* folder_of(const char* path, size_t length) {
+  /* A folder's files are listed together: the last folder is nearly always the one. */
   for (size_t i = g_folder_count; i-- > 0;)
     if (strlen(g_folders[i].path) == length && memcmp(g_folders[i].path, path, length) == 0)
       return &g_folders[i];
@@ -55,37 +50,41 @@ static struct folder* folder_of(const char* path, size_t length) {
   if (!g_folders) fail("realloc", "folders");
   struct folder* f = &g_folders[g_folder_count++];
   f->path = strndup(path, length);
+  if (!f->path) fail("strndup", "folders");
   f->files = NULL;
   f->count = f->room = 0;
   f->fd = -1;
   return f;
 }
 
+/* The list, read whole; the files' names stay in its buffer. */
 static void read_list(const char* list) {
-  FILE* in = fopen(list, "r");
-  if (!in) fail("fopen", list);
+  size_t size = 0;
+  char* text = (char*)load_file(list, &size); /* room for one byte more */
   folder_of("", 0);
   size_t largest = 0;
-  char line[4096];
-  while (fgets(line, sizeof line, in)) {
-    line[strcspn(line, "\n")] = '\0';
+  for (char* line = text; line < text + size;) {
+    char* end = memchr(line, '\n', (size_t)(text + size - line));
+    if (!end) end = text + size;
+    *end = '\0';
     char* path = strchr(line, ' ');
-    if (!path) continue;
-    *path++ = '\0';
-    size_t size = parse_count(line);
-    const char* slash = strrchr(path, '/');
-    struct folder* f = folder_of(path, slash ? (size_t)(slash - path) : 0);
-    if (f->count == f->room) {
-      f->room = f->room ? 2 * f->room : 64;
-      f->files = realloc(f->files, f->room * sizeof *f->files);
-      if (!f->files) fail("realloc", "files");
+    if (path) {
+      *path++ = '\0';
+      size_t bytes = parse_count(line);
+      char* slash = strrchr(path, '/');
+      struct folder* f = folder_of(path, slash ? (size_t)(slash - path) : 0);
+      if (f->count == f->room) {
+        f->room = f->room ? 2 * f->room : 64;
+        f->files = realloc(f->files, f->room * sizeof *f->files);
+        if (!f->files) fail("realloc", "files");
+      }
+      f->files[f->count].size = bytes;
+      f->files[f->count].name = slash ? slash + 1 : path;
+      ++f->count;
+      if (bytes > largest) largest = bytes;
     }
-    f->files[f->count].size = size;
-    f->files[f->count].name = strdup(slash ? slash + 1 : path);
-    ++f->count;
-    if (size > largest) largest = size;
+    line = end + 1;
   }
-  fclose(in);
   g_bytes = malloc(largest + 1);
   if (!g_bytes) fail("malloc", "bytes");
   memset(g_bytes, 'x', largest + 1);
@@ -129,11 +128,17 @@ static void close_folders(void) {
     close(g_folders[i].fd);
 }
 
+/* The tasks of making files: each folder in g_parts parts (more than one only where the
+ * folders are fewer than the threads, as doc's writers share them). */
+static size_t g_parts;
+
 static void* make_files(void* unused) {
   (void)unused;
-  for (size_t i; (i = atomic_fetch_add(&g_next, 1)) < g_folder_count;) {
-    const struct folder* f = &g_folders[i];
-    for (size_t j = 0; j < f->count; ++j) {
+  for (size_t task; (task = atomic_fetch_add(&g_next, 1)) < g_folder_count * g_parts;) {
+    const struct folder* f = &g_folders[task / g_parts];
+    size_t part = task % g_parts, size = (f->count + g_parts - 1) / g_parts;
+    size_t end = (part + 1) * size < f->count ? (part + 1) * size : f->count;
+    for (size_t j = part * size; j < end; ++j) {
       int fd = openat(f->fd, f->files[j].name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd < 0) fail("openat", f->files[j].name);
       if (f->files[j].size > 0 && write(fd, g_bytes, f->files[j].size) != (ssize_t)f->files[j].size)
@@ -196,38 +201,25 @@ static void remove_folders(const char* root) {
   if (rmdir(root) != 0) fail("rmdir", root);
 }
 
-static double milliseconds(const struct timespec* t) {
-  return (double)t->tv_sec * 1e3 + (double)t->tv_nsec / 1e6;
-}
-
-static double cpu_milliseconds(void) {
-  struct rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  return (double)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-         (double)(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
 int main(int argc, char** argv) {
-  if (argc < 4 || argc > 5 || (argc == 5 && strcmp(argv[4], "replace") != 0)) {
-    fprintf(stderr, "usage: floor_files LIST TARGET THREADS [replace]\n");
+  if (argc != 4) {
+    fprintf(stderr, "usage: floor_files LIST TARGET THREADS\n");
     return 2;
   }
   const char* target = argv[2];
   unsigned threads = (unsigned)parse_count(argv[3]);
   if (threads == 0) threads = 1;
-  int replace = argc == 5;
   read_list(argv[1]);
+  size_t record_folders = g_folder_count - 1; /* all but the site's own */
+  g_parts = record_folders == 0 ? 1 : (threads + record_folders - 1) / record_folders;
   char temporary[PATH_ROOM];
   int length = snprintf(temporary, sizeof temporary, "%s.tmp", target);
   if (length < 0 || length >= PATH_ROOM) {
     errno = ENAMETOOLONG;
     fail("path", target);
   }
-  if (replace) make_site(target, threads);
-
-  struct timespec start, end;
-  double cpu_start = cpu_milliseconds();
-  clock_gettime(CLOCK_MONOTONIC, &start);
+  struct stat info;
+  int replace = stat(target, &info) == 0;
   make_site(temporary, threads);
   if (replace) {
     if (renameat2(AT_FDCWD, temporary, AT_FDCWD, target, RENAME_EXCHANGE) != 0)
@@ -238,7 +230,5 @@ int main(int argc, char** argv) {
   } else if (rename(temporary, target) != 0) {
     fail("rename", target);
   }
-  clock_gettime(CLOCK_MONOTONIC, &end);
-  printf("%.1f %.1f\n", milliseconds(&end) - milliseconds(&start), cpu_milliseconds() - cpu_start);
   return 0;
 }

@@ -1,6 +1,7 @@
 // Runs programs several times and reports their median wall times and their peak memory.
 //
-//   measure [--runs N] [--warmup W] [--out FILE] [--status S] [--cpu] -- PROGRAM ARGS...
+//   measure [--runs N] [--warmup W] [--out FILE] [--status S] [--cpu] [--before CMD]
+//           -- PROGRAM ARGS...
 //           [::: PROGRAM ARGS...]...
 //
 // Several commands, separated by ":::", are run in turns (first, second, ..., first, ...), so
@@ -11,7 +12,8 @@
 // getrusage) and ends with status 0 when every run ended with status S (default 0; DBDTOOL
 // diff ends with 1 for a breaking change); otherwise it names the failing command and its
 // status and ends with status 1. With --cpu each line has a fourth number, the median
-// processor time (user and system) of a run in nanoseconds.
+// processor time (user and system) of a run in nanoseconds. With --before, the shell command
+// CMD runs before every run, not timed (to remove what the runs before left, say).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -71,7 +73,8 @@ Run run_once(char** command, const char* out_path) {
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
-               "usage: measure [--runs N] [--warmup W] [--out FILE] [--status S] [--cpu] -- "
+               "usage: measure [--runs N] [--warmup W] [--out FILE] [--status S] [--cpu] "
+               "[--before CMD] -- "
                "PROGRAM ARGS...\n");
   std::exit(2);
 }
@@ -82,6 +85,7 @@ int main(int argc, char** argv) {
   int runs = 5, warmup = 1, expected_status = 0;
   bool with_cpu = false;
   const char* out_path = "/dev/null";
+  const char* before = nullptr;
   int i = 1;
   for (; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -99,6 +103,8 @@ int main(int argc, char** argv) {
       out_path = argv[++i];
     else if (arg == "--status")
       expected_status = std::atoi(argv[++i]);
+    else if (arg == "--before")
+      before = argv[++i];
     else
       usage();
   }
@@ -117,6 +123,10 @@ int main(int argc, char** argv) {
   std::vector<long> peak_kb(commands.size(), 0);
   for (int n = 0; n < warmup + runs; ++n) {
     for (std::size_t c = 0; c < commands.size(); ++c) {
+      if (before && std::system(before) != 0) {
+        std::fprintf(stderr, "measure: %s failed\n", before);
+        return 1;
+      }
       Run run = run_once(commands[c], out_path);
       if (run.status != expected_status) {
         std::fprintf(stderr, "measure: %s ended with status %d\n", commands[c][0], run.status);

@@ -3,10 +3,10 @@
 // stays exactly as it was; after the swap it is removed. A folder that holds anything but an
 // earlier site (or nothing) is never replaced.
 //
-// Each page is one open, write and close relative to its open folder. Pages of different
-// folders may be added from several threads at once, and the older site's folders of record
-// pages are removed by as many threads: the kernel makes and removes the files of one folder
-// one after the other, and those of several at once.
+// Each page is one open, write and close relative to its open folder. Pages may be added from
+// several threads at once, and the older site's folders of record pages are removed by as
+// many threads: the kernel makes and removes the files of one folder one after the other, and
+// those of several at once.
 //
 // A run holds a lock on its temporary folder for as long as it lives, so that another run
 // tells a folder left by a killed run (whose lock is free) from one still being written,

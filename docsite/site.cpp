@@ -79,10 +79,9 @@ struct Writer {
     return 0;
   }
 
-  int write_record_folder(std::uint32_t folder, const std::atomic<int>& failure) {
-    const auto records = static_cast<std::uint32_t>(schema.records.size());
-    std::uint32_t end = std::min(records, (folder + 1) * kRecordsPerFolder);
-    for (std::uint32_t number = folder * kRecordsPerFolder; number < end; ++number) {
+  // The pages of records [begin, end), all in one folder.
+  int write_records(std::uint32_t begin, std::uint32_t end, const std::atomic<int>& failure) {
+    for (std::uint32_t number = begin; number < end; ++number) {
       if (failure.load(std::memory_order_relaxed) != 0) return 0;
       record_page(page, schema, neighbours, number);
       path.clear();
@@ -93,21 +92,50 @@ struct Writer {
   }
 };
 
-// The site's tasks, numbered: 0 the shared pages, then each folder of record pages. Each
-// writer takes the next task until none is left or one has failed; what failed first is kept
-// in `failure`.
+// The site's tasks, numbered: 0 the shared pages, then each folder of record pages in
+// `parts` parts. The kernel makes the files of one folder one at a time (it locks the folder
+// for each), so a folder is one writer's work; only where the folders are fewer than the
+// writers is each shared among several, who then take turns at its lock rather than wait.
+struct Tasks {
+  std::uint32_t records;
+  std::uint32_t parts;  // per folder
+  std::uint32_t count;
+
+  Tasks(std::uint32_t record_count, unsigned writers) : records(record_count) {
+    const std::uint32_t folders = records == 0 ? 0 : record_folder(records - 1) + 1;
+    parts = folders == 0 ? 1 : std::max<std::uint32_t>(1, (writers + folders - 1) / folders);
+    count = 1 + folders * parts;
+  }
+  // The records of task `task` (from 1): a part of a folder's, split as evenly as can be.
+  std::pair<std::uint32_t, std::uint32_t> range(std::uint32_t task) const {
+    const std::uint32_t folder = (task - 1) / parts, part = (task - 1) % parts;
+    const std::uint32_t first = folder * kRecordsPerFolder;
+    const std::uint32_t in_folder = std::min(records, first + kRecordsPerFolder) - first;
+    const std::uint32_t size = (in_folder + parts - 1) / parts;
+    const std::uint32_t begin = first + std::min(in_folder, part * size);
+    return {begin, first + std::min(in_folder, (part + 1) * size)};
+  }
+};
+
+// Each writer takes the next task until none is left or one has failed; what failed first is
+// kept in `failure`.
 void write_tasks(const Schema& schema, const Neighbours& neighbours, SiteSink& sink,
-                 std::uint32_t tasks, std::atomic<std::uint32_t>& next, std::atomic<int>& failure) {
+                 const Tasks& tasks, std::atomic<std::uint32_t>& next, std::atomic<int>& failure) {
   auto fail = [&](int error) {
     int none = 0;
     failure.compare_exchange_strong(none, error);
   };
   try {
     Writer writer{schema, neighbours, sink, {}, {}};
-    for (std::uint32_t task; (task = next.fetch_add(1)) < tasks;) {
+    for (std::uint32_t task; (task = next.fetch_add(1)) < tasks.count;) {
       if (failure.load(std::memory_order_relaxed) != 0) return;
-      int error =
-          task == 0 ? writer.write_shared_pages() : writer.write_record_folder(task - 1, failure);
+      int error = 0;
+      if (task == 0) {
+        error = writer.write_shared_pages();
+      } else {
+        auto [begin, end] = tasks.range(task);
+        error = writer.write_records(begin, end, failure);
+      }
       if (error != 0) return fail(error);
     }
   } catch (const std::bad_alloc&) {
@@ -131,10 +159,10 @@ int write_site(Schema schema, SiteSink& sink, unsigned writers) {
     append_number(path, folder);
     if (int error = sink.add_folder(path)) return error;
   }
-  const std::uint32_t tasks = folders + 1;
+  const Tasks tasks(static_cast<std::uint32_t>(schema.records.size()), writers);
   std::atomic<std::uint32_t> next{0};
   std::atomic<int> failure{0};
-  run_on_workers(std::min(writers, tasks),
+  run_on_workers(std::min(writers, tasks.count),
                  [&] { write_tasks(schema, neighbours, sink, tasks, next, failure); });
   return failure.load();
 }

@@ -43,8 +43,8 @@ class SiteSink {
   virtual ~SiteSink() = default;
   // Each returns 0 or the C library's error number of what failed. Every folder is added
   // before any file. With more than one writer, add_file is called from that many threads at
-  // once, each with files of folders that no other thread writes to; add_folder only ever
-  // from one.
+  // once, mostly each with files of folders that no other thread writes to (several share a
+  // folder only where the folders are fewer than the writers); add_folder only ever from one.
   [[nodiscard]] virtual int add_folder(std::string_view path) = 0;
   [[nodiscard]] virtual int add_file(std::string_view path, std::string_view bytes) = 0;
 };
@@ -52,8 +52,9 @@ class SiteSink {
 // Writes every file of the site of `schema` to `sink`, stopping at the first failure, whose
 // error number it returns (0 when every file was taken). The pages are made and handed over
 // by up to `writers` threads, the shared pages by one of them and the record pages a folder
-// at a time; the files are the same bytes whatever the number. The schema is taken by value: its
-// text is cleaned in place, so a caller that hands over its own pays for no copy.
+// (or a part of one) at a time; the files are the same bytes whatever the number. The schema is
+// taken by value: its text is cleaned in place, so a caller that hands over its own pays for no
+// copy.
 [[nodiscard]] int write_site(Schema schema, SiteSink& sink, unsigned writers = 1);
 
 }  // namespace docsite

@@ -187,6 +187,13 @@ struct SharedSink : docsite::SiteSink {
 // run, removing the older site's folders at once, leaves the new site alone); a failure of any
 // page is the run's failure.
 TEST(Site, SeveralWritersMakeTheSameSite) {
+  // Also where the folders are fewer than the writers, who then share them: two folders
+  // among seven writers, the second holding one page.
+  const docsite::Schema few = star(docsite::kRecordsPerFolder + 1);
+  SharedSink shared_few;
+  ASSERT_EQ(docsite::write_site(few, shared_few, 7), 0);
+  EXPECT_TRUE(shared_few.files == site_of(few));
+
   const docsite::Schema schema = star(3 * docsite::kRecordsPerFolder + 7);
   const auto one_writer = site_of(schema);
   SharedSink shared;
