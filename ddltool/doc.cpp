@@ -53,8 +53,17 @@ std::optional<io::Bytes> load_marked_source(const Invocation& invocation, const 
   return std::move(loaded.bytes);
 }
 
-// Record numbers per task of documented_schema: enough that a task's work outweighs taking it.
-constexpr std::uint32_t kRecordsPerTask = 1024;
+// Record numbers per task of documented_schema: about kFieldsPerTask fields' worth (so that
+// a few wide records are shared among the workers too), at most kMostRecordsPerTask.
+constexpr std::uint64_t kFieldsPerTask = 2048;
+constexpr std::uint32_t kMostRecordsPerTask = 1024;
+
+std::uint32_t records_per_task(const ddl::Analysis& analysis) {
+  const std::uint64_t records = analysis.name_order.size();
+  const std::uint64_t fields = std::max<std::uint64_t>(1, analysis.fields.size());
+  return static_cast<std::uint32_t>(
+      std::clamp<std::uint64_t>(records * kFieldsPerTask / fields, 1, kMostRecordsPerTask));
+}
 
 // The records numbered [begin, end) into their places in `schema`, and the connections they
 // own, in order, into `connections`.
@@ -87,7 +96,8 @@ docsite::Schema documented_schema(const ddl::Analysis& analysis, unsigned worker
   schema.prefix = analysis.prefix;
   const auto records = static_cast<std::uint32_t>(analysis.name_order.size());
   schema.records.resize(records);
-  const std::uint32_t tasks = (records + kRecordsPerTask - 1) / kRecordsPerTask;
+  const std::uint32_t per_task = records_per_task(analysis);
+  const std::uint32_t tasks = (records + per_task - 1) / per_task;
   std::vector<std::vector<docsite::Connection>> connections(tasks);
   // The line map is filled in on its first question; asked here, the workers only read it.
   (void)analysis.lines.line_count();
@@ -96,9 +106,8 @@ docsite::Schema documented_schema(const ddl::Analysis& analysis, unsigned worker
   docsite::run_on_workers(std::min(workers, tasks), [&] {
     try {
       for (std::uint32_t task; (task = next.fetch_add(1)) < tasks && !out_of_memory;)
-        document_records(analysis, task * kRecordsPerTask,
-                         std::min(records, (task + 1) * kRecordsPerTask), schema,
-                         connections[task]);
+        document_records(analysis, task * per_task, std::min(records, (task + 1) * per_task),
+                         schema, connections[task]);
     } catch (const std::bad_alloc&) {
       out_of_memory = true;
     }

@@ -101,17 +101,12 @@ struct Tasks {
   std::uint32_t parts;  // per folder
   std::uint32_t count;
 
-  // A part holds at least this many pages (where there are as many): a thread for fewer
-  // costs more than it gives.
-  static constexpr std::uint32_t kLeastPerPart = 64;
-
   Tasks(std::uint32_t record_count, unsigned writers) : records(record_count) {
     const std::uint32_t folders = records == 0 ? 0 : record_folder(records - 1) + 1;
-    const std::uint32_t most =
-        (std::min(records, kRecordsPerFolder) + kLeastPerPart - 1) / kLeastPerPart;
+    // No part is left without a page: a thread with nothing to do only costs.
     parts = folders == 0 ? 1
                          : std::clamp<std::uint32_t>((writers + folders - 1) / folders, 1,
-                                                     std::max<std::uint32_t>(1, most));
+                                                     std::min(records, kRecordsPerFolder));
     count = 1 + folders * parts;
   }
   // The records of task `task` (from 1): a part of a folder's, split as evenly as can be.
