@@ -1,7 +1,8 @@
 // The site as a whole: the text made clean once, the folders made, then every page handed to
 // the sink, each assembled in a buffer that its writer reuses. The shared pages are one task
-// and each folder of record pages another; one writer takes them in that order, several take
-// them as they come, so the shared pages are made while the record pages are.
+// and each folder of record pages (or part of one) another; one writer takes them in that
+// order, several take them as they come, so the shared pages are made while the record pages
+// are.
 #include "docsite/site.h"
 
 #include <algorithm>
