@@ -22,6 +22,7 @@
 #include "compiler/driver.h"
 #include "io/console.h"
 #include "io/file_io.h"
+#include "tests/support/child.h"
 #include "tests/support/compile.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -209,10 +210,9 @@ std::string large_source(const char* prefix, int records) {
 // it may write (the shell's "ulimit -f").
 pid_t start_schemac(const std::string& directory, const std::string& argument,
                     rlim_t file_size_limit = RLIM_INFINITY) {
-  pid_t child = ::fork();
+  pid_t child = testing_support::fork_without_core_dump();
   if (child == 0) {
-    struct rlimit no_core = {0, 0}, file_size = {file_size_limit, file_size_limit};
-    ::setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT and SIGXFSZ dump core otherwise
+    struct rlimit file_size = {file_size_limit, file_size_limit};
     ::setrlimit(RLIMIT_FSIZE, &file_size);
     int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, STDOUT_FILENO);

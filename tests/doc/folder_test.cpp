@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include <map>
 
 #include "io/interrupt.h"
+#include "tests/support/child.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -338,10 +338,8 @@ TEST(SiteFolder, ARunKilledAtAnyStepLeavesOneWholeSite) {
         TempDir dir;
         const std::string site = dir.file("site");
         ASSERT_EQ(write_small_site(io::real_file_system(), site, "old", true), 0);
-        pid_t child = ::fork();
+        pid_t child = testing_support::fork_without_core_dump();
         if (child == 0) {
-          struct rlimit no_core = {0, 0};
-          ::setrlimit(RLIMIT_CORE, &no_core);
           io::InterruptCleanup cleanup;
           KillingFolders fs;
           fs.at = at;

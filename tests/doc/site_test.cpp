@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 
 #include "docsite/folder.h"
 #include "io/interrupt.h"
+#include "tests/support/child.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -242,10 +242,8 @@ TEST(Site, AnInterruptAmongSeveralWritersLeavesTheOlderSite) {
                 0);
       ASSERT_EQ(folder.commit(), 0);
     }
-    pid_t child = ::fork();
+    pid_t child = testing_support::fork_without_core_dump();
     if (child == 0) {
-      struct rlimit no_core = {0, 0};
-      ::setrlimit(RLIMIT_CORE, &no_core);
       io::InterruptCleanup cleanup;
       InterruptingFileSystem fs;
       fs.at = at;

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -25,10 +25,8 @@ using testing_support::TempDir;
 // Runs `body` in a child process and returns its wait status.
 template <typename Body>
 int in_child(Body body) {
-  pid_t child = ::fork();
+  pid_t child = testing_support::fork_without_core_dump();
   if (child == 0) {
-    struct rlimit no_core = {0, 0};  // the signals that dump core leave none in the test's way
-    ::setrlimit(RLIMIT_CORE, &no_core);
     body();
     ::_exit(0);
   }
