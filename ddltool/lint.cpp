@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "tool/c_names.h"
+#include "dbdtool/c_names.h"
 
 namespace ddltool {
 

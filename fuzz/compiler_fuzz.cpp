@@ -16,7 +16,7 @@
 #include "dbd/checker.h"
 #include "lister/lister.h"
 #include "tests/support/memory_fs.h"
-#include "tool/dbdtool.h"
+#include "dbdtool/dbdtool.h"
 
 namespace {
 

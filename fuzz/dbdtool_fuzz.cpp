@@ -15,7 +15,7 @@
 #include "dbd/checker.h"
 #include "dbd/dbd_format.h"
 #include "tests/support/memory_fs.h"
-#include "tool/dbdtool.h"
+#include "dbdtool/dbdtool.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "lister/lister.h"
 #include "tests/support/compile.h"
 #include "tests/support/memory_fs.h"
-#include "tool/dbdtool.h"
+#include "dbdtool/dbdtool.h"
 
 namespace {
 

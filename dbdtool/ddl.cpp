@@ -14,7 +14,7 @@
 
 #include "dbd/dbd_format.h"
 #include "ddl/scanner.h"
-#include "tool/dbdtool.h"
+#include "dbdtool/dbdtool.h"
 
 namespace dbdtool {
 

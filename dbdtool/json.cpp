@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "dbd/dbd_format.h"
-#include "tool/dbdtool.h"
+#include "dbdtool/dbdtool.h"
 
 namespace dbdtool {
 

@@ -12,7 +12,7 @@
 #include "tests/support/compile.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
-#include "tool/dbdtool.h"
+#include "dbdtool/dbdtool.h"
 
 namespace tool_test {
 

@@ -1,5 +1,5 @@
 // Loading and decoding definition files for DBDTOOL.
-#include "tool/definition.h"
+#include "dbdtool/definition.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 // file that ends early is mapped up to its last byte, and the first fault is named.
 #include <cstdlib>
 
-#include "tests/tool/tool_harness.h"
+#include "tests/dbdtool/tool_harness.h"
 
 namespace {
 

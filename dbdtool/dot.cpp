@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "dbd/dbd_format.h"
-#include "tool/dbdtool.h"
+#include "dbdtool/dbdtool.h"
 
 namespace dbdtool {
 

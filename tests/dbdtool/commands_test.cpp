@@ -6,7 +6,7 @@
 #include "shell/about.h"
 #include "dbd/dbd_format.h"
 #include "tests/support/sanitizer.h"
-#include "tests/tool/tool_harness.h"
+#include "tests/dbdtool/tool_harness.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "dbd/field_types.h"
-#include "tests/tool/tool_harness.h"
-#include "tool/c_names.h"
+#include "tests/dbdtool/tool_harness.h"
+#include "dbdtool/c_names.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ void build_and_run(const std::string& name, const std::string& image) {
     const std::string compile = t.compiler + " -x " + t.language + " " + t.standard +
                                 (t.m32 ? " -m32" : "") + " -Wall -Wextra -pedantic -Werror -I" +
                                 dir.path() + " " + testing_support::kSourceRoot +
-                                "/tests/tool/layout_check.c -o " + dir.file("check");
+                                "/tests/dbdtool/layout_check.c -o " + dir.file("check");
     ASSERT_EQ(shell(compile), 0) << compile;
     if (!can_run(dir)) {
       not_run.push_back(t.label());

@@ -1,5 +1,5 @@
 // DBDTOOL: checks, explains, draws and compares .dbd definition files.
-#include "tool/dbdtool.h"
+#include "dbdtool/dbdtool.h"
 
 int main(int argc, char** argv) {
   return shell::run_main(

@@ -1,6 +1,6 @@
 // Names that look like the limits <stdint.h> and <stddef.h> define are refused only when they
 // are those limits: a schema's own LEN_MAX or COUNT_C is a usable name.
-#include "tool/c_names.h"
+#include "dbdtool/c_names.h"
 
 #include <gtest/gtest.h>
 

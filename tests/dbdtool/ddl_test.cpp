@@ -9,7 +9,7 @@
 
 #include "dbd/checker.h"
 #include "dbd/dbd_format.h"
-#include "tests/tool/tool_harness.h"
+#include "tests/dbdtool/tool_harness.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tool/definition.h"
+#include "dbdtool/definition.h"
 
 namespace dbdtool {
 

@@ -7,7 +7,7 @@
 
 #include "dbd/checker.h"
 #include "dbd/dbd_format.h"
-#include "tool/dbdtool.h"
+#include "dbdtool/dbdtool.h"
 
 namespace dbdtool {
 

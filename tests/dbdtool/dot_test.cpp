@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "tests/tool/tool_harness.h"
+#include "tests/dbdtool/tool_harness.h"
 
 namespace {
 

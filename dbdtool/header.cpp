@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "dbd/field_types.h"
-#include "tool/c_names.h"
-#include "tool/dbdtool.h"
+#include "dbdtool/c_names.h"
+#include "dbdtool/dbdtool.h"
 
 namespace dbdtool {
 

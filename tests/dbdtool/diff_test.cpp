@@ -1,6 +1,6 @@
 // DBDTOOL diff: one row per kind of change on a three-record schema, with the classification
 // and the reason it gives; then the renumbering report on schemas of plainly named records.
-#include "tests/tool/tool_harness.h"
+#include "tests/dbdtool/tool_harness.h"
 
 namespace {
 

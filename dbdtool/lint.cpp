@@ -3,8 +3,8 @@
 // c_names.h) and records without fields can break it.
 #include <algorithm>
 
-#include "tool/c_names.h"
-#include "tool/dbdtool.h"
+#include "dbdtool/c_names.h"
+#include "dbdtool/dbdtool.h"
 
 namespace dbdtool {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tool/dbdtool.h"
+#include "dbdtool/dbdtool.h"
 
 namespace dbdtool {
 

@@ -11,7 +11,7 @@
 #include <unordered_map>
 
 #include "dbd/dbd_format.h"
-#include "tool/dbdtool.h"
+#include "dbdtool/dbdtool.h"
 
 namespace dbdtool {
 

@@ -1,5 +1,5 @@
 // The keywords of C and C++ and the naming rules of a C header.
-#include "tool/c_names.h"
+#include "dbdtool/c_names.h"
 
 #include <algorithm>
 #include <array>

@@ -10,7 +10,7 @@
 #include "io/console.h"
 #include "io/file_io.h"
 #include "shell/program.h"
-#include "tool/definition.h"
+#include "dbdtool/definition.h"
 
 namespace dbdtool {
 

@@ -1,6 +1,6 @@
 // check: every rule of the format, on each file given.
 #include "dbd/checker.h"
-#include "tool/dbdtool.h"
+#include "dbdtool/dbdtool.h"
 
 namespace dbdtool {
 

@@ -4,7 +4,7 @@
 // -pedantic-errors, and the header of a schema without findings compiles in all four.
 #include <cstdlib>
 
-#include "tests/tool/tool_harness.h"
+#include "tests/dbdtool/tool_harness.h"
 
 namespace {
 
