@@ -1,13 +1,17 @@
 // fmt: sources in the one layout (format.h), printed, checked or written back. A source with
-// errors is left as it is and its diagnostics are printed. -w replaces a file all or nothing,
-// as SCHEMAC replaces its outputs: the new text goes to a temporary file beside it that takes
-// its place in one rename, keeping its mode.
+// errors is left as it is and its diagnostics are printed. "-" is standard input, laid out on
+// standard output (or checked), as an editor's format-on-save pipes a buffer through it. -w
+// replaces a file all or nothing, as SCHEMAC replaces its outputs: the new text goes to a temporary
+// file beside it that takes its place in one rename, keeping its mode.
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "ddltool/ddltool.h"
 #include "ddltool/format.h"
 #include "io/interrupt.h"
 #include "io/output_file.h"
+#include "shell/program.h"
 
 namespace ddltool {
 
@@ -16,6 +20,33 @@ namespace {
 constexpr const char* kFmtUsage = "usage: DDLTOOL fmt [-w | --check] FILE...\n";
 
 enum class Mode { print, write, check };
+
+constexpr const char* kStandardInput = "<stdin>";  // its name in diagnostics and --check
+
+// Standard input to its end, at most a source's limit.
+std::optional<std::string> read_input(const Invocation& invocation) {
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = invocation.fs.read(invocation.input_fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    io::LoadedFile failed;
+    if (got < 0) {
+      failed.status = io::LoadedFile::Status::read_failed;
+      failed.error = errno;
+    } else if (text.size() + static_cast<std::size_t>(got) > ddl::MAX_SOURCE_SIZE) {
+      failed.status = io::LoadedFile::Status::too_large;
+    } else if (got == 0) {
+      return text;
+    } else {
+      text.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    shell::print_load_failure(invocation.err, kStandardInput, failed, "a source",
+                              ddl::MAX_SOURCE_SIZE);
+    return std::nullopt;
+  }
+}
 
 // 0, or the C library's error number of the step that failed.
 int replace_file(io::FileSystem& fs, const std::string& path, std::string_view text) {
@@ -56,11 +87,21 @@ int run_fmt(const Invocation& invocation) {
     invocation.err.print("DDLTOOL fmt: no file given\n%s", kFmtUsage);
     return kUsage;
   }
+  const auto inputs = std::count(files.begin(), files.end(), "-");
+  if (inputs > 1 || (inputs == 1 && mode == Mode::write)) {
+    invocation.err.print(inputs > 1 ? "DDLTOOL fmt: standard input (-) given twice\n%s"
+                                    : "DDLTOOL fmt: -w cannot write back standard input (-)\n%s",
+                         kFmtUsage);
+    return kUsage;
+  }
   io::InterruptCleanup cleanup;  // outlives the temporary files of -w
   int status = kOk;
   auto raise = [&status](int to) { status = std::max(status, to); };
-  for (const std::string& path : files) {
-    std::optional<std::string> source = load_source(invocation, path);
+  for (const std::string& file : files) {
+    const bool input = file == "-";
+    const std::string path = input ? kStandardInput : file;
+    std::optional<std::string> source =
+        input ? read_input(invocation) : load_source(invocation, file);
     if (!source) {
       raise(kUsage);
       continue;

@@ -1,7 +1,9 @@
 // The layout: every golden source and many generated ones compile to the same .dbd and .h
 // bytes after formatting, a second run changes nothing, and every comment is still there;
 // then the command: printing, -w, --check, and a source with errors left as it was.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -34,11 +36,23 @@ Outputs compile_both(const std::string& source) {
   return out;
 }
 
+// The comments of a source, each without what the layout may change in it: the line ends
+// (the file's own) and the blanks that begin its lines after the first (it moves as a whole).
 std::vector<std::string> comments_of(const std::string& source) {
   ddl::Analysis a = ddl::analyze(source);
   std::vector<std::string> comments;
-  for (const ddl::Lexeme& token : a.tokens)
-    if (token.kind == ddl::TK_COMMENT) comments.emplace_back(a.text(token));
+  for (const ddl::Lexeme& token : a.tokens) {
+    if (token.kind != ddl::TK_COMMENT) continue;
+    std::string text;
+    bool line_start = false;
+    for (char c : a.text(token)) {
+      if (c == '\r') continue;
+      if (line_start && (c == ' ' || c == '\t')) continue;
+      line_start = c == '\n';
+      text += c;
+    }
+    comments.push_back(text);
+  }
   return comments;
 }
 
@@ -186,6 +200,130 @@ TEST(Format, TheLayoutItself) {
   EXPECT_EQ(a.description(a.fields[1]), "");
 }
 
+// Trailing comments, comments over several lines, blank lines before a brace and line ends:
+// each source's layout, which a second run keeps.
+TEST(Format, CommentsAndLineEnds) {
+  const std::string wide(70, 'w'), narrow(60, 'n');
+  const struct {
+    const char* what;
+    std::string source, expected;
+  } cases[] = {
+      {"a run lines up one space after its longest code; a blank line or a line without a "
+       "comment ends it",
+       "prefix p; struct a { key int x; /* k */ char name[40]; /* n */\n"
+       "connect b; /* c */\n\nlong y; /* y */\nint z;\nint w; /* w */\nint v; /* v */ };\n"
+       "struct b { int q; };",
+       "prefix p;\n\nstruct a\n    {\n"
+       "    key int x;     /* k */\n"
+       "    char name[40]; /* n */\n"
+       "    connect b;     /* c */\n"
+       "\n"
+       "    long y; /* y */\n"
+       "    int z;\n"
+       "    int w; /* w */\n"
+       "    int v; /* v */\n"
+       "    };\n\nstruct b\n    {\n    int q;\n    };\n"},
+      {"a comment that would pass column 100 stays one space after its code",
+       "prefix p; struct a { int x; /* " + wide + " */\nchar name[10]; /* " + narrow +
+           " */\nlong longer_name[20]; /* short */ };",
+       "prefix p;\n\nstruct a\n    {\n"
+       "    int x; /* " +
+           wide +
+           " */\n"
+           "    char name[10];        /* " +
+           narrow +
+           " */\n"
+           "    long longer_name[20]; /* short */\n"
+           "    };\n"},
+      {"comments after code on the same line are trailing together; one before code is not",
+       "prefix p; struct a { int /* t */ x; /* a */ /* b */\nchar yy; /* c */ };",
+       "prefix p;\n\nstruct a\n    {\n"
+       "    int /* t */ x; /* a */ /* b */\n"
+       "    char yy;       /* c */\n"
+       "    };\n"},
+      {"a comment's later lines move with its first, and it ends the run",
+       "prefix p;\nstruct a {\n        /* first\n         * second\n\n         */\n"
+       "  int b; /* x\n            y */\n  char cc[2]; /* z */\n};",
+       "prefix p;\n\nstruct a\n    {\n"
+       "    /* first\n     * second\n\n     */\n"
+       "    int b; /* x\n              y */\n"
+       "    char cc[2]; /* z */\n"
+       "    };\n"},
+      {"lined up, a comment's later lines move as far as its first",
+       "prefix p; struct a { char name[40]; /* n */\nint b; /* one\n    two */ };",
+       "prefix p;\n\nstruct a\n    {\n"
+       "    char name[40]; /* n */\n"
+       "    int b;         /* one\n                two */\n"
+       "    };\n"},
+      {"a later line with fewer blanks than the move to the left starts at column 0",
+       "prefix p;\nstruct a {\n\t\t/* tabbed\n  x */\n int b; };",
+       "prefix p;\n\nstruct a\n    {\n    /* tabbed\nx */\n    int b;\n    };\n"},
+      {"blank lines before a closing brace go, before a comment they stay",
+       "prefix p; struct a { int b;\n\n/* last */\n\n}\n\n; struct c { int d;\n\n};",
+       "prefix p;\n\nstruct a\n    {\n    int b;\n\n    /* last */\n    };\n\n"
+       "struct c\n    {\n    int d;\n    };\n"},
+      {"a CRLF source keeps CRLF everywhere, inside comments too",
+       "prefix p;\r\nstruct a { int b; /* one\ntwo */\r\n};\r\n",
+       "prefix p;\r\n\r\nstruct a\r\n    {\r\n    int b; /* one\r\ntwo */\r\n    };\r\n"},
+      {"an LF source gets LF inside comments too",
+       "prefix p;\nstruct a { int b; /* one\r\n two */ };",
+       "prefix p;\n\nstruct a\n    {\n    int b; /* one\ntwo */\n    };\n"},
+      {"the first line end decides", "/* head */\r\nprefix p;\nstruct a { int b; };\n",
+       "/* head */\r\nprefix p;\r\n\r\nstruct a\r\n    {\r\n    int b;\r\n    };\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<std::string> formatted = ddltool::format_source(ddl::analyze(c.source), c.source);
+    ASSERT_TRUE(formatted);
+    EXPECT_EQ(*formatted, c.expected);
+    EXPECT_EQ(ddltool::format_source(ddl::analyze(c.expected), c.expected), c.expected)
+        << "a second run changes it";
+    EXPECT_EQ(comments_of(*formatted), comments_of(c.source));
+  }
+}
+
+// The examples we ship and the schemas of the README (its code blocks that hold a prefix
+// statement) are in the layout, so a team that turns on fmt --check in CI changes nothing.
+TEST(Format, TheBundledSourcesAreLaidOut) {
+  std::vector<std::pair<std::string, std::string>> sources;
+  for (const char* example :
+       {"examples/shop.ddl", "examples/library.ddl", "examples/consumer/schema/shop.ddl"})
+    sources.emplace_back(example,
+                         testing_support::read_file(std::string(SOURCE_ROOT) + "/" + example));
+  std::string readme = testing_support::read_file(std::string(SOURCE_ROOT) + "/README.md");
+  std::string block;
+  bool fenced = false;
+  auto take = [&] {
+    if (block.rfind("prefix ", 0) == 0 || block.find("\nprefix ") != std::string::npos)
+      sources.emplace_back("README", block);
+    block.clear();
+  };
+  std::size_t at = 0;
+  while (at < readme.size()) {
+    std::size_t end = readme.find('\n', at);
+    if (end == std::string::npos) end = readme.size();
+    std::string line = readme.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("```", 0) == 0) {
+      if (fenced) take();
+      fenced = !fenced;
+    } else if (fenced) {
+      block += line + "\n";
+    } else if (line.rfind("    ", 0) == 0 || (line.empty() && !block.empty())) {
+      block += line.empty() ? "\n" : line.substr(4) + "\n";  // a block indented by four
+    } else if (!block.empty()) {
+      while (block.size() > 1 && block.substr(block.size() - 2) == "\n\n")
+        block.pop_back();
+      take();
+    }
+  }
+  EXPECT_GE(sources.size(), 6u) << "the README's three schemas are not all found";
+  for (const auto& [name, source] : sources) {
+    SCOPED_TRACE(name + ":\n" + source);
+    EXPECT_EQ(ddltool::format_source(ddl::analyze(source), source), source);
+  }
+}
+
 struct Outcome {
   int status;
   std::string out, err;
@@ -239,6 +377,53 @@ TEST(FmtCommand, PrintWriteCheckAndErrors) {
                             ": cannot write: Input/output error; the file is left as it was\n");
   EXPECT_EQ(dir.read("loose.ddl"), loose);
   EXPECT_EQ(dir.listing(), "broken.ddl\ndone.ddl\nloose.ddl\n");
+}
+
+// "-" is standard input: laid out on standard output, or checked under the name <stdin>.
+TEST(FmtCommand, StandardInput) {
+  TempDir dir;
+  const std::string loose = "prefix p;\r\nstruct a { int b; };";
+  const std::string laid_out = "prefix p;\r\n\r\nstruct a\r\n    {\r\n    int b;\r\n    };\r\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{"fmt", "-"}, loose, 0, laid_out, ""},
+      {{"fmt", "--check", "-"}, loose, 1, "<stdin>\n", ""},
+      {{"fmt", "--check", "-"}, laid_out, 0, "", ""},
+      {{"fmt", "-"},
+       "struct",
+       1,
+       "",
+       "<stdin>:1:1: warning: \"prefix\" not defined, assuming \"test\" [100]\n"
+       "<stdin>:1:7: error: unexpected end of file [100]\n"},
+      {{"fmt", "-w", "-"},
+       loose,
+       2,
+       "",
+       "DDLTOOL fmt: -w cannot write back standard input (-)\n"
+       "usage: DDLTOOL fmt [-w | --check] FILE...\n"},
+      {{"fmt", "-", "-"},
+       loose,
+       2,
+       "",
+       "DDLTOOL fmt: standard input (-) given twice\n"
+       "usage: DDLTOOL fmt [-w | --check] FILE...\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.input);
+    dir.write("input", c.input);
+    int fd = ::open(dir.file("input").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    io::Console out, err;
+    int status = ddltool::run_ddltool(c.args, out, err, io::real_file_system(), fd);
+    ::close(fd);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(out.text(), c.out);
+    EXPECT_EQ(err.text(), c.err);
+  }
 }
 
 }  // namespace
