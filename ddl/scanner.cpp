@@ -48,6 +48,8 @@ constexpr std::array<ByteClass, 256> make_byte_classes() {
 constexpr std::array<ByteClass, 256> BYTE_CLASS = make_byte_classes();
 static_assert(BYTE_CLASS[0x00] == BLANK && BYTE_CLASS[0x7F] == BLANK && BYTE_CLASS[0x80] == BLANK);
 static_assert(BYTE_CLASS['*'] == STAR && BYTE_CLASS['\n'] == BLANK && BYTE_CLASS[0x1A] == END);
+// The classes and the comment loop below are written for these delimiters.
+static_assert(COMMENT_OPEN == std::string_view("/*") && COMMENT_CLOSE == std::string_view("*/"));
 constexpr bool words_hold_name_bytes() {
   for (int b = 0; b < 256; ++b) {
     bool in_word = BYTE_CLASS[b] == WORD || BYTE_CLASS[b] == STAR;

@@ -42,6 +42,11 @@ enum Token : std::uint8_t {
 };
 inline constexpr std::size_t TOKEN_KIND_COUNT = TK_COMMENT + 1;
 
+// What opens and closes a comment (the scanner matches these bytes; the editors' grammars are
+// written from them).
+inline constexpr std::string_view COMMENT_OPEN = "/*";
+inline constexpr std::string_view COMMENT_CLOSE = "*/";
+
 // A keyword's kind is its index here plus TK_PREFIX.
 inline constexpr std::string_view KEYWORDS[] = {"prefix",   "connect", "key",   "struct",
                                                 "unsigned", "char",    "int",   "short",

@@ -23,13 +23,16 @@
   "The command that starts the language server."
   :type '(repeat string))
 
+;; The words below are written by editor_grammars from the language's tables
+;; (cmake --build --preset default --target editor-grammars); edit those, not these.
 (defconst ddl-font-lock-keywords
-  `((,(regexp-opt '("prefix" "struct" "connect" "key") 'symbols) . font-lock-keyword-face)
+  `((,(regexp-opt '("prefix" "connect" "key" "struct") 'symbols) . font-lock-keyword-face)
     (,(regexp-opt '("unsigned" "char" "int" "short" "long" "float" "double") 'symbols)
      . font-lock-type-face)
     ("\\_<\\(?:struct\\|connect\\)[ \t\n]+\\(\\(?:\\sw\\|\\s_\\)+\\)" 1 font-lock-function-name-face)
     ("\\_<[0-9]+\\_>" . font-lock-constant-face))
   "What `ddl-mode' colours besides comments.")
+;; End of the written words.
 
 (defvar ddl-mode-syntax-table
   (let ((table (make-syntax-table)))
