@@ -1,7 +1,7 @@
 // What the server offers on the open documents: each request of the protocol that reads a
-// source has a handler here, listed in one table; the server's core (server.cpp) owns the
-// wire, the lifecycle and the document changes, and asks this unit for the diagnostics to
-// publish after a change.
+// source has a handler in the file of its family (requests/), listed with the capability that
+// announces it; the server's core (server.cpp) owns the wire, the lifecycle and the document
+// changes, and asks this unit for the diagnostics to publish after a change.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -44,6 +44,10 @@ using Handler = Json (*)(Session& session, const Json& params);
 struct Method {
   std::string_view name;
   Handler handler;
+  // The member of the capabilities that announces the request, and its value; none where
+  // another request of its family announces both.
+  std::string_view capability = {};
+  Json (*announce)() = nullptr;
 };
 // Writes to `out` the framed textDocument/publishDiagnostics notification for the document as
 // it is: the compiler's diagnostics and the header hazards.

@@ -1,0 +1,97 @@
+// Renaming a record or a field: where a rename may start (prepareRename), and the edits that
+// rename the declaration and every connect statement naming it, unless the new name would not
+// read back as the same one name.
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "ddltool/requests/families.h"
+#include "ddltool/requests/params.h"
+#include "ddltool/requests/targets.h"
+
+namespace ddltool::lsp {
+
+namespace {
+
+bool is_keyword(std::string_view word) {
+  return std::find(std::begin(ddl::KEYWORDS), std::end(ddl::KEYWORDS), word) !=
+         std::end(ddl::KEYWORDS);
+}
+
+// Why `name` cannot replace the old name, or nothing. A name must read back as the same one
+// word: printable, none of the punctuation, no comment opener, no '*' (a word ends before
+// one), not all digits (a constant), not a keyword, and short enough to be kept whole.
+std::optional<std::string> refuse_name(const ddl::Analysis& a, const Entity& e,
+                                       const std::string& name) {
+  if (name.empty()) return "a name cannot be empty";
+  for (char ch : name) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x21 || c > 0x7E || std::string_view("{}[];/*").find(ch) != std::string_view::npos)
+      return "\"" + name + "\" is not one word: a name holds no blanks, none of { } [ ] ; / *";
+  }
+  if (std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return "\"" + name + "\" is a number, not a name";
+  if (is_keyword(name)) return "\"" + name + "\" is a keyword";
+  if (name.size() > ddl::MAX_NAME_LENGTH)
+    return "\"" + name + "\" is longer than " + std::to_string(ddl::MAX_NAME_LENGTH) +
+           " characters";
+  if (e.field < 0) {
+    std::int32_t other = a.find_record(name);
+    if (other >= 0 && other != e.record) return "a record named \"" + name + "\" already exists";
+  } else {
+    std::int32_t other = field_named(a, e.record, name);
+    if (other >= 0 && other != e.field)
+      return "struct " + std::string(a.records[static_cast<std::size_t>(e.record)].name) +
+             " already has a field named \"" + name + "\"";
+  }
+  return std::nullopt;
+}
+
+// The name at the cursor and the entity it refers to; refused when it refers to nothing.
+struct Renamable {
+  Target target;
+  Entity entity;
+};
+
+Renamable renamable_at(const ddl::Analysis& a, std::uint32_t offset) {
+  Target t = target_at(a, offset);
+  Entity e = entity_of(a, t);
+  if (e.found()) return {t, e};
+  if (t.kind != Target::Kind::none)
+    throw Refused("\"" + std::string(a.text(t.span)) + "\" names nothing that exists");
+  throw Refused("only the name of a record or a field can be renamed");
+}
+
+Json prepare_rename(Session& session, const PositionParams& p) {
+  const ddl::Analysis& a = analysis_of(p.document);
+  const Target t = renamable_at(a, p.offset).target;
+  return {{"range", range_json(session, p.document, t.span)}, {"placeholder", a.text(t.span)}};
+}
+
+Json rename(Session& session, const RenameParams& p) {
+  const ddl::Analysis& a = analysis_of(p.at.document);
+  const Entity e = renamable_at(a, p.at.offset).entity;
+  if (auto why = refuse_name(a, e, p.new_name)) throw Refused(*why);
+  Json edits = Json::array();
+  for (ddl::Span span : occurrences(a, e))
+    edits.push_back({{"range", range_json(session, p.at.document, span)}, {"newText", p.new_name}});
+  return {{"changes", {{p.at.document.uri, edits}}}};
+}
+
+Json rename_capability() {
+  return {{"prepareProvider", true}};
+}
+
+constexpr Method kRequests[] = {
+    // The rename's capability announces prepareRename too.
+    {"textDocument/prepareRename", decoded<prepare_rename>},
+    {"textDocument/rename", decoded<rename>, "renameProvider", rename_capability},
+};
+
+}  // namespace
+
+std::span<const Method> rename_requests() {
+  return kRequests;
+}
+
+}  // namespace ddltool::lsp
