@@ -7,17 +7,13 @@
 #include <span>
 #include <vector>
 
+#include "docsite/page_table.h"
 #include "docsite/site.h"
 #include "docsite/text.h"
 
 namespace docsite {
 
 using namespace std::string_view_literals;
-
-namespace {
-
-// How many owners or members a row of the record list names before it says how many more.
-constexpr std::size_t kNamesPerCell = 3;
 
 void page_start(std::string& out, std::string_view title, std::string_view prefix,
                 std::string_view root, bool with_search) {
@@ -36,18 +32,34 @@ void page_start(std::string& out, std::string_view title, std::string_view prefi
   }
   out += "</head>\n<body>\n<header class=\"site\"><a class=\"home\" href=\""sv;
   out += root;
-  out += "index.html\">Schema <b>"sv;
+  out += kRecordList.file;
+  out += "\">Schema <b>"sv;
   append_html(out, prefix);
-  out += "</b></a>\n<nav><a href=\""sv;
-  out += root;
-  out += "index.html#records\">Records</a> <a href=\""sv;
-  out += root;
-  out += "connections.html\">Connections</a></nav></header>\n<main>\n"sv;
+  out += "</b></a>\n<nav>"sv;
+  bool first = true;
+  for (const SitePage& page : kSitePages) {
+    if (page.nav_label.empty()) continue;
+    if (!first) out += ' ';
+    first = false;
+    out += "<a href=\""sv;
+    out += root;
+    out += page.file;
+    out += page.nav_anchor;
+    out += "\">"sv;
+    out += page.nav_label;
+    out += "</a>"sv;
+  }
+  out += "</nav></header>\n<main>\n"sv;
 }
 
 void page_end(std::string& out) {
   out += "</main>\n</body>\n</html>\n"sv;
 }
+
+namespace {
+
+// How many owners or members a row of the record list names before it says how many more.
+constexpr std::size_t kNamesPerCell = 3;
 
 // A link to a record's page; `to_records` leads from the page at hand to the records folder.
 void append_record_link(std::string& out, std::string_view to_records, const Schema& schema,
@@ -102,7 +114,7 @@ void append_parts_nav(std::string& out, std::string_view what, std::size_t parts
       out += "</b>"sv;
     } else {
       out += "<a href=\""sv;
-      out += part_file(first, stem, part);
+      append_part_file(out, first, stem, part);
       out += "\">"sv;
       label(part);
       out += "</a>"sv;
@@ -234,26 +246,34 @@ std::size_t part_count(std::size_t rows, std::size_t per_part) {
   return rows == 0 ? 1 : (rows + per_part - 1) / per_part;
 }
 
+void append_part_file(std::string& out, std::string_view first, std::string_view stem,
+                      std::size_t part) {
+  if (part == 0) {
+    out += first;
+    return;
+  }
+  out += stem;
+  out += '-';
+  append_number(out, part + 1);
+  out += ".html"sv;
+}
+
 std::string part_file(std::string_view first, std::string_view stem, std::size_t part) {
-  if (part == 0) return std::string(first);
-  return std::string(stem) + "-" + std::to_string(part + 1) + ".html";
+  std::string file;
+  append_part_file(file, first, stem, part);
+  return file;
 }
 
 void append_connection_href(std::string& out, std::uint32_t number) {
-  std::size_t part = number / kConnectionsPerPart;
-  if (part == 0) {
-    out += "connections.html#c"sv;
-  } else {
-    out += "connections-"sv;
-    append_number(out, part + 1);
-    out += ".html#c"sv;
-  }
+  append_part_file(out, kConnectionList.file, kConnectionList.stem,
+                   number / kConnectionList.per_part);
+  out += "#c"sv;
   append_number(out, number);
 }
 
-void record_list_page(std::string& out, const Schema& schema, const Neighbours& neighbours,
-                      std::size_t part) {
-  std::size_t parts = part_count(schema.records.size(), kRecordsPerPart);
+void record_list_page(std::string& out, const SiteView& site, std::size_t part) {
+  const Schema& schema = site.schema;
+  std::size_t parts = page_parts(kRecordList, schema);
   std::size_t begin = part * kRecordsPerPart;
   std::size_t end = std::min(schema.records.size(), begin + kRecordsPerPart);
   page_start(out, part == 0 ? "Records" : "Records, part " + std::to_string(part + 1),
@@ -271,7 +291,7 @@ void record_list_page(std::string& out, const Schema& schema, const Neighbours& 
     out += " \xE2\x80\xA6 "sv;
     append_html(out, schema.records[last].name);
   };
-  append_parts_nav(out, "record list", parts, part, "index.html", "list", label);
+  append_parts_nav(out, "record list", parts, part, kRecordList.file, kRecordList.stem, label);
   if (schema.records.empty()) {
     out += "<p class=\"none\">The schema has no records.</p>\n"sv;
   } else {
@@ -281,14 +301,15 @@ void record_list_page(std::string& out, const Schema& schema, const Neighbours& 
         "<th>Members</th>"
         "<th>Description</th></tr></thead>\n<tbody>\n"sv;
     for (std::size_t number = begin; number < end; ++number)
-      append_record_row(out, schema, neighbours, static_cast<std::uint32_t>(number));
+      append_record_row(out, schema, site.neighbours, static_cast<std::uint32_t>(number));
     out += "</tbody>\n</table></div>\n"sv;
   }
   page_end(out);
 }
 
-void connections_page(std::string& out, const Schema& schema, std::size_t part) {
-  std::size_t parts = part_count(schema.connections.size(), kConnectionsPerPart);
+void connections_page(std::string& out, const SiteView& site, std::size_t part) {
+  const Schema& schema = site.schema;
+  std::size_t parts = page_parts(kConnectionList, schema);
   std::size_t begin = part * kConnectionsPerPart;
   std::size_t end = std::min(schema.connections.size(), begin + kConnectionsPerPart);
   page_start(out, part == 0 ? "Connections" : "Connections, part " + std::to_string(part + 1),
@@ -303,7 +324,8 @@ void connections_page(std::string& out, const Schema& schema, std::size_t part) 
     out += "\xE2\x80\x93"sv;
     append_number(out, std::min(schema.connections.size(), first + kConnectionsPerPart) - 1);
   };
-  append_parts_nav(out, "connection list", parts, part, "connections.html", "connections", label);
+  append_parts_nav(out, "connection list", parts, part, kConnectionList.file, kConnectionList.stem,
+                   label);
   if (schema.connections.empty()) {
     out += "<p class=\"none\">The schema has no connections.</p>\n"sv;
   } else {
@@ -430,8 +452,9 @@ void append_neighbour_list(std::string& out, const Schema& schema,
 
 }  // namespace
 
-void record_page(std::string& out, const Schema& schema, const Neighbours& neighbours,
-                 std::uint32_t number) {
+void record_page(std::string& out, const SiteView& site, std::uint32_t number) {
+  const Schema& schema = site.schema;
+  const Neighbours& neighbours = site.neighbours;
   const Record& record = schema.records[number];
   page_start(out, record.name, schema.prefix, "../../", false);
   out += "<h1><span class=\"kind\">Record</span> "sv;
@@ -457,7 +480,8 @@ void record_page(std::string& out, const Schema& schema, const Neighbours& neigh
 // The search index as a handful of long strings rather than one literal per entry: a
 // browser reads a few strings many times faster than a hundred thousand small arrays, which
 // keeps the index page quick at the format's limits.
-void search_index(std::string& out, const Schema& schema) {
+void search_index(std::string& out, const SiteView& site, std::size_t) {
+  const Schema& schema = site.schema;
   // A control character, which clean text never holds. (A separator beyond ASCII would cost
   // no escape, but would make every string of the index twice as large in the browser and
   // slower to search.)
@@ -523,6 +547,14 @@ void search_index(std::string& out, const Schema& schema) {
     append_number(out, schema.records[i].fields.size());
   }
   out += "\"\n};\n"sv;
+}
+
+void style_sheet(std::string& out, const SiteView&, std::size_t) {
+  out += kStyleSheet;
+}
+
+void search_script(std::string& out, const SiteView&, std::size_t) {
+  out += kSearchScript;
 }
 
 }  // namespace docsite

@@ -37,24 +37,42 @@ Neighbours find_neighbours(const Schema& schema);
 std::size_t part_count(std::size_t rows, std::size_t per_part);
 // The file of part `part` (0-based): `first` for part 0, then `stem`-2.html and on.
 std::string part_file(std::string_view first, std::string_view stem, std::size_t part);
+void append_part_file(std::string& out, std::string_view first, std::string_view stem,
+                      std::size_t part);
 // The file and anchor of connection `number`, from the folder of the index.
 void append_connection_href(std::string& out, std::uint32_t number);
 
+// What the pages are made from.
+struct SiteView {
+  const Schema& schema;
+  const Neighbours& neighbours;
+};
+
 // The pages and scripts, each appended to `out` (which the site reuses from page to page, so
-// that a page is assembled without allocating). `schema` holds clean text (clean_text) in
-// every name and comment.
-void record_list_page(std::string& out, const Schema& schema, const Neighbours& neighbours,
-                      std::size_t part);
-void connections_page(std::string& out, const Schema& schema, std::size_t part);
-void record_page(std::string& out, const Schema& schema, const Neighbours& neighbours,
-                 std::uint32_t number);
-void search_index(std::string& out, const Schema& schema);
+// that a page is assembled without allocating). The schema holds clean text (clean_text) in
+// every name and comment. Those of the site's own folder take the part to write (0 for a page
+// in one part), so that each is a row of the page table (page_table.h).
+void record_list_page(std::string& out, const SiteView& site, std::size_t part);
+void connections_page(std::string& out, const SiteView& site, std::size_t part);
+void search_index(std::string& out, const SiteView& site, std::size_t part);
+void style_sheet(std::string& out, const SiteView& site, std::size_t part);
+void search_script(std::string& out, const SiteView& site, std::size_t part);
+void record_page(std::string& out, const SiteView& site, std::uint32_t number);
 // The neighbourhood diagram of a record page: an inline SVG element.
 void neighbourhood_diagram(std::string& out, const Schema& schema, const Neighbours& neighbours,
                            std::uint32_t number);
 
+// The stylesheet and the search script, the same for every schema: assets/style.css and
+// assets/search.js, made part of the library as it is built.
 extern const std::string_view kStyleSheet;
 extern const std::string_view kSearchScript;
+
+// What every page holds around its main element: the head (the title, then the schema's
+// prefix), the stylesheet, the search scripts where `with_search`, and the header with the
+// navigation; `root` leads from the page to the site's folder ("" or "../../").
+void page_start(std::string& out, std::string_view title, std::string_view prefix,
+                std::string_view root, bool with_search);
+void page_end(std::string& out);
 
 // Small writers the pages share.
 void append_number(std::string& out, std::uint64_t value);

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "docsite/page_table.h"
 #include "docsite/pages.h"
 #include "docsite/text.h"
 #include "docsite/workers.h"
@@ -61,21 +62,15 @@ struct Writer {
     return error;
   }
 
-  // The pages of the site's own folder: the stylesheet, the search, the lists.
+  // The pages of the site's own folder, every part of each row of the page table.
   int write_shared_pages() {
-    if (int error = sink.add_file("style.css", kStyleSheet)) return error;
-    if (int error = sink.add_file("search.js", kSearchScript)) return error;
-    search_index(page, schema);
-    if (int error = add("search-index.js")) return error;
-    std::size_t parts = part_count(schema.records.size(), kRecordsPerPart);
-    for (std::size_t part = 0; part < parts; ++part) {
-      record_list_page(page, schema, neighbours, part);
-      if (int error = add(part_file("index.html", "list", part))) return error;
-    }
-    parts = part_count(schema.connections.size(), kConnectionsPerPart);
-    for (std::size_t part = 0; part < parts; ++part) {
-      connections_page(page, schema, part);
-      if (int error = add(part_file("connections.html", "connections", part))) return error;
+    const SiteView site{schema, neighbours};
+    for (const SitePage& shared : kSitePages) {
+      const std::size_t parts = page_parts(shared, schema);
+      for (std::size_t part = 0; part < parts; ++part) {
+        shared.write(page, site, part);
+        if (int error = add(part_file(shared.file, shared.stem, part))) return error;
+      }
     }
     return 0;
   }
@@ -84,7 +79,7 @@ struct Writer {
   int write_records(std::uint32_t begin, std::uint32_t end, const std::atomic<int>& failure) {
     for (std::uint32_t number = begin; number < end; ++number) {
       if (failure.load(std::memory_order_relaxed) != 0) return 0;
-      record_page(page, schema, neighbours, number);
+      record_page(page, {schema, neighbours}, number);
       path.clear();
       append_record_href(path, "records/", number);
       if (int error = add(path)) return error;

@@ -2,21 +2,13 @@
 // only makes bytes; where they go is the sink's business (a folder written all or nothing, or
 // memory in the tests).
 //
-// The site, every path relative to its folder:
-//   index.html               the prefix, the counts, the search box and the first part of
-//                            the record list
-//   list-N.html              the further parts of the record list, kRecordsPerPart records
-//                            each (N from 2), linked from every part
-//   connections.html         every connection with its owner, member and key field; further
-//   connections-N.html       parts of kConnectionsPerPart connections as for the record list
+// The site, every path relative to its folder: the files of the page table (page_table.h),
+// each in one part or in parts (FILE, then STEM-N.html from N = 2), and
 //   records/F/N.html         one page per record, N its record number: names may hold bytes
 //                            that no file name or URL can, the number never does; F is N
 //                            divided by kRecordsPerFolder, so that no folder holds more than
 //                            that many pages and several writers make pages at once, each in
 //                            folders of its own
-//   style.css, search.js     the stylesheet and the search code, the same for every schema
-//   search-index.js          the names and descriptions that the search reads, as a script
-//                            so that it loads from file:// without a server
 #pragma once
 
 #include <cstddef>

@@ -1,16 +1,27 @@
-// Golden sites: each source below has its whole site under tests/doc/sites/NAME/, compared
-// file by file and byte for byte with what the site writer makes of the source now. The
-// browser test and the HTML checkers run on the same folders.
+// Golden sites: each source below has its site under tests/doc/sites/NAME/, compared byte for
+// byte with what the site writer makes of the source now, in a form where a change shared by
+// every page is one change:
+//   - an HTML page is held as its title element and its main element's content;
+//   - what the pages hold around that (head, header, navigation) is held once per kind of
+//     page in NAME/frames.golden, with the title and the main content cut out, and every page's
+//     frame must be one of them;
+//   - the stylesheet and the search script, the same for every site, are the files under
+//     docsite/assets/ that the library embeds, and every site must hold them unchanged;
+//   - any other file (the search index) is held whole.
+// The browser test and the HTML checkers run on sites that DDLTOOL writes from the same
+// sources.
 //
 // Run with GOLDEN_UPDATE=1 to rewrite the folders from what the writer makes now; then read
 // the diff before committing it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ddl/analysis.h"
 #include "ddltool/doc.h"
@@ -51,6 +62,66 @@ const struct {
     {"empty", "tests/doc/sites/empty.ddl"},
 };
 
+// A page split into its frame, with the title's text and the main content cut out, and what
+// was cut: the title element and the main content. Empty parts when it is not a page of ours.
+struct SplitPage {
+  std::string frame;
+  std::string held;  // the title element, a line feed, the main element's content
+};
+
+constexpr std::string_view kMainStart = "<main>\n";
+constexpr std::string_view kMainEnd = "</main>\n</body>\n</html>\n";
+constexpr std::string_view kCut = "\u2702";  // where the frame had the title or main content
+
+SplitPage split_page(const std::string& page) {
+  std::size_t title = page.find("<title>"), title_end = page.find("</title>");
+  std::size_t main = page.find(kMainStart);
+  if (title == std::string::npos || title_end == std::string::npos || main == std::string::npos ||
+      page.size() < kMainEnd.size() ||
+      page.compare(page.size() - kMainEnd.size(), kMainEnd.size(), kMainEnd) != 0)
+    return {};
+  title += 7;
+  main += kMainStart.size();
+  std::size_t main_end = page.size() - kMainEnd.size();
+  SplitPage split;
+  split.frame = page.substr(0, title) + std::string(kCut) +
+                page.substr(title_end, main - title_end) + std::string(kCut) +
+                std::string(kMainEnd);
+  split.held = "<title>" + page.substr(title, title_end - title) + "</title>\n" +
+               page.substr(main, main_end - main);
+  return split;
+}
+
+constexpr std::string_view kFrameSeparator = "\n\u2702\u2702\u2702\n";
+const char* const kAssets[] = {"style.css", "search.js"};
+
+bool is_html(const std::string& name) {
+  return name.size() > 5 && name.compare(name.size() - 5, 5, ".html") == 0;
+}
+
+// The site as it is held: every file in its held form, and the frames in the order first met.
+std::map<std::string, std::string> held_form(const std::map<std::string, std::string>& files) {
+  std::map<std::string, std::string> held;
+  std::vector<std::string> frames;
+  for (const auto& [name, bytes] : files) {
+    if (std::find(std::begin(kAssets), std::end(kAssets), name) != std::end(kAssets)) continue;
+    if (!is_html(name)) {
+      held[name] = bytes;
+      continue;
+    }
+    SplitPage split = split_page(bytes);
+    EXPECT_FALSE(split.frame.empty()) << name << " is not a whole page";
+    held[name] = split.held;
+    if (std::find(frames.begin(), frames.end(), split.frame) == frames.end())
+      frames.push_back(split.frame);
+  }
+  std::string joined;
+  for (const std::string& frame : frames)
+    joined += (joined.empty() ? "" : std::string(kFrameSeparator)) + frame;
+  held["frames.golden"] = joined;
+  return held;
+}
+
 TEST(GoldenSites, EveryFileAsExpected) {
   const bool update = std::getenv("GOLDEN_UPDATE") != nullptr;
   for (const auto& site : kSites) {
@@ -59,10 +130,18 @@ TEST(GoldenSites, EveryFileAsExpected) {
     ASSERT_EQ(analysis.error_count, 0);
     MemorySink sink;
     ASSERT_EQ(docsite::write_site(ddltool::documented_schema(analysis), sink), 0);
+    // The shared assets are the files the library was built from, byte for byte.
+    for (const char* asset : kAssets) {
+      ASSERT_EQ(sink.files.count(asset), 1u) << asset;
+      EXPECT_TRUE(sink.files.at(asset) ==
+                  read_file(std::string(SOURCE_ROOT) + "/docsite/assets/" + asset))
+          << asset << " differs from docsite/assets/" << asset;
+    }
+    std::map<std::string, std::string> written = held_form(sink.files);
     fs::path root = fs::path(SOURCE_ROOT) / "tests/doc/sites" / site.name;
     if (update) {
       fs::remove_all(root);
-      for (const auto& [name, bytes] : sink.files) {
+      for (const auto& [name, bytes] : written) {
         fs::create_directories((root / name).parent_path());
         write_file((root / name).string(), bytes);
       }
@@ -70,7 +149,7 @@ TEST(GoldenSites, EveryFileAsExpected) {
     }
     std::map<std::string, std::string> expected = testing_support::files_below(root.string());
     ASSERT_FALSE(expected.empty()) << "no golden site at " << root;
-    for (const auto& [name, bytes] : sink.files) {
+    for (const auto& [name, bytes] : written) {
       auto it = expected.find(name);
       if (it == expected.end()) {
         ADD_FAILURE() << name << " is written but not in the golden site";
@@ -79,8 +158,32 @@ TEST(GoldenSites, EveryFileAsExpected) {
       EXPECT_TRUE(it->second == bytes) << name << " differs from the golden site";
     }
     for (const auto& [name, bytes] : expected)
-      EXPECT_EQ(sink.files.count(name), 1u) << name << " is in the golden site but not written";
+      EXPECT_EQ(written.count(name), 1u) << name << " is in the golden site but not written";
   }
+}
+
+// The held form loses nothing that a page holds: a page cut into its frame and its held part
+// is put back whole, and a page that differs anywhere (head, navigation, main, end) differs in
+// its held form.
+TEST(GoldenSites, HeldFormKeepsEveryByte) {
+  const std::string page =
+      "<!DOCTYPE html>\n<head><title>T \u2014 schema p</title></head>\n<nav>n</nav>\n<main>\n"
+      "<h1>x</h1>\n</main>\n</body>\n</html>\n";
+  SplitPage split = split_page(page);
+  ASSERT_FALSE(split.frame.empty());
+  EXPECT_EQ(split.held, "<title>T \u2014 schema p</title>\n<h1>x</h1>\n");
+  std::string rebuilt = split.frame;
+  rebuilt.replace(rebuilt.find(kCut), kCut.size(), "T \u2014 schema p");
+  rebuilt.replace(rebuilt.find(kCut), kCut.size(), "<h1>x</h1>\n");
+  EXPECT_EQ(rebuilt, page);
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"<nav>n", "<nav>m"}, {"<h1>x", "<h1>y"}, {"DOCTYPE", "doctype"}, {" p<", " q<"}}) {
+    std::string changed = page;
+    changed.replace(changed.find(from), from.size(), to);
+    SplitPage other = split_page(changed);
+    EXPECT_TRUE(other.frame != split.frame || other.held != split.held) << from;
+  }
+  EXPECT_TRUE(split_page("<title>t</title><main>\nno end").frame.empty());
 }
 
 // The schema copied by several workers, each a run of record numbers, is the one copied by

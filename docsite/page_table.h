@@ -1,0 +1,71 @@
+// The files of the site's own folder, one row each: what the file is called, how its rows are
+// cut into parts, whether every page's navigation links it, and what writes it. The writer of
+// the site makes every row's files and the navigation lists the rows that have a label, so a
+// new page is a row here and the function that writes it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "docsite/pages.h"
+#include "docsite/site.h"
+
+namespace docsite {
+
+struct SitePage {
+  std::string_view file;  // the file of its first part
+  // Its further parts are STEM-N.html (N from 2), `per_part` rows each, as many as
+  // rows(schema) needs; a page without a stem has one part.
+  std::string_view stem;
+  std::size_t per_part;
+  std::size_t (*rows)(const Schema&);
+  std::string_view nav_label;   // its link in the navigation of every page; empty for none
+  std::string_view nav_anchor;  // where that link lands in the file
+  void (*write)(std::string& out, const SiteView& site, std::size_t part);
+};
+
+// The rows of a list page.
+inline std::size_t record_rows(const Schema& schema) {
+  return schema.records.size();
+}
+inline std::size_t connection_rows(const Schema& schema) {
+  return schema.connections.size();
+}
+
+// The lists, named so that their pages link their own parts.
+inline constexpr SitePage kRecordList = {"index.html", "list",     kRecordsPerPart, record_rows,
+                                         "Records",    "#records", record_list_page};
+inline constexpr SitePage kConnectionList = {"connections.html", "connections", kConnectionsPerPart,
+                                             connection_rows,    "Connections", {},
+                                             connections_page};
+
+// In the order they are written and linked.
+inline constexpr SitePage kSitePages[] = {
+    {"style.css", {}, 0, nullptr, {}, {}, style_sheet},
+    {"search.js", {}, 0, nullptr, {}, {}, search_script},
+    {"search-index.js", {}, 0, nullptr, {}, {}, search_index},
+    kRecordList,
+    kConnectionList,
+};
+
+// A page cut into parts has a stem, a size and a count of rows; a page in one part has none.
+constexpr bool well_formed(const SitePage& page) {
+  const bool parted = !page.stem.empty();
+  return page.write != nullptr && parted == (page.per_part > 0) &&
+         parted == (page.rows != nullptr) &&
+         (page.nav_label.empty() ? page.nav_anchor.empty() : true);
+}
+constexpr bool well_formed_table() {
+  for (const SitePage& page : kSitePages)
+    if (!well_formed(page)) return false;
+  return true;
+}
+static_assert(well_formed_table(), "every row of kSitePages is a page in one part or in parts");
+
+// How many parts the page has for `schema`.
+inline std::size_t page_parts(const SitePage& page, const Schema& schema) {
+  return page.stem.empty() ? 1 : part_count(page.rows(schema), page.per_part);
+}
+
+}  // namespace docsite
