@@ -61,13 +61,17 @@ install(FILES README.md LICENSE packaging/copyright "${changelog}"
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES docs/library.svg DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 # Editor support: the syntax file and file type detection for Vim (and Neovim, which looks
-# in its own folder), and the Emacs major mode that registers the language server with eglot.
+# in its own folder), Neovim's language server set-up, and the Emacs major mode that registers the language server with eglot.
 foreach(vim_folder vim/vimfiles nvim/site)
   install(FILES editors/vim/syntax/ddl.vim
     DESTINATION ${CMAKE_INSTALL_DATADIR}/${vim_folder}/syntax)
   install(FILES editors/vim/ftdetect/ddl.vim
     DESTINATION ${CMAKE_INSTALL_DATADIR}/${vim_folder}/ftdetect)
 endforeach()
+# Neovim's own: the file type plugin that starts the language server, and its module.
+install(FILES editors/nvim/ftplugin/ddl.lua
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/nvim/site/ftplugin)
+install(FILES editors/nvim/lua/ddltool.lua DESTINATION ${CMAKE_INSTALL_DATADIR}/nvim/site/lua)
 install(FILES editors/emacs/ddl-mode.el DESTINATION ${CMAKE_INSTALL_DATADIR}/emacs/site-lisp)
 if(compressed)
   add_custom_target(schematools_compressed ALL DEPENDS ${compressed})
