@@ -30,25 +30,47 @@ int usage_error(const Invocation& invocation, const char* problem) {
   return kUsage;
 }
 
-int write_failure(const Invocation& invocation, const std::string& dir, int error) {
-  if (error == ENOTEMPTY)
+// What the folder refused or failed at, on standard error; the status of a folder that
+// cannot be written.
+int write_failure(const Invocation& invocation, const std::string& dir,
+                  const docsite::SiteFolder& folder, int error) {
+  const std::string& entry = folder.refused();
+  std::string refused = entry == "." ? dir : dir + "/" + entry;
+  if (entry.empty()) refused.clear();
+  if (!refused.empty() && error == EEXIST)
     invocation.err.print(
-        "DDLTOOL doc: %s holds files that DDLTOOL doc did not write; name a new or empty "
-        "folder, or an earlier site\n",
-        dir.c_str());
+        "DDLTOOL doc: %s holds the source %s, which the site would replace; nothing was "
+        "changed; name another folder\n",
+        dir.c_str(), entry.c_str());
+  else if (!refused.empty() && error == ENOTEMPTY)
+    invocation.err.print(
+        "DDLTOOL doc: %s holds %s, which is not part of a site DDLTOOL doc wrote; nothing was "
+        "changed; name a new or empty folder, or an earlier site\n",
+        dir.c_str(), entry.c_str());
+  else if (!refused.empty())
+    invocation.err.print(
+        "DDLTOOL doc: the earlier site in %s cannot be removed: %s: %s; nothing was changed\n",
+        dir.c_str(), refused.c_str(), std::strerror(error));
+  else if (!folder.left_behind().empty())
+    invocation.err.print(
+        "DDLTOOL doc: the site is in %s, but the earlier one could not be removed: %s; it is "
+        "left in %s\n",
+        dir.c_str(), std::strerror(error), folder.left_behind().c_str());
   else
     invocation.err.print("DDLTOOL doc: writing %s: %s\n", dir.c_str(), std::strerror(error));
   return kUsage;
 }
 
-// The source with the end marker after it, which the analysis reads in place; nothing when it
-// cannot be read (said on standard error).
-std::optional<io::Bytes> load_marked_source(const Invocation& invocation, const std::string& path) {
+// The source with the end marker after it, which the analysis reads in place, and which file
+// it is; nothing when it cannot be read (said on standard error).
+std::optional<io::Bytes> load_marked_source(const Invocation& invocation, const std::string& path,
+                                            io::FileIdentity& identity) {
   io::LoadedFile loaded = io::load_whole_file(invocation.fs, path, 1, ddl::MAX_SOURCE_SIZE);
   if (loaded.status != io::LoadedFile::Status::ok) {
     shell::print_load_failure(invocation.err, path, loaded, "a source", ddl::MAX_SOURCE_SIZE);
     return std::nullopt;
   }
+  identity = loaded.identity;
   loaded.bytes.data()[loaded.bytes.size() - 1] = ddl::END_MARKER;
   return std::move(loaded.bytes);
 }
@@ -146,8 +168,9 @@ int run_doc(const Invocation& invocation) {
   // they are not held while the site is written.
   const unsigned workers = docsite::machine_workers();
   std::optional<docsite::Schema> schema;
+  io::FileIdentity source_identity;
   {
-    std::optional<io::Bytes> source = load_marked_source(invocation, source_path);
+    std::optional<io::Bytes> source = load_marked_source(invocation, source_path, source_identity);
     if (!source) return kUsage;
     const ddl::Analysis analysis = ddl::analyze_in_place({source->data(), source->size()});
     // The diagnostics are why no site is written (or, warnings only, remarks beside it): they
@@ -159,10 +182,11 @@ int run_doc(const Invocation& invocation) {
 
   io::InterruptCleanup cleanup;  // outlives the folder, whose temporary it knows
   docsite::SiteFolder folder(io::real_file_system(), dir, workers);
-  if (int error = folder.open()) return write_failure(invocation, dir, error);
+  folder.keep(source_identity);
+  if (int error = folder.open()) return write_failure(invocation, dir, folder, error);
   if (int error = docsite::write_site(std::move(*schema), folder, workers))
-    return write_failure(invocation, dir, error);
-  if (int error = folder.commit()) return write_failure(invocation, dir, error);
+    return write_failure(invocation, dir, folder, error);
+  if (int error = folder.commit()) return write_failure(invocation, dir, folder, error);
   return kOk;
 }
 

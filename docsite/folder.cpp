@@ -2,6 +2,7 @@
 // the kernel looks up one name per file, not the whole path.
 #include "docsite/folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -81,6 +82,7 @@ int SiteFolder::open() {
 int SiteFolder::check_target() {
   struct stat info {};
   replaces_ = false;
+  refused_.clear();
   if (fs_.lstat(target_.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
   if (S_ISLNK(info.st_mode)) {
     char* resolved = ::realpath(target_.c_str(), nullptr);
@@ -96,13 +98,14 @@ int SiteFolder::check_target() {
   if (!S_ISDIR(info.st_mode)) return ENOTDIR;
   std::vector<std::string> names;
   if (fs_.list_directory(target_.c_str(), names) != 0) return errno;
-  if (!names.empty() && !holds_earlier_site(target_)) return ENOTEMPTY;
+  if (!names.empty())
+    if (int error = inspect_older_site()) return error;
   replaces_ = true;
   return 0;
 }
 
-// An earlier site: its index page was written by this program, as its head says.
-bool SiteFolder::holds_earlier_site(const std::string& folder) {
+// Whether the folder's index page was written by this program, as its head says.
+bool SiteFolder::marked_as_site(const std::string& folder) {
   int fd = fs_.open((folder + "/index.html").c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) return false;
   char head[512];
@@ -110,6 +113,88 @@ bool SiteFolder::holds_earlier_site(const std::string& folder) {
   (void)fs_.close(fd);
   return got > 0 && std::string_view(head, static_cast<std::size_t>(got)).find(kGeneratorMark) !=
                         std::string_view::npos;
+}
+
+// What the walk of an older site found: the first entry (in the order of their paths) that a
+// site does not have, the kept file, and the first folder whose entries this process cannot
+// remove.
+struct SiteFolder::Findings {
+  std::string foreign;
+  std::string kept;
+  std::string fixed;
+  std::string first;  // the first entry of the target's own folder, whatever it is
+};
+
+// The target holds an earlier site when its index page says so and every entry below it is
+// one that a site has. Nothing is changed either way: the first entry that stands in the way
+// is named in refused_, the kept file before anything else, then what a site does not have,
+// then what cannot be removed.
+int SiteFolder::inspect_older_site() {
+  Findings found;
+  if (::faccessat(AT_FDCWD, target_.c_str(), W_OK | X_OK, AT_EACCESS) != 0) found.fixed = ".";
+  if (int error = inspect_folder(target_, std::string(), 0, found)) return error;
+  if (found.foreign.empty() && !marked_as_site(target_)) {
+    struct stat info {};
+    found.foreign =
+        fs_.lstat((target_ + "/index.html").c_str(), &info) == 0 ? "index.html" : found.first;
+  }
+  const std::pair<const std::string&, int> refusals[] = {
+      {found.kept, EEXIST}, {found.foreign, ENOTEMPTY}, {found.fixed, EACCES}};
+  for (const auto& [path, error] : refusals) {
+    if (path.empty()) continue;
+    refused_ = path;
+    return error;
+  }
+  return 0;
+}
+
+// Walks the folder `folder` (the target, or one of its folders `path` from it) and each folder
+// in it that a site has.
+int SiteFolder::inspect_folder(const std::string& folder, const std::string& path, int depth,
+                               Findings& found) {
+  if (depth > io::kMostFolderDepth) return ELOOP;
+  int fd = fs_.open(folder.c_str(), kFolderFlags, 0);
+  if (fd < 0) return errno;
+  DIR* listing = ::fdopendir(fd);
+  if (!listing) {
+    int error = errno;
+    (void)fs_.close(fd);
+    return error;
+  }
+  std::vector<std::string> folders;
+  std::string entry_path = path.empty() ? std::string() : path + "/";
+  const std::size_t prefix = entry_path.size();
+  errno = 0;
+  while (const struct dirent* entry = ::readdir(listing)) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    entry_path.resize(prefix);
+    entry_path += name;
+    if (path.empty() && (found.first.empty() || entry_path < found.first)) found.first = entry_path;
+    unsigned char type = entry->d_type;
+    struct stat info {};
+    if (type == DT_UNKNOWN && ::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+      type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_LNK;
+    if (type == DT_REG && kept_.known && entry->d_ino == kept_.inode &&
+        ::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && kept_.same_as(info))
+      found.kept = entry_path;
+    const SiteEntry expected = names_(entry_path);
+    if (expected == SiteEntry::folder && type == DT_DIR) {
+      if (found.fixed.empty() && ::faccessat(fd, name, W_OK | X_OK, AT_EACCESS) != 0)
+        found.fixed = entry_path;
+      folders.push_back(entry_path);
+    } else if (!(expected == SiteEntry::file && type == DT_REG) &&
+               (found.foreign.empty() || entry_path < found.foreign)) {
+      found.foreign = entry_path;
+    }
+    errno = 0;
+  }
+  int error = errno;
+  ::closedir(listing);
+  if (error) return error;
+  for (const std::string& below : folders)
+    if (int failed = inspect_folder(target_ + "/" + below, below, depth + 1, found)) return failed;
+  return 0;
 }
 
 // What runs that were killed (or a power cut) left beside the target: only folders of this
@@ -198,8 +283,15 @@ int SiteFolder::commit() {
   if (fs_.fchmod(temporary_.fd(), 0777 & ~current_umask()) != 0) return errno;
   if (int error = swap_into_place()) return error;
   remove_older_records();
-  abandon();  // the older site, where there was one
-  return 0;
+  // The older site, where there was one. open() found it removable; what stands in the way
+  // now (a folder made read-only since, a mount) is said, not hidden.
+  int error = 0;
+  if (!temporary_.path().empty()) {
+    error = io::remove_tree(AT_FDCWD, temporary_.path().c_str());
+    if (error != 0) left_behind_ = temporary_.path();
+  }
+  abandon();
+  return error;
 }
 
 // A new target takes the temporary's name by a rename. An older one is swapped with the

@@ -1,7 +1,11 @@
 // The site's folder, written all or nothing: every file goes into a temporary folder beside
 // the target, and only a complete site takes the target's name. Until then an older site
 // stays exactly as it was; after the swap it is removed. A folder that holds anything but an
-// earlier site (or nothing) is never replaced.
+// earlier site (or nothing) is never replaced: an earlier site is a folder whose index page
+// this program wrote and whose every entry is one a site has (site_entry), so that nothing a
+// user put beside the pages is removed with them, nor the source being read. An earlier site
+// that cannot be removed (a folder in it that is not writable) is refused before anything
+// changes.
 //
 // Each page is one open, write and close relative to its open folder. Pages may be added from
 // several threads at once, and the older site's folders of record pages are removed by as
@@ -42,27 +46,42 @@ class SiteFolder : public SiteSink {
   SiteFolder(const SiteFolder&) = delete;
   SiteFolder& operator=(const SiteFolder&) = delete;
 
+  // The names an earlier site may hold (the site's own by default; tests give their own).
+  void recognise(std::function<SiteEntry(std::string_view)> names) { names_ = std::move(names); }
+  // The file being read: a folder that holds it is never replaced.
+  void keep(io::FileIdentity source) { kept_ = source; }
+
   // Each step returns 0 or the C library's error number of what failed. open() refuses a
-  // target that is not a folder (ENOTDIR) and a folder that holds something other than an
-  // earlier site (ENOTEMPTY); it removes what killed runs left beside the target and creates
-  // the temporary folder.
+  // target that is not a folder (ENOTDIR), a folder that holds something other than an
+  // earlier site (ENOTEMPTY) or the kept file (EEXIST), and an earlier site that this process
+  // cannot remove (EACCES); refused() then names the first such entry. It removes what killed
+  // runs left beside the target and creates the temporary folder.
   [[nodiscard]] int open();
   [[nodiscard]] int add_folder(std::string_view path) override;
   // Safe to call from several threads at once once the folders are added. An interrupt stops
   // it (EINTR), so that the handler removing the temporary folder finds no new file after it.
   [[nodiscard]] int add_file(std::string_view path, std::string_view bytes) override;
   // Gives the temporary folder the usual mode, puts it in the target's place and removes the
-  // older site.
+  // older site. When that removal fails, the new site is in place, the error is returned and
+  // left_behind() names what is left of the older one.
   [[nodiscard]] int commit();
   // Removes the temporary folder and what it holds. Safe to repeat.
   void abandon();
 
   // The name of the temporary folder (empty when there is none), for tests.
   const std::string& temporary() const { return temporary_.path(); }
+  // The target's entry that open() refused, as a path from the target ("CNAME",
+  // "records/0", "." for the target itself); empty when it refused none.
+  const std::string& refused() const { return refused_; }
+  const std::string& left_behind() const { return left_behind_; }
 
  private:
   [[nodiscard]] int check_target();
-  [[nodiscard]] bool holds_earlier_site(const std::string& folder);
+  [[nodiscard]] bool marked_as_site(const std::string& folder);
+  struct Findings;
+  [[nodiscard]] int inspect_older_site();
+  [[nodiscard]] int inspect_folder(const std::string& folder, const std::string& path, int depth,
+                                   Findings& found);
   void remove_stale_temporaries();
   [[nodiscard]] int create_temporary();
   [[nodiscard]] int swap_into_place();
@@ -79,6 +98,10 @@ class SiteFolder : public SiteSink {
   int older_fd_ = -1;  // the older site; locked from the swap until it is removed
   unsigned workers_;
   bool replaces_ = false;  // open found an older site (or an empty folder) in the target's place
+  std::function<SiteEntry(std::string_view)> names_ = site_entry;
+  io::FileIdentity kept_;
+  std::string refused_;
+  std::string left_behind_;
 };
 
 // Whether a file name is one of this target's temporaries (".NAME.doc-PID.tmp", or

@@ -22,6 +22,9 @@ namespace docsite {
 
 namespace {
 
+// The folder of the record pages, as written and as recognised in an earlier site.
+constexpr std::string_view kRecordsFolder = "records";
+
 // Printable ASCII, tabs and line feeds: what most names and comments hold, and what cleaning
 // leaves as it is.
 bool is_plain(std::string_view text) {
@@ -142,12 +145,60 @@ void write_tasks(const Schema& schema, const Neighbours& neighbours, SiteSink& s
   }
 }
 
+// A record or part number as the site writes it: decimal, without leading zeros.
+bool parse_number(std::string_view text, std::uint32_t& value) {
+  if (text.empty() || text.size() > 9 || (text.size() > 1 && text[0] == '0')) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  return true;
+}
+
+// "STEM-N.html" with N from 2: a further part of a list.
+bool is_further_part(std::string_view name, std::string_view stem) {
+  constexpr std::string_view kEnd = ".html";
+  if (name.size() <= stem.size() + 1 + kEnd.size() || !name.starts_with(stem) ||
+      name[stem.size()] != '-' || !name.ends_with(kEnd))
+    return false;
+  std::uint32_t part = 0;
+  return parse_number(name.substr(stem.size() + 1, name.size() - stem.size() - 1 - kEnd.size()),
+                      part) &&
+         part >= 2;
+}
+
+// A record page's path below records/: "F/N.html" with F the folder of N, or the folder "F".
+SiteEntry record_entry(std::string_view path) {
+  std::size_t slash = path.find('/');
+  std::uint32_t folder = 0, number = 0;
+  if (!parse_number(path.substr(0, slash), folder)) return SiteEntry::none;
+  if (slash == std::string_view::npos) return SiteEntry::folder;
+  std::string_view page = path.substr(slash + 1);
+  constexpr std::string_view kEnd = ".html";
+  if (!page.ends_with(kEnd) || !parse_number(page.substr(0, page.size() - kEnd.size()), number))
+    return SiteEntry::none;
+  return record_folder(number) == folder ? SiteEntry::file : SiteEntry::none;
+}
+
 }  // namespace
+
+SiteEntry site_entry(std::string_view path) {
+  if (path == kRecordsFolder) return SiteEntry::folder;
+  if (path.starts_with(kRecordsFolder) && path.size() > kRecordsFolder.size() &&
+      path[kRecordsFolder.size()] == '/')
+    return record_entry(path.substr(kRecordsFolder.size() + 1));
+  if (path.find('/') != std::string_view::npos) return SiteEntry::none;
+  for (const SitePage& page : kSitePages)
+    if (path == page.file || (!page.stem.empty() && is_further_part(path, page.stem)))
+      return SiteEntry::file;
+  return SiteEntry::none;
+}
 
 int write_site(Schema schema, SiteSink& sink, unsigned writers) {
   clean(schema);
   const Neighbours neighbours = find_neighbours(schema);
-  if (int error = sink.add_folder("records")) return error;
+  if (int error = sink.add_folder(kRecordsFolder)) return error;
   const std::uint32_t folders =
       schema.records.empty()
           ? 0

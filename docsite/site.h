@@ -49,4 +49,11 @@ class SiteSink {
 // copy.
 [[nodiscard]] int write_site(Schema schema, SiteSink& sink, unsigned writers = 1);
 
+// What a path relative to a site's folder names in some site: one of its folders (records/
+// and records/F), one of its files, or nothing a site has. A folder the site is written into
+// is replaced only when everything in it is one of these, so that nothing a user put beside
+// the pages (a CNAME, an image, the source) is removed with them.
+enum class SiteEntry { none, folder, file };
+SiteEntry site_entry(std::string_view path);
+
 }  // namespace docsite

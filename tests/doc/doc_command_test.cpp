@@ -48,6 +48,40 @@ TEST(DocCommand, WritesTheSiteOfASource) {
   EXPECT_FALSE(dir.exists("site/records/0/1.html"));
 }
 
+// A published site with a file a user added, and the source kept beside its site: the run
+// is refused, names what is in the way, and changes nothing.
+TEST(DocCommand, NeverRemovesWhatItDidNotWrite) {
+  TempDir dir;
+  const std::string source = "prefix shop;\nstruct order { key long number; };\n";
+  dir.write("shop.ddl", source);
+  const std::string docs = dir.file("docs");
+  ASSERT_EQ(run({"doc", dir.file("shop.ddl"), "-o", docs}).status, 0);
+  dir.write("docs/CNAME", "x\n");
+  dir.write("docs/shop.ddl", source);
+  const auto before = testing_support::files_below(docs);
+  struct Case {
+    std::string source;
+    std::string said;
+  } cases[] = {
+      {docs + "/shop.ddl",
+       "DDLTOOL doc: " + docs +
+           " holds the source shop.ddl, which the site would replace; nothing was changed; "
+           "name another folder\n"},
+      {dir.file("shop.ddl"),
+       "DDLTOOL doc: " + docs +
+           " holds CNAME, which is not part of a site DDLTOOL doc wrote; nothing was changed; "
+           "name a new or empty folder, or an earlier site\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    Outcome outcome = run({"doc", c.source, "-o", docs});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.text, c.said);
+    EXPECT_EQ(testing_support::files_below(docs), before);
+    EXPECT_EQ(dir.listing(), "docs\nshop.ddl\n");
+  }
+}
+
 // The diagnostics are check's, line for line, on standard error; standard output stays empty.
 TEST(DocCommand, ASourceWithErrorsGetsItsDiagnosticsAndNoSite) {
   TempDir dir;
@@ -101,7 +135,9 @@ TEST(DocCommand, WrongCommandLinesAndFolders) {
        "DDLTOOL doc: writing " + dir.file("file") + ": Not a directory\n"},
       {{"doc", s, "-o", dir.file("mine")},
        2,
-       "DDLTOOL doc: " + dir.file("mine") + " holds files that DDLTOOL doc did not write"},
+       "DDLTOOL doc: " + dir.file("mine") +
+           " holds notes.txt, which is not part of a site DDLTOOL doc wrote; nothing was "
+           "changed; name a new or empty folder, or an earlier site\n"},
       {{"doc", "--help"}, 0, "usage: DDLTOOL doc FILE.ddl -o DIR\n"},
   };
   for (const Case& c : cases) {

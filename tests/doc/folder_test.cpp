@@ -79,8 +79,8 @@ struct FailingFolders : io::FileSystem {
   }
 };
 
-// A small site: an index page that marks it as ours, a folder and a file in it.
-// With `shared_page`, also a page that every such site holds unchanged.
+// A small site: an index page that marks it as ours, the folders of a record page and the
+// page. With `shared_page`, also a page that every such site holds unchanged.
 [[nodiscard]] int write_small_site(io::FileSystem& fs, const std::string& target,
                                    const std::string& text, bool shared_page = false) {
   docsite::SiteFolder folder(fs, target);
@@ -88,9 +88,10 @@ struct FailingFolders : io::FileSystem {
   std::string index = "<!DOCTYPE html>\n<meta name=\"generator\" content=\"DDLTOOL doc\">\n" + text;
   if (int error = folder.add_file("index.html", index)) return error;
   if (int error = folder.add_folder("records")) return error;
-  if (int error = folder.add_file("records/0.html", text)) return error;
+  if (int error = folder.add_folder("records/0")) return error;
+  if (int error = folder.add_file("records/0/0.html", text)) return error;
   if (shared_page)
-    if (int error = folder.add_file("records/shared.html", "the same in every site")) return error;
+    if (int error = folder.add_file("style.css", "the same in every site")) return error;
   return folder.commit();
 }
 
@@ -124,11 +125,15 @@ TEST(SiteFolder, WritesANewSiteAndReplacesAnOlderOne) {
     FailingFolders fs;
     fs.exchange_unsupported = exchange_unsupported;
     ASSERT_EQ(write_small_site(fs, dir.file("site"), "old"), 0);
-    dir.write("site/records/extra.html", "from the older run");
+    // Pages an older site had and the new one has not.
+    dir.write("site/records/0/7.html", "from the older run");
+    std::filesystem::create_directory(dir.file("site/records/1"));
+    dir.write("site/records/1/1000.html", "from the older run");
+    dir.write("site/list-2.html", "from the older run");
     ASSERT_EQ(write_small_site(fs, dir.file("site/"), "new"), 0);
-    EXPECT_EQ(dir.read("site/records/0.html"), "new");
-    EXPECT_FALSE(dir.exists("site/records/extra.html"));
-    EXPECT_EQ(listing(dir.path()), "site\nsite/index.html\nsite/records\nsite/records/0.html\n");
+    EXPECT_EQ(dir.read("site/records/0/0.html"), "new");
+    EXPECT_EQ(listing(dir.path()),
+              "site\nsite/index.html\nsite/records\nsite/records/0\nsite/records/0/0.html\n");
     struct stat info {};
     ASSERT_EQ(::stat(dir.file("site").c_str(), &info), 0);
     mode_t mask = ::umask(0);
@@ -142,7 +147,7 @@ TEST(SiteFolder, AnEmptyFolderIsTakenOtherTargetsAreRefused) {
   io::FileSystem& fs = io::real_file_system();
   ASSERT_EQ(::mkdir(dir.file("empty").c_str(), 0755), 0);
   EXPECT_EQ(write_small_site(fs, dir.file("empty"), "new"), 0);
-  EXPECT_EQ(dir.read("empty/records/0.html"), "new");
+  EXPECT_EQ(dir.read("empty/records/0/0.html"), "new");
 
   dir.write("file", "a plain file");
   EXPECT_EQ(write_small_site(fs, dir.file("file"), "new"), ENOTDIR);
@@ -153,8 +158,85 @@ TEST(SiteFolder, AnEmptyFolderIsTakenOtherTargetsAreRefused) {
   EXPECT_EQ(write_small_site(fs, dir.file("mine"), "new"), ENOTEMPTY);
   EXPECT_EQ(dir.read("mine/index.html"), "<!DOCTYPE html><title>my own page</title>");
   EXPECT_EQ(listing(dir.path()),
-            "empty\nempty/index.html\nempty/records\nempty/records/0.html\nfile\nmine\n"
-            "mine/index.html\n");
+            "empty\nempty/index.html\nempty/records\nempty/records/0\nempty/records/0/0.html\n"
+            "file\nmine\nmine/index.html\n");
+}
+
+// What open() made of a target, and the entry it named.
+struct Opened {
+  int error;
+  std::string refused;
+};
+
+Opened open_site(const std::string& target, const io::FileIdentity& kept = {}) {
+  docsite::SiteFolder folder(io::real_file_system(), target);
+  folder.keep(kept);
+  int error = folder.open();
+  return {error, folder.refused()};
+}
+
+io::FileIdentity identity_of(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return {true, info.st_dev, info.st_ino};
+}
+
+// An earlier site with anything in it that no site has, or with the file being read, is left
+// exactly as it is, and the first such entry (by its path) is named: what a user adds to a
+// published site, a source kept beside its site, a page in a folder where no site puts it, an
+// entry of a site's name but of another kind.
+TEST(SiteFolder, AnEarlierSiteWithAnythingElseInItIsRefused) {
+  struct Case {
+    std::vector<std::string> files;    // added to the earlier site
+    std::vector<std::string> folders;  // likewise, before the files
+    std::string link;                  // a symbolic link of that name, to the index page
+    std::string kept;                  // the file being read, when there is one
+    int error;
+    std::string refused;
+  } cases[] = {
+      {{"CNAME"}, {}, "", "", ENOTEMPTY, "CNAME"},
+      {{".nojekyll"}, {}, "", "", ENOTEMPTY, ".nojekyll"},
+      {{"images/logo.png"}, {"images"}, "", "", ENOTEMPTY, "images"},
+      {{"records/0/notes.txt"}, {}, "", "", ENOTEMPTY, "records/0/notes.txt"},
+      {{"records/0/1000.html"}, {}, "", "", ENOTEMPTY, "records/0/1000.html"},
+      {{"records/7/0.html"}, {"records/7"}, "", "", ENOTEMPTY, "records/7/0.html"},
+      {{}, {"style.css"}, "", "", ENOTEMPTY, "style.css"},
+      {{}, {}, "list-2.html", "", ENOTEMPTY, "list-2.html"},
+      {{"zz", "records/0/x", "CNAME"}, {}, "", "", ENOTEMPTY, "CNAME"},
+      // The source beside its site, and a source that is one of the site's pages.
+      {{"shop.ddl", "CNAME"}, {}, "", "shop.ddl", EEXIST, "shop.ddl"},
+      {{}, {}, "", "records/0/0.html", EEXIST, "records/0/0.html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refused);
+    TempDir dir;
+    ASSERT_EQ(write_small_site(io::real_file_system(), dir.file("site"), "old"), 0);
+    for (const std::string& folder : c.folders)
+      ASSERT_TRUE(std::filesystem::create_directory(dir.file("site/" + folder)));
+    for (const std::string& file : c.files)
+      dir.write("site/" + file, "a user's");
+    if (!c.link.empty()) {
+      ASSERT_EQ(::symlink("index.html", dir.file("site/" + c.link).c_str()), 0);
+    }
+    const std::string before = listing(dir.path());
+    io::FileIdentity kept;
+    if (!c.kept.empty()) kept = identity_of(dir.file("site/" + c.kept));
+    Opened opened = open_site(dir.file("site"), kept);
+    EXPECT_EQ(opened.error, c.error);
+    EXPECT_EQ(opened.refused, c.refused);
+    EXPECT_EQ(listing(dir.path()), before);
+    EXPECT_EQ(dir.read("site/records/0/0.html"), "old");
+  }
+
+  // Without the index page that marks it, a folder of a site's names is no site: its index
+  // page is named, or its first entry where it has none.
+  TempDir dir;
+  ASSERT_EQ(write_small_site(io::real_file_system(), dir.file("site"), "old"), 0);
+  dir.write("site/index.html", "<!DOCTYPE html><title>my own page</title>");
+  EXPECT_EQ(open_site(dir.file("site")).refused, "index.html");
+  ASSERT_EQ(::unlink(dir.file("site/index.html").c_str()), 0);
+  EXPECT_EQ(open_site(dir.file("site")).refused, "records");
+  EXPECT_EQ(dir.read("site/records/0/0.html"), "old");
 }
 
 TEST(SiteFolder, ALinkToASiteReplacesTheSiteItLeadsTo) {
@@ -163,7 +245,7 @@ TEST(SiteFolder, ALinkToASiteReplacesTheSiteItLeadsTo) {
   ASSERT_EQ(write_small_site(fs, dir.file("real"), "old"), 0);
   ASSERT_EQ(::symlink("real", dir.file("link").c_str()), 0);
   ASSERT_EQ(write_small_site(fs, dir.file("link"), "new"), 0);
-  EXPECT_EQ(dir.read("real/records/0.html"), "new");
+  EXPECT_EQ(dir.read("real/records/0/0.html"), "new");
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link")));
 }
 
@@ -177,7 +259,7 @@ TEST(SiteFolder, AFailureAtAnyStepKeepsTheOlderSite) {
       {FailingFolders::mkdirat_call, 1, false},   // records/
       {FailingFolders::openat_call, 1, false},    // index.html
       {FailingFolders::openat_call, 2, false},    // records/, opened to add files to it
-      {FailingFolders::write_call, 2, false},     // records/0.html
+      {FailingFolders::write_call, 2, false},     // records/0/0.html
       {FailingFolders::fchmod_call, 1, false},    // the temporary folder's final mode
       {FailingFolders::exchange_call, 1, false},  // the swap
       {FailingFolders::rename_call, 1, true},     // moving the older site aside
@@ -194,7 +276,7 @@ TEST(SiteFolder, AFailureAtAnyStepKeepsTheOlderSite) {
     fs.exchange_unsupported = c.exchange_unsupported;
     EXPECT_EQ(write_small_site(fs, dir.file("site"), "new"), EIO);
     EXPECT_EQ(listing(dir.path()), before);
-    EXPECT_EQ(dir.read("site/records/0.html"), "old");
+    EXPECT_EQ(dir.read("site/records/0/0.html"), "old");
   }
 }
 
@@ -232,7 +314,7 @@ TEST(SiteFolder, WhatAKilledRunLeftIsRemovedAndALiveRunsIsKept) {
   ASSERT_EQ(write_small_site(io::real_file_system(), dir.file("site"), "new"), 0);
   for (const Left& l : left)
     EXPECT_EQ(dir.exists(l.name), !l.removed) << l.name;
-  EXPECT_EQ(dir.read("site/records/0.html"), "new");
+  EXPECT_EQ(dir.read("site/records/0/0.html"), "new");
   for (int fd : locks)
     ::close(fd);
 
@@ -371,7 +453,7 @@ TEST(SiteFolder, ARunKilledAtAnyStepLeavesOneWholeSite) {
         EXPECT_TRUE(whole());
         ASSERT_EQ(write_small_site(io::real_file_system(), site, "next", true), 0);
         EXPECT_EQ(names_in(dir.path()), "site\n");
-        EXPECT_EQ(dir.read("site/records/0.html"), "next");
+        EXPECT_EQ(dir.read("site/records/0/0.html"), "next");
       }
       EXPECT_TRUE(finished) << "the run never got to its end";
     }

@@ -97,6 +97,55 @@ TEST(Site, FilesAtEverySizeAndTheListInParts) {
   }
 }
 
+// What an earlier site holds, by name: every file and folder a site writes at any size, and
+// nothing else (a user's CNAME, a source, a page in the wrong folder, a part that is never
+// written: "list-1.html", leading zeros).
+TEST(Site, TheNamesASiteHas) {
+  for (std::size_t records : {0, 1, 1001, 2500}) {
+    MemorySink sink;
+    ASSERT_EQ(docsite::write_site(star(records), sink), 0);
+    for (const auto& [path, bytes] : sink.files)
+      EXPECT_EQ(docsite::site_entry(path), docsite::SiteEntry::file) << path;
+    for (const std::string& path : sink.folders)
+      EXPECT_EQ(docsite::site_entry(path), docsite::SiteEntry::folder) << path;
+  }
+  using docsite::SiteEntry;
+  struct Case {
+    const char* path;
+    SiteEntry entry;
+  } cases[] = {
+      {"records/65/65534.html", SiteEntry::file},
+      {"connections-66.html", SiteEntry::file},
+      {"list-131.html", SiteEntry::file},
+      {"records/65", SiteEntry::folder},
+      {"CNAME", SiteEntry::none},
+      {".nojekyll", SiteEntry::none},
+      {"shop.ddl", SiteEntry::none},
+      {"images", SiteEntry::none},
+      {"index.htm", SiteEntry::none},
+      {"list-1.html", SiteEntry::none},
+      {"list-02.html", SiteEntry::none},
+      {"list-.html", SiteEntry::none},
+      {"list-2.html.orig", SiteEntry::none},
+      {"connections-x.html", SiteEntry::none},
+      {"records/1/999.html", SiteEntry::none},
+      {"records/0/1000.html", SiteEntry::none},
+      {"records/0/01.html", SiteEntry::none},
+      {"records/0/1.htm", SiteEntry::none},
+      {"records/0/notes.txt", SiteEntry::none},
+      {"records/0/1.html/x", SiteEntry::none},
+      {"records/00", SiteEntry::none},
+      {"records/-1", SiteEntry::none},
+      {"records/", SiteEntry::none},
+      {"records/index.html", SiteEntry::none},
+      {"style.css/x", SiteEntry::none},
+      {"recordsx", SiteEntry::none},
+      {"", SiteEntry::none},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(docsite::site_entry(c.path), c.entry) << c.path;
+}
+
 TEST(Site, ConnectionLinksFindTheirPart) {
   auto files = site_of(star(2500));
   // Connection 1234 (member r01235) lies in the second part of the connection list.
