@@ -1,12 +1,14 @@
 // DDLTOOL doc as a user runs it: the site of a source in a folder, a source with errors
 // refused with its diagnostics, and wrong command lines.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "ddltool/ddltool.h"
+#include "tests/support/child.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -80,6 +82,25 @@ TEST(DocCommand, NeverRemovesWhatItDidNotWrite) {
     EXPECT_EQ(testing_support::files_below(docs), before);
     EXPECT_EQ(dir.listing(), "docs\nshop.ddl\n");
   }
+}
+
+// An earlier site its user cannot empty is refused before the new one is written, as that
+// user sees it.
+TEST(DocCommand, RefusesAnEarlierSiteItCannotRemove) {
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  dir.write("shop.ddl", "prefix shop;\nstruct order { key long number; };\n");
+  const std::string docs = dir.file("docs");
+  std::string said = testing_support::as_an_ordinary_user([&] {
+    if (run({"doc", dir.file("shop.ddl"), "-o", docs}).status != 0) return std::string("none");
+    if (::chmod((docs + "/records/0").c_str(), 0555) != 0) return std::string("no chmod");
+    Outcome outcome = run({"doc", dir.file("shop.ddl"), "-o", docs});
+    return std::to_string(outcome.status) + " " + outcome.text;
+  });
+  if (said == "no user") GTEST_SKIP() << "running as root and there is no user nobody";
+  EXPECT_EQ(said, "2 DDLTOOL doc: the earlier site in " + docs + " cannot be removed: " + docs +
+                      "/records/0: Permission denied; nothing was changed\n");
+  EXPECT_EQ(dir.listing(), "docs\nshop.ddl\n");
 }
 
 // The diagnostics are check's, line for line, on standard error; standard output stays empty.

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "io/interrupt.h"
@@ -237,6 +238,48 @@ TEST(SiteFolder, AnEarlierSiteWithAnythingElseInItIsRefused) {
   ASSERT_EQ(::unlink(dir.file("site/index.html").c_str()), 0);
   EXPECT_EQ(open_site(dir.file("site")).refused, "records");
   EXPECT_EQ(dir.read("site/records/0/0.html"), "old");
+}
+
+// An earlier site that its user cannot empty (the site or a folder in it made read-only) is
+// refused before anything changes, naming that folder, rather than swapped out and left
+// hidden beside the new one. One made read-only after open() found it removable is replaced,
+// and the commit says so and where what is left of it stays.
+TEST(SiteFolder, AnEarlierSiteThatCannotBeRemovedIsRefusedOrReported) {
+  for (const char* fixed : {".", "records", "records/0"}) {
+    SCOPED_TRACE(fixed);
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const std::string site = dir.file("site");
+    std::string said = testing_support::as_an_ordinary_user([&] {
+      if (write_small_site(io::real_file_system(), site, "old") != 0) return std::string("none");
+      if (::chmod((site + "/" + fixed).c_str(), 0555) != 0) return std::string("no chmod");
+      Opened opened = open_site(site);
+      return std::to_string(opened.error) + " " + opened.refused + "\n" + names_in(dir.path());
+    });
+    if (said == "no user") GTEST_SKIP() << "running as root and there is no user nobody";
+    EXPECT_EQ(said, std::to_string(EACCES) + " " + fixed + "\nsite\n");
+    EXPECT_EQ(dir.read("site/records/0/0.html"), "old");
+  }
+
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  const std::string site = dir.file("site");
+  std::string said = testing_support::as_an_ordinary_user([&] {
+    if (write_small_site(io::real_file_system(), site, "old") != 0) return std::string("none");
+    docsite::SiteFolder folder(io::real_file_system(), site);
+    if (folder.open() != 0 || folder.add_folder("records") != 0 ||
+        folder.add_folder("records/0") != 0 || folder.add_file("records/0/0.html", "new") != 0)
+      return std::string("not written");
+    if (::chmod((site + "/records/0").c_str(), 0555) != 0) return std::string("no chmod");
+    int error = folder.commit();
+    std::string left = folder.left_behind();
+    return std::to_string(error) + " " + left.substr(left.rfind('/') + 1) + "\n" +
+           names_in(dir.path());
+  });
+  const std::string left = said.substr(said.find(' ') + 1, said.find('\n') - said.find(' ') - 1);
+  EXPECT_TRUE(docsite::is_temporary(left, ".site.doc-")) << said;
+  EXPECT_EQ(said, std::to_string(EACCES) + " " + left + "\n" + left + "\nsite\n");
+  EXPECT_EQ(dir.read("site/records/0/0.html"), "new");
 }
 
 TEST(SiteFolder, ALinkToASiteReplacesTheSiteItLeadsTo) {
