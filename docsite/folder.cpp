@@ -28,6 +28,9 @@ constexpr std::string_view kGeneratorMark = "<meta name=\"generator\" content=\"
 constexpr std::string_view kTemporaryEnd = ".tmp";
 constexpr std::string_view kSetAsideEnd = ".old";
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// Times a new site's rename is tried when other runs for the same target keep taking the name
+// first.
+constexpr int kMostRenames = 4;
 
 mode_t current_umask() {
   mode_t mask = ::umask(0);
@@ -302,11 +305,19 @@ int SiteFolder::commit() {
 int SiteFolder::swap_into_place() {
   // The names change together with what the interrupt handler removes.
   io::HeldInterrupts held;
-  if (!replaces_) {
-    if (fs_.rename(temporary_.path().c_str(), target_.c_str()) != 0) return errno;
-    close_folders();
-    temporary_.release();
-    return 0;
+  // What open() found may have changed while the site was written: a user may have put a
+  // file in the folder, or another run for the same target its site in the free name (which
+  // is then replaced as any earlier site). The folder is looked at again just before it goes.
+  if (replaces_)
+    if (int error = check_target()) return error;
+  for (int attempt = 0; !replaces_; ++attempt) {
+    if (fs_.rename(temporary_.path().c_str(), target_.c_str()) == 0) {
+      close_folders();
+      temporary_.release();
+      return 0;
+    }
+    if ((errno != ENOTEMPTY && errno != EEXIST) || attempt == kMostRenames) return errno;
+    if (int error = check_target()) return error;
   }
   older_fd_ = fs_.open(target_.c_str(), kFolderFlags, 0);
   if (older_fd_ >= 0) (void)fs_.flock(older_fd_, LOCK_EX | LOCK_NB);

@@ -2,6 +2,8 @@
 // refused with its diagnostics, and wrong command lines.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -101,6 +103,36 @@ TEST(DocCommand, RefusesAnEarlierSiteItCannotRemove) {
   EXPECT_EQ(said, "2 DDLTOOL doc: the earlier site in " + docs + " cannot be removed: " + docs +
                       "/records/0: Permission denied; nothing was changed\n");
   EXPECT_EQ(dir.listing(), "docs\nshop.ddl\n");
+}
+
+// Runs into one folder not made yet, at once, in processes of their own: each finishes with
+// status 0, the later replacing the earlier's site, and one whole site is left with nothing
+// beside it.
+TEST(DocCommand, RunsIntoOneNewFolderAtOnceEachLeaveAWholeSite) {
+  TempDir dir;
+  std::string source = "prefix many;\n";
+  for (int i = 0; i < 3000; ++i)
+    source += "struct r" + std::to_string(i) + " { long x; };\n";
+  dir.write("many.ddl", source);
+  const std::string docs = dir.file("docs");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<pid_t> children;
+    for (int run_number = 0; run_number < 3; ++run_number) {
+      pid_t child = ::fork();
+      if (child == 0) ::_exit(run({"doc", dir.file("many.ddl"), "-o", docs}).status);
+      children.push_back(child);
+    }
+    for (pid_t child : children) {
+      int status = -1;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_EQ(dir.listing(), "docs\nmany.ddl\n");
+    // The record pages, six parts of the list, the connections, the stylesheet and two scripts.
+    EXPECT_EQ(testing_support::files_below(docs).size(), 3000u + 10u);
+    std::filesystem::remove_all(docs);
+  }
 }
 
 // The diagnostics are check's, line for line, on standard error; standard output stays empty.

@@ -242,44 +242,36 @@ TEST(SiteFolder, AnEarlierSiteWithAnythingElseInItIsRefused) {
 
 // An earlier site that its user cannot empty (the site or a folder in it made read-only) is
 // refused before anything changes, naming that folder, rather than swapped out and left
-// hidden beside the new one. One made read-only after open() found it removable is replaced,
-// and the commit says so and where what is left of it stays.
-TEST(SiteFolder, AnEarlierSiteThatCannotBeRemovedIsRefusedOrReported) {
-  for (const char* fixed : {".", "records", "records/0"}) {
-    SCOPED_TRACE(fixed);
-    TempDir dir;
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
-    const std::string site = dir.file("site");
-    std::string said = testing_support::as_an_ordinary_user([&] {
-      if (write_small_site(io::real_file_system(), site, "old") != 0) return std::string("none");
-      if (::chmod((site + "/" + fixed).c_str(), 0555) != 0) return std::string("no chmod");
-      Opened opened = open_site(site);
-      return std::to_string(opened.error) + " " + opened.refused + "\n" + names_in(dir.path());
-    });
-    if (said == "no user") GTEST_SKIP() << "running as root and there is no user nobody";
-    EXPECT_EQ(said, std::to_string(EACCES) + " " + fixed + "\nsite\n");
-    EXPECT_EQ(dir.read("site/records/0/0.html"), "old");
+// hidden beside the new one: at open(), and again at the commit when it was made read-only
+// while the new site was written.
+TEST(SiteFolder, AnEarlierSiteThatCannotBeRemovedIsRefused) {
+  for (bool at_commit : {false, true}) {
+    for (const char* fixed : {".", "records", "records/0"}) {
+      SCOPED_TRACE(testing::Message() << fixed << (at_commit ? " at the commit" : " at open"));
+      TempDir dir;
+      ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+      const std::string site = dir.file("site");
+      std::string said = testing_support::as_an_ordinary_user([&] {
+        if (write_small_site(io::real_file_system(), site, "old") != 0) return std::string("none");
+        auto make_read_only = [&] { return ::chmod((site + "/" + fixed).c_str(), 0555) == 0; };
+        if (!at_commit && !make_read_only()) return std::string("no chmod");
+        docsite::SiteFolder folder(io::real_file_system(), site);
+        int error = folder.open();
+        if (at_commit) {
+          if (error != 0 || folder.add_folder("records") != 0 ||
+              folder.add_folder("records/0") != 0 ||
+              folder.add_file("records/0/0.html", "new") != 0 || !make_read_only())
+            return std::string("not written");
+          error = folder.commit();
+        }
+        folder.abandon();
+        return std::to_string(error) + " " + folder.refused() + "\n" + names_in(dir.path());
+      });
+      if (said == "no user") GTEST_SKIP() << "running as root and there is no user nobody";
+      EXPECT_EQ(said, std::to_string(EACCES) + " " + fixed + "\nsite\n");
+      EXPECT_EQ(dir.read("site/records/0/0.html"), "old");
+    }
   }
-
-  TempDir dir;
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
-  const std::string site = dir.file("site");
-  std::string said = testing_support::as_an_ordinary_user([&] {
-    if (write_small_site(io::real_file_system(), site, "old") != 0) return std::string("none");
-    docsite::SiteFolder folder(io::real_file_system(), site);
-    if (folder.open() != 0 || folder.add_folder("records") != 0 ||
-        folder.add_folder("records/0") != 0 || folder.add_file("records/0/0.html", "new") != 0)
-      return std::string("not written");
-    if (::chmod((site + "/records/0").c_str(), 0555) != 0) return std::string("no chmod");
-    int error = folder.commit();
-    std::string left = folder.left_behind();
-    return std::to_string(error) + " " + left.substr(left.rfind('/') + 1) + "\n" +
-           names_in(dir.path());
-  });
-  const std::string left = said.substr(said.find(' ') + 1, said.find('\n') - said.find(' ') - 1);
-  EXPECT_TRUE(docsite::is_temporary(left, ".site.doc-")) << said;
-  EXPECT_EQ(said, std::to_string(EACCES) + " " + left + "\n" + left + "\nsite\n");
-  EXPECT_EQ(dir.read("site/records/0/0.html"), "new");
 }
 
 TEST(SiteFolder, ALinkToASiteReplacesTheSiteItLeadsTo) {
@@ -320,6 +312,47 @@ TEST(SiteFolder, AFailureAtAnyStepKeepsTheOlderSite) {
     EXPECT_EQ(write_small_site(fs, dir.file("site"), "new"), EIO);
     EXPECT_EQ(listing(dir.path()), before);
     EXPECT_EQ(dir.read("site/records/0/0.html"), "old");
+  }
+}
+
+// Another run's site takes the name between this run's open() (which found it free) and its
+// rename: this run replaces that site as an earlier one, and nothing is left beside it.
+struct RacedRename : io::FileSystem {
+  std::string target;
+  bool raced = false;
+  int rename(const char* from, const char* to) override {
+    if (!raced && to == target) {
+      raced = true;
+      EXPECT_EQ(write_small_site(io::real_file_system(), target, "the other run's"), 0);
+    }
+    return FileSystem::rename(from, to);
+  }
+};
+
+TEST(SiteFolder, AnotherRunsSiteThatTookTheNameFirstIsReplaced) {
+  for (bool other_is_a_site : {true, false}) {
+    SCOPED_TRACE(other_is_a_site);
+    TempDir dir;
+    RacedRename fs;
+    fs.target = dir.file("site");
+    if (!other_is_a_site) {
+      // What took the name is no site: refused, as at open(), and the temporary is removed.
+      fs.raced = true;
+      ASSERT_TRUE(std::filesystem::create_directory(fs.target));
+      docsite::SiteFolder folder(fs, fs.target);
+      ASSERT_EQ(folder.open(), 0);
+      dir.write("site/CNAME", "a user's");
+      EXPECT_EQ(folder.add_file("index.html", "half"), 0);
+      EXPECT_EQ(folder.commit(), ENOTEMPTY);
+      EXPECT_EQ(folder.refused(), "CNAME");
+      folder.abandon();
+      EXPECT_EQ(listing(dir.path()), "site\nsite/CNAME\n");
+      continue;
+    }
+    ASSERT_EQ(write_small_site(fs, fs.target, "new"), 0);
+    EXPECT_TRUE(fs.raced);
+    EXPECT_EQ(dir.read("site/records/0/0.html"), "new");
+    EXPECT_EQ(names_in(dir.path()), "site\n");
   }
 }
 
