@@ -84,7 +84,8 @@ int empty_folder(int fd, int depth) {
     bool removed = false;
     for (;;) {
       long got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-      if (got < 0) return errno;
+      // A folder that another thread has removed meanwhile reads as ENOENT: nothing is left.
+      if (got < 0) return errno == ENOENT ? 0 : errno;
       if (got == 0) break;
       for (long at = 0; at < got;) {
         const auto* entry = reinterpret_cast<const FolderEntry*>(buffer + at);

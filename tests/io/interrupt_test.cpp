@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/child.h"
@@ -169,6 +171,37 @@ TEST(RemoveTree, RemovesWhatANameHolds) {
   std::filesystem::create_directories(dir.file(deep));
   EXPECT_EQ(io::remove_tree(AT_FDCWD, dir.file("deep").c_str()), ELOOP);
   EXPECT_TRUE(dir.exists("deep"));
+}
+
+// The handler's walk beside threads that remove the same folders (the site's older pages):
+// a folder another thread removed after the walk opened it counts as removed, so each walk
+// finishes without an error and nothing is left.
+TEST(RemoveTree, AFolderRemovedMeanwhileCountsAsRemoved) {
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    TempDir dir;
+    for (int folder = 0; folder < 16; ++folder) {
+      const std::string path = dir.file("site/" + std::to_string(folder));
+      std::filesystem::create_directories(path);
+      for (int file = 0; file < 16; ++file)
+        testing_support::write_file(path + "/" + std::to_string(file), "x");
+    }
+    std::atomic<bool> go{false};
+    int errors[4] = {-1, -1, -1, -1};
+    std::vector<std::thread> removers;
+    for (int& error : errors)
+      removers.emplace_back([&] {
+        while (!go)
+          std::this_thread::yield();
+        error = io::remove_tree(AT_FDCWD, dir.file("site").c_str());
+      });
+    go = true;
+    for (std::thread& remover : removers)
+      remover.join();
+    for (int error : errors)
+      EXPECT_EQ(error, 0) << std::strerror(error);
+    EXPECT_EQ(dir.listing(), "");
+  }
 }
 
 TEST(InterruptCleanup, SlotsRunOutAfterEight) {
