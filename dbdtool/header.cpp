@@ -4,9 +4,11 @@
 // types of the type table, packs every struct, and has the compiler check each size and offset
 // against the file.
 #include <cstdio>
+#include <optional>
+#include <string_view>
 
+#include "dbd/c_names.h"
 #include "dbd/field_types.h"
-#include "dbdtool/c_names.h"
 #include "dbdtool/dbdtool.h"
 
 namespace dbdtool {
@@ -45,13 +47,6 @@ HeaderMacros macros_for(std::string_view prefix) {
 // names differ, so the constants differ from each other and from the macros.
 std::string record_constant(std::string_view record) {
   return std::string(record) + "_RECORD";
-}
-
-TakenBy taken_by_header(const HeaderMacros& macros) {
-  return [macros](std::string_view name) -> std::optional<std::string> {
-    if (name == macros.guard || name == macros.check) return "a macro the header defines";
-    return std::nullopt;
-  };
 }
 
 // The prefix is quoted in the opening comment, where a "*/" would end it and a "/*" draws
@@ -121,11 +116,16 @@ void write_closing(const HeaderMacros& m, io::Console& out) {
 int write_header(const Definition& definition, io::Console& out, io::Console& err) {
   const HeaderMacros macros = macros_for(definition.prefix);
   std::optional<std::string> prefix_problem = prefix_unusable(definition.prefix);
-  std::vector<NameProblem> problems = find_name_problems(definition, taken_by_header(macros));
-  if (prefix_problem || !problems.empty()) {
+  // This header writes a record without fields as a comment, so only names are hazards, the
+  // macros it defines among them.
+  const std::string_view taken[] = {macros.guard, macros.check};
+  const dbd::DefinitionNames names(definition);
+  const std::vector<dbd::HeaderHazard> hazards =
+      dbd::find_header_hazards(names, {taken, /*empty_records=*/false});
+  if (prefix_problem || !hazards.empty()) {
     if (prefix_problem) err.print("%s\n", prefix_problem->c_str());
-    for (const NameProblem& p : problems)
-      err.print("%s\n", describe(definition, p).c_str());
+    for (const dbd::HeaderHazard& hazard : hazards)
+      err.print("%s\n", dbd::hazard_text(names, hazard, printable).c_str());
     return kFound;
   }
   write_opening(definition, macros, out);

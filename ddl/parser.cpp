@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "dbd/c_names.h"
 #include "dbd/record_layout.h"
 #include "ddl/grammar.h"
 #include "ddl/phases.h"
@@ -14,25 +15,6 @@
 namespace ddl {
 
 namespace {
-
-// The bytes of a C identifier: 1 for a letter or '_', 2 for a digit, 0 for any other.
-constexpr std::array<std::uint8_t, 256> make_identifier_bytes() {
-  std::array<std::uint8_t, 256> bytes{};
-  for (int c = 0; c < 256; ++c)
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')
-      bytes[c] = 1;
-    else if (c >= '0' && c <= '9')
-      bytes[c] = 2;
-  return bytes;
-}
-constexpr std::array<std::uint8_t, 256> IDENTIFIER_BYTE = make_identifier_bytes();
-
-bool is_c_identifier(std::string_view name) {
-  if (name.empty() || IDENTIFIER_BYTE[static_cast<unsigned char>(name[0])] != 1) return false;
-  for (char c : name.substr(1))
-    if (IDENTIFIER_BYTE[static_cast<unsigned char>(c)] == 0) return false;
-  return true;
-}
 
 class Parser {
  public:
@@ -266,7 +248,7 @@ class Parser {
   // of a declaration: the name comes before the dimension, and the warning is seen also when
   // the declaration then stops the compiler.
   void check_c_identifier(std::string_view name, Span span) {
-    if (!is_c_identifier(name)) report_.warning(WARN_NOT_C_IDENTIFIER, span, span.begin, name);
+    if (!dbd::is_c_identifier(name)) report_.warning(WARN_NOT_C_IDENTIFIER, span, span.begin, name);
   }
 
   void new_record(std::uint32_t struct_token) {

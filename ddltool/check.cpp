@@ -38,9 +38,11 @@ std::vector<Finding> findings_of(const ddl::Analysis& analysis, bool lint) {
                         d.number ? std::to_string(d.number) : std::string(), d.begin, d.end,
                         d.stops});
   if (lint)
-    for (const Hazard& h : find_hazards(analysis))
+    for (const Hazard& h : find_hazards(analysis)) {
+      const ddl::Span span = hazard_span(analysis, h);
       findings.push_back({"warning", hazard_text(analysis, h), "lint",
-                          analysis.position(h.span.begin), analysis.position(h.span.end), false});
+                          analysis.position(span.begin), analysis.position(span.end), false});
+    }
   return findings;
 }
 

@@ -1,6 +1,7 @@
 // Header hazards on a source: the names and records that make the C header SCHEMAC writes
-// fail to compile or mislead (the same rules DBDTOOL lint applies to a compiled file), each
-// on the declaration it is about, so an editor and `check --lint` can point at it.
+// fail to compile or mislead (the rules of dbd/c_names.h, which DBDTOOL lint applies to a
+// compiled file), each on the declaration it is about, so an editor and `check --lint` can
+// point at it.
 #pragma once
 
 #include <cstddef>
@@ -8,29 +9,37 @@
 #include <string>
 #include <vector>
 
+#include "dbd/c_names.h"
 #include "ddl/analysis.h"
 
 namespace ddltool {
 
-// One finding, kept as what it is about rather than as its text: a source with a hazard on
-// every record holds a few words per record, and the text is made when it is shown.
-struct Hazard {
-  enum class Kind : std::uint8_t {
-    record_name,     // the record's name is unusable in a header
-    no_fields,       // the record has no fields
-    field_name,      // the field's name is unusable in a header
-    repeated_field,  // the field repeats the name of an earlier field of its record
-  };
-  ddl::Span span;             // the name of the record or field
-  std::uint32_t record = 0;   // declaration index
-  std::uint32_t field = 0;    // the field's position among its record's fields
-  std::uint32_t earlier = 0;  // repeated_field: the position of the earlier field
-  Kind kind = Kind::no_fields;
+// A source's names, as its analysis holds them, in declaration order.
+class AnalysisNames final : public dbd::SchemaNames {
+ public:
+  explicit AnalysisNames(const ddl::Analysis& analysis) : analysis_(analysis) {}
+  std::size_t record_count() const override { return analysis_.records.size(); }
+  std::string_view record_name(std::size_t record) const override {
+    return analysis_.records[record].name;
+  }
+  std::size_t field_count(std::size_t record) const override {
+    return analysis_.records[record].field_count;
+  }
+  std::string_view field_name(std::size_t record, std::size_t field) const override {
+    return analysis_.fields[analysis_.records[record].first_field + field].name;
+  }
+
+ private:
+  const ddl::Analysis& analysis_;
 };
 
-// In declaration order, each record's own hazards before those of its fields; the first
-// `at_most` of them.
+using Hazard = dbd::HeaderHazard;
+
+// The hazards of SCHEMAC's header, in declaration order; the first `at_most` of them.
 std::vector<Hazard> find_hazards(const ddl::Analysis& analysis, std::size_t at_most = SIZE_MAX);
+
+// Where the hazard stands: the name of its record or field.
+ddl::Span hazard_span(const ddl::Analysis& analysis, const Hazard& hazard);
 
 // `record "R": reason` or `record "R", field N "F": reason`.
 std::string hazard_text(const ddl::Analysis& analysis, const Hazard& hazard);

@@ -80,8 +80,8 @@ void publish_diagnostics(Session& session, Document& document, io::Console& out)
     }
     for (const Hazard& h : hazards) {
       item.clear();
-      append_diagnostic(item, session, document, h.span, kWarning, R"("lint")", "DDLTOOL lint",
-                        hazard_text(a, h));
+      append_diagnostic(item, session, document, hazard_span(a, h), kWarning, R"("lint")",
+                        "DDLTOOL lint", hazard_text(a, h));
       take();
     }
   };

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "dbd/c_names.h"
 #include "dbd/field_types.h"
 #include "tests/dbdtool/tool_harness.h"
-#include "dbdtool/c_names.h"
 
 namespace {
 
@@ -304,10 +304,7 @@ TEST(Header, EveryMacroOfTheCompilersInGnuModesIsRefused) {
       std::string rest;
       std::getline(lines, rest);
       name = name.substr(0, name.find('('));
-      EXPECT_TRUE(dbdtool::name_unusable(
-                      name, [](std::string_view) { return std::optional<std::string>(); })
-                      .has_value())
-          << mode << ": " << name;
+      EXPECT_NE(dbd::name_fault(name), dbd::NameFault::none) << mode << ": " << name;
       ++refused;
     }
     EXPECT_GT(refused, 100u) << mode;

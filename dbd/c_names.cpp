@@ -1,12 +1,11 @@
-// The keywords of C and C++ and the naming rules of a C header.
-#include "dbdtool/c_names.h"
+// The keywords of C and C++, the naming rules of a C header, and the header hazards found
+// through a view of a schema's names.
+#include "dbd/c_names.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <map>
 
-namespace dbdtool {
+namespace dbd {
 
 namespace {
 
@@ -203,70 +202,121 @@ bool from_standard_headers(std::string_view name) {
   return false;
 }
 
-// What each byte can be in an identifier: 2 a letter or '_', 1 a digit, 0 neither.
-constexpr std::array<std::uint8_t, 256> make_identifier_bytes() {
-  std::array<std::uint8_t, 256> bytes{};
-  for (int c = 0; c < 256; ++c)
-    bytes[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ? 2
-               : c >= '0' && c <= '9'                                       ? 1
-                                                                            : 0;
-  return bytes;
+// For each of `names`, the position of the first of its name (its own when it is the first).
+// A record has a few fields, and they are compared with those before them; a record of many
+// is sorted by name instead, so that the work stays near its size.
+void find_first_of_names(std::span<const std::string_view> names, std::vector<std::uint32_t>& first,
+                         std::vector<std::uint32_t>& by_name) {
+  constexpr std::size_t kCompared = 16;
+  const auto count = static_cast<std::uint32_t>(names.size());
+  first.resize(count);
+  if (count <= kCompared) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      first[i] = i;
+      for (std::uint32_t j = 0; j < i; ++j)
+        if (names[j] == names[i]) {
+          first[i] = j;
+          break;
+        }
+    }
+    return;
+  }
+  by_name.resize(count);
+  for (std::uint32_t i = 0; i < count; ++i)
+    by_name[i] = i;
+  std::stable_sort(by_name.begin(), by_name.end(),
+                   [&names](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+  for (std::uint32_t i = 0; i < count; ++i)
+    first[by_name[i]] =
+        i > 0 && names[by_name[i - 1]] == names[by_name[i]] ? first[by_name[i - 1]] : by_name[i];
 }
-constexpr std::array<std::uint8_t, 256> IDENTIFIER_BYTE = make_identifier_bytes();
-static_assert(IDENTIFIER_BYTE['_'] == 2 && IDENTIFIER_BYTE['z'] == 2 && IDENTIFIER_BYTE['0'] == 1 &&
-              IDENTIFIER_BYTE['$'] == 0 && IDENTIFIER_BYTE[0xE9] == 0);
+
+std::string as_is(std::string_view name) {
+  return std::string(name);
+}
 
 }  // namespace
 
-bool is_c_identifier(std::string_view name) {
-  if (name.empty() || IDENTIFIER_BYTE[static_cast<unsigned char>(name[0])] != 2) return false;
-  for (char c : name)
-    if (IDENTIFIER_BYTE[static_cast<unsigned char>(c)] == 0) return false;
-  return true;
-}
-
-std::optional<std::string> name_unusable(std::string_view name, const TakenBy& taken) {
-  if (!is_c_identifier(name)) return "not a C identifier";
+NameFault name_fault(std::string_view name, std::span<const std::string_view> taken) {
+  if (!is_c_identifier(name)) return NameFault::not_identifier;
   const bool may_be_listed = LISTED.may_hold(name);
   const bool c = may_be_listed && listed(C_KEYWORDS, name);
   const bool cpp = may_be_listed && listed(CPP_KEYWORDS, name);
-  if (c && cpp) return "a keyword of C and C++";
-  if (c) return "a keyword of C";
-  if (cpp) return "a keyword of C++";
-  if (is_reserved(name))
-    return "reserved to the compiler and its library (two leading underscores, or an "
-           "underscore and a capital)";
-  if (may_be_listed && listed(PREDEFINED_MACROS, name))
-    return "a macro GNU C and C++ compilers predefine";
-  if (from_standard_headers(name)) return "a name <stddef.h> or <stdint.h> declares or defines";
-  return taken(name);
+  if (c && cpp) return NameFault::keyword_of_c_and_cpp;
+  if (c) return NameFault::keyword_of_c;
+  if (cpp) return NameFault::keyword_of_cpp;
+  if (is_reserved(name)) return NameFault::reserved;
+  if (may_be_listed && listed(PREDEFINED_MACROS, name)) return NameFault::predefined_macro;
+  if (from_standard_headers(name)) return NameFault::standard_header;
+  for (std::string_view macro : taken)
+    if (name == macro) return NameFault::header_macro;
+  return NameFault::none;
 }
 
-std::vector<NameProblem> find_name_problems(const Definition& definition, const TakenBy& taken) {
-  std::vector<NameProblem> problems;
-  for (std::size_t n = 0; n < definition.records.size(); ++n) {
-    const Record& record = definition.records[n];
-    if (auto why = name_unusable(record.name, taken)) problems.push_back({n, std::nullopt, *why});
-    std::map<std::string_view, std::size_t> first_of;
-    for (std::size_t f = 0; f < record.fields.size(); ++f) {
-      const std::string& name = record.fields[f].name;
-      auto [first, inserted] = first_of.emplace(name, f);
-      if (!inserted)
-        problems.push_back({n, f, "repeats the name of field " + std::to_string(first->second)});
-      else if (auto why = name_unusable(name, taken))
-        problems.push_back({n, f, *why});
+std::string_view fault_text(NameFault fault) {
+  switch (fault) {
+    case NameFault::none: return "";
+    case NameFault::not_identifier: return "not a C identifier";
+    case NameFault::keyword_of_c_and_cpp: return "a keyword of C and C++";
+    case NameFault::keyword_of_c: return "a keyword of C";
+    case NameFault::keyword_of_cpp: return "a keyword of C++";
+    case NameFault::reserved:
+      return "reserved to the compiler and its library (two leading underscores, or an "
+             "underscore and a capital)";
+    case NameFault::predefined_macro: return "a macro GNU C and C++ compilers predefine";
+    case NameFault::standard_header: return "a name <stddef.h> or <stdint.h> declares or defines";
+    case NameFault::header_macro: return "a macro the header defines";
+  }
+  return "";
+}
+
+std::vector<HeaderHazard> find_header_hazards(const SchemaNames& names, const HazardRules& rules,
+                                              std::size_t at_most) {
+  using Kind = HeaderHazard::Kind;
+  std::vector<HeaderHazard> hazards;
+  std::vector<std::string_view> fields;
+  std::vector<std::uint32_t> first, by_name;
+  const auto records = static_cast<std::uint32_t>(names.record_count());
+  for (std::uint32_t r = 0; r < records && hazards.size() < at_most; ++r) {
+    if (NameFault fault = name_fault(names.record_name(r), rules.taken); fault != NameFault::none)
+      hazards.push_back({r, 0, 0, Kind::record_name, fault});
+    fields.resize(names.field_count(r));
+    if (fields.empty() && rules.empty_records) hazards.push_back({r, 0, 0, Kind::no_fields});
+    for (std::size_t f = 0; f < fields.size(); ++f)
+      fields[f] = names.field_name(r, f);
+    find_first_of_names(fields, first, by_name);
+    for (std::uint32_t position = 0; position < fields.size(); ++position) {
+      if (first[position] != position) {
+        hazards.push_back({r, position, first[position], Kind::repeated_field});
+      } else if (NameFault fault = name_fault(fields[position], rules.taken);
+                 fault != NameFault::none) {
+        hazards.push_back({r, position, 0, Kind::field_name, fault});
+      }
     }
   }
-  return problems;
+  if (hazards.size() > at_most) hazards.resize(at_most);
+  return hazards;
 }
 
-std::string describe(const Definition& definition, const NameProblem& problem) {
-  const Record& record = definition.records[problem.record];
-  std::string text = "record \"" + printable(record.name) + "\"";
-  if (problem.field)
-    text += ", field " + std::to_string(*problem.field) + " \"" +
-            printable(record.fields[*problem.field].name) + "\"";
-  return text + ": " + problem.reason;
+std::string hazard_text(const SchemaNames& names, const HeaderHazard& hazard, Spelling spell) {
+  using Kind = HeaderHazard::Kind;
+  if (!spell) spell = as_is;
+  std::string text = "record \"" + spell(names.record_name(hazard.record)) + "\"";
+  if (hazard.about_field())
+    text += ", field " + std::to_string(hazard.field) + " \"" +
+            spell(names.field_name(hazard.record, hazard.field)) + "\"";
+  text += ": ";
+  switch (hazard.kind) {
+    case Kind::record_name:
+    case Kind::field_name: return text + std::string(fault_text(hazard.fault));
+    case Kind::no_fields:
+      return text +
+             "no fields: SCHEMAC's header holds an empty struct, which ISO C rejects and C++ "
+             "sizes at 1 byte, not 0";
+    case Kind::repeated_field:
+      return text + "repeats the name of field " + std::to_string(hazard.earlier);
+  }
+  return text;
 }
 
-}  // namespace dbdtool
+}  // namespace dbd
