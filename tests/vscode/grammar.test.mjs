@@ -6,72 +6,12 @@
 //
 //   node --test tests/vscode/grammar.test.mjs
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import { createRequire } from 'node:module';
-import path from 'node:path';
 import test from 'node:test';
-import { fileURLToPath } from 'node:url';
 
-const require = createRequire(import.meta.url);
-const textmate = require('vscode-textmate');
-const oniguruma = require('vscode-oniguruma');
-
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const grammarPath = path.join(root, 'editors/vscode/syntaxes/ddl.tmLanguage.json');
-
-const KEYWORD = 'keyword.other.ddl';
-const TYPE = 'storage.type.ddl';
-const RECORD = 'entity.name.type.record.ddl';
-const NAME = 'variable.other.ddl';
-const CONSTANT = 'constant.numeric.integer.ddl';
-const COMMENT = 'comment.block.ddl';
-const COMMENT_DELIMITER = 'punctuation.definition.comment.ddl';
-const STRAY = 'invalid.illegal.stray.ddl';
-const IGNORED = 'comment.block.ignored.ddl';
-const PUNCTUATION = {
-  '{': 'punctuation.section.block.begin.ddl',
-  '}': 'punctuation.section.block.end.ddl',
-  '[': 'punctuation.section.brackets.begin.ddl',
-  ']': 'punctuation.section.brackets.end.ddl',
-  ';': 'punctuation.terminator.statement.ddl',
-};
-// Every scope a byte of a token may have as its innermost one.
-const TOKEN_SCOPES = new Set([KEYWORD, TYPE, RECORD, NAME, CONSTANT, COMMENT, COMMENT_DELIMITER,
-  STRAY, IGNORED, ...Object.values(PUNCTUATION)]);
-
-async function loadGrammar() {
-  const wasm = fs.readFileSync(require.resolve('vscode-oniguruma/release/onig.wasm'));
-  await oniguruma.loadWASM(wasm.buffer.slice(wasm.byteOffset, wasm.byteOffset + wasm.byteLength));
-  const registry = new textmate.Registry({
-    onigLib: Promise.resolve({
-      createOnigScanner: (patterns) => new oniguruma.OnigScanner(patterns),
-      createOnigString: (text) => new oniguruma.OnigString(text),
-    }),
-    loadGrammar: async (scopeName) => (scopeName === 'source.ddl'
-      ? textmate.parseRawGrammar(fs.readFileSync(grammarPath, 'utf8'), grammarPath)
-      : null),
-  });
-  return registry.loadGrammar('source.ddl');
-}
-const grammarLoaded = loadGrammar();
-
-// The innermost scope of every character of `text`, line by line as the editor reads it.
-async function innermostScopes(text) {
-  const grammar = await grammarLoaded;
-  const scopes = new Array(text.length).fill(null);
-  let state = textmate.INITIAL;
-  let offset = 0;
-  for (const line of text.split('\n')) {
-    const result = grammar.tokenizeLine(line, state);
-    for (const token of result.tokens) {
-      for (let i = token.startIndex; i < Math.min(token.endIndex, line.length); ++i)
-        scopes[offset + i] = token.scopes[token.scopes.length - 1];
-    }
-    state = result.ruleStack;
-    offset += line.length + 1;
-  }
-  return scopes;
-}
+import {
+  COMMENT, COMMENT_DELIMITER, CONSTANT, IGNORED, KEYWORD, NAME, PUNCTUATION, RECORD, STRAY,
+  TOKEN_SCOPES, TYPE, bundledSources, goldenSources, innermostScopes, isTokenByte,
+} from './support.mjs';
 
 // [source, text to find (its first match), characters into it, innermost scope there]
 const PLACES = [
@@ -151,48 +91,6 @@ test('scopes at chosen places', async () => {
       `${JSON.stringify(source)} at ${JSON.stringify(text)} + ${at}`);
   }
 });
-
-// The sources of the golden tests: each "--- file NAME.ddl" section, up to the next section.
-function goldenSources() {
-  const sources = [];
-  const folder = path.join(root, 'tests/golden');
-  for (const entry of fs.readdirSync(folder, { recursive: true })) {
-    if (!entry.endsWith('.golden')) continue;
-    const lines = fs.readFileSync(path.join(folder, entry), 'utf8').split('\n');
-    let current = null;
-    for (const line of lines) {
-      if (line.startsWith('--- ')) {
-        current = null;
-        const match = /^--- file (\S+\.ddl)( noeol)?$/.exec(line);
-        if (match) {
-          current = { name: `${entry}:${match[1]}`, lines: [] };
-          sources.push(current);
-        }
-      } else if (current) {
-        current.lines.push(line);
-      }
-    }
-  }
-  return sources.map(({ name, lines }) => ({ name, text: lines.join('\n') }));
-}
-
-function bundledSources() {
-  const files = [];
-  for (const folder of ['examples', 'tests/editors', 'tests/doc/sites']) {
-    for (const entry of fs.readdirSync(path.join(root, folder)).sort()) {
-      if (entry.endsWith('.ddl')) {
-        const file = path.join(folder, entry);
-        files.push({ name: file, text: fs.readFileSync(path.join(root, file), 'latin1') });
-      }
-    }
-  }
-  return files;
-}
-
-// Every printable byte but the blank belongs to a token, up to the end marker.
-function isTokenByte(code) {
-  return code > 0x20 && code < 0x7f;
-}
 
 test('every byte of a token lies in a known scope', async () => {
   const sources = [...bundledSources(), ...goldenSources()];
