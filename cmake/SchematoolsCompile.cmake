@@ -21,9 +21,33 @@
 # build, also by generators that give each target its own rules (Unix Makefiles). Two
 # different sources of one name may not share a folder.
 #
-# Run as a script (cmake -P), this file writes what DBDTOOL prints to a file, all or nothing,
-# so that the build needs no shell redirection.
+# Run as a script (cmake -P), this file runs SCHEMAC so that the build log shows what it says
+# only when it says more than its banner (a warning, an error), and writes what DBDTOOL prints
+# to a file, all or nothing, so that the build needs no shell redirection.
 include_guard(GLOBAL)
+
+if(CMAKE_SCRIPT_MODE_FILE AND DEFINED SCHEMATOOLS_SCHEMAC)
+  # -DSCHEMATOOLS_SCHEMAC=program -DSCHEMATOOLS_SOURCE=NAME.ddl, in the source's folder.
+  execute_process(
+    COMMAND "${SCHEMATOOLS_SCHEMAC}" "${SCHEMATOOLS_SOURCE}"
+    OUTPUT_VARIABLE printed
+    ERROR_VARIABLE complaints
+    RESULT_VARIABLE status)
+  # The banner is every line up to the first blank one.
+  set(said "${printed}")
+  string(FIND "${printed}" "\n\n" banner_end)
+  if(banner_end GREATER_EQUAL 0)
+    math(EXPR after "${banner_end} + 2")
+    string(SUBSTRING "${printed}" ${after} -1 said)
+  endif()
+  string(STRIP "${said}${complaints}" said)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "SCHEMAC ${SCHEMATOOLS_SOURCE} failed (${status})\n${said}")
+  elseif(NOT said STREQUAL "")
+    message(NOTICE "SCHEMAC ${SCHEMATOOLS_SOURCE}:\n${said}")
+  endif()
+  return()
+endif()
 
 if(CMAKE_SCRIPT_MODE_FILE)
   # -DSCHEMATOOLS_DBDTOOL=program -DSCHEMATOOLS_INPUT=NAME.dbd -DSCHEMATOOLS_OUTPUT=header
@@ -76,9 +100,10 @@ function(_schematools_schema_target source dir result)
     BYPRODUCTS "${dir}/${name}.ddl"
     ${check}
     COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${source}" "${dir}/${name}.ddl"
-    COMMAND schematools::SCHEMAC "${name}.ddl"
+    COMMAND "${CMAKE_COMMAND}" "-DSCHEMATOOLS_SCHEMAC=$<TARGET_FILE:schematools::SCHEMAC>"
+            "-DSCHEMATOOLS_SOURCE=${name}.ddl" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
     WORKING_DIRECTORY "${dir}"
-    DEPENDS "${source}" schematools::SCHEMAC ${checker}
+    DEPENDS "${source}" schematools::SCHEMAC ${checker} "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
     COMMENT "Compiling the data definition ${name}"
     VERBATIM)
   string(MAKE_C_IDENTIFIER "${name}" readable)
