@@ -184,6 +184,9 @@ struct Analysis {
   // blank line between), each without its delimiters and the stars that begin its lines.
   std::string description(const Record& record) const;
   std::string description(const Field& field) const;
+  // The text of the comments that open the source, before its first statement: the schema's
+  // own description. Those directly above a first record describe that record instead.
+  std::string opening_description() const;
 
   // Memory ran out even for the diagnostic that says so; the analysis is partial.
   bool out_of_memory = false;

@@ -54,26 +54,33 @@ void append(std::string& description, std::string text) {
 // with token `end`. The comments after an earlier declaration on its own line start on the line
 // of a token before them, so the rule that the comments above must start a line leaves them to
 // that declaration.
+// The first of the comments directly above token `first` (on lines of their own, no blank line
+// between them and it), or `first` when there are none.
+std::uint32_t comments_above(const Analysis& a, std::uint32_t first) {
+  auto line_of = [&a](std::uint32_t offset) { return a.lines.line(offset); };
+  const TokenList& tokens = a.tokens;
+  if (first == 0 || first >= tokens.size() || tokens[first - 1].kind != TK_COMMENT) return first;
+  int below = line_of(tokens[first].offset);
+  std::uint32_t t = first;
+  while (t > 0 && tokens[t - 1].kind == TK_COMMENT) {
+    const Lexeme& comment = tokens[t - 1];
+    if (below - line_of(comment.end() - 1) > 1) break;  // a blank line between
+    below = line_of(comment.offset);
+    --t;
+  }
+  // The run must start a line: a comment after another token on its line is not above.
+  while (t < first && t > 0 && line_of(tokens[t - 1].offset) == line_of(tokens[t].offset))
+    ++t;
+  return t;
+}
+
 std::string describe(const Analysis& a, std::uint32_t first, std::uint32_t end) {
   auto line_of = [&a](std::uint32_t offset) { return a.lines.line(offset); };
   const TokenList& tokens = a.tokens;
   std::string description;
   // Before it: the comments directly above, without a blank line between.
-  if (first > 0 && first < tokens.size() && tokens[first - 1].kind == TK_COMMENT) {
-    int below = line_of(tokens[first].offset);
-    std::uint32_t t = first;
-    while (t > 0 && tokens[t - 1].kind == TK_COMMENT) {
-      const Lexeme& comment = tokens[t - 1];
-      if (below - line_of(comment.end() - 1) > 1) break;  // a blank line between
-      below = line_of(comment.offset);
-      --t;
-    }
-    // The run must start a line: a comment after another token on its line is not above.
-    while (t < first && t > 0 && line_of(tokens[t - 1].offset) == line_of(tokens[t].offset))
-      ++t;
-    for (std::uint32_t c = t; c < first; ++c)
-      append(description, comment_text(a, tokens[c]));
-  }
+  for (std::uint32_t c = comments_above(a, first); c < first; ++c)
+    append(description, comment_text(a, tokens[c]));
   // After it, on the line where its first line ends (a declaration with no comment after it,
   // the most, looks up no line).
   if (end + 1 >= tokens.size() || tokens[end + 1].kind != TK_COMMENT) return description;
@@ -93,6 +100,19 @@ std::string Analysis::description(const Record& record) const {
 
 std::string Analysis::description(const Field& field) const {
   return describe(*this, field.first_token, field.end_token);
+}
+
+std::string Analysis::opening_description() const {
+  std::uint32_t first = 0;
+  while (first < tokens.size() && tokens[first].kind == TK_COMMENT)
+    ++first;
+  // The comments above a first record are its own.
+  std::uint32_t end = first;
+  if (!records.empty() && records.front().first_token == first) end = comments_above(*this, first);
+  std::string description;
+  for (std::uint32_t c = 0; c < end; ++c)
+    append(description, comment_text(*this, tokens[c]));
+  return description;
 }
 
 }  // namespace ddl

@@ -97,11 +97,15 @@ void document_records(const ddl::Analysis& analysis, std::uint32_t begin, std::u
     page.name = record.name;
     page.size = record.size;
     page.description = analysis.description(record);
+    page.first_line = static_cast<std::uint32_t>(analysis.lines.line(record.declaration.begin));
+    page.last_line = static_cast<std::uint32_t>(
+        analysis.lines.line(std::max(record.declaration.begin, record.declaration.end - 1)));
     page.fields.reserve(record.field_count);
     for (const ddl::Field& field : analysis.fields_of(record))
-      page.fields.push_back({std::string(field.name),
-                             std::string(dbd::FIELD_TYPES[field.type].keywords), field.dimension,
-                             field.offset, field.size, field.key, analysis.description(field)});
+      page.fields.push_back(
+          {std::string(field.name), std::string(dbd::FIELD_TYPES[field.type].keywords),
+           field.dimension, field.offset, field.size, field.key, analysis.description(field),
+           static_cast<std::uint32_t>(analysis.lines.line(field.declaration.begin))});
     for (const ddl::Connection& c : analysis.connections_of(record)) {
       docsite::Connection& connection = connections.emplace_back();
       connection.owner = number;
@@ -116,6 +120,8 @@ void document_records(const ddl::Analysis& analysis, std::uint32_t begin, std::u
 docsite::Schema documented_schema(const ddl::Analysis& analysis, unsigned workers) {
   docsite::Schema schema;
   schema.prefix = analysis.prefix;
+  schema.description = analysis.opening_description();
+  schema.source = analysis.source;
   const auto records = static_cast<std::uint32_t>(analysis.name_order.size());
   schema.records.resize(records);
   const std::uint32_t per_task = records_per_task(analysis);
@@ -178,6 +184,7 @@ int run_doc(const Invocation& invocation) {
     print_diagnostics(source_path, analysis, false, invocation.err);
     if (analysis.error_count > 0 || analysis.stops()) return kFound;
     schema = documented_schema(analysis, workers);
+    schema->source_name = source_path.substr(source_path.rfind('/') + 1);
   }
 
   io::InterruptCleanup cleanup;  // outlives the folder, whose temporary it knows

@@ -20,6 +20,7 @@ struct Field {
   std::uint32_t size = 0;       // bytes, all elements together
   bool key = false;
   std::string description;  // any bytes; the site shows them as text
+  std::uint32_t line = 0;   // where the source declares it, from 1; 0 when there is no source
 };
 
 struct Record {
@@ -27,6 +28,8 @@ struct Record {
   std::uint32_t size = 0;
   std::string description;
   std::vector<Field> fields;
+  // The lines of the source that declare it, from 1; 0 when there is no source.
+  std::uint32_t first_line = 0, last_line = 0;
 };
 
 // One owner-member connection; its number is its position in Schema::connections.
@@ -38,6 +41,11 @@ struct Connection {
 
 struct Schema {
   std::string prefix;
+  std::string description;  // the comments that open the source
+  std::string source_name;  // the source's file name, without its folders
+  std::string source;       // its bytes, as read
+  // Where each line of the source starts; made by the site's writer.
+  std::vector<std::uint32_t> source_lines;
   // In record-number order; a block of its own where it is large (io/large_memory.h), so that
   // 65,535 records cost a few page faults, not thousands.
   std::vector<Record, io::LargeAllocator<Record>> records;

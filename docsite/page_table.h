@@ -40,6 +40,10 @@ inline constexpr SitePage kConnectionList = {"connections.html", "connections", 
                                              connection_rows,    "Connections", {},
                                              connections_page};
 
+// The source, a part per kSourceLinesPerPart lines, each line with its anchor (#LN).
+inline constexpr SitePage kSourcePage = {
+    "source.html", "source", kSourceLinesPerPart, source_line_count, "Source", {}, source_page};
+
 // In the order they are written and linked.
 inline constexpr SitePage kSitePages[] = {
     {"style.css", {}, 0, nullptr, {}, {}, style_sheet},
@@ -47,6 +51,7 @@ inline constexpr SitePage kSitePages[] = {
     {"search-index.js", {}, 0, nullptr, {}, {}, search_index},
     kRecordList,
     kConnectionList,
+    kSourcePage,
 };
 
 // A page cut into parts has a stem, a size and a count of rows; a page in one part has none.

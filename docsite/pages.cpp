@@ -141,8 +141,8 @@ void append_search_form(std::string& out) {
   out += "<form id=\"search\" role=\"search\" hidden>\n"sv;
   out += "<label for=\"q\">Search records and fields</label>\n"sv;
   out +=
-      "<input id=\"q\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\" "
-      "placeholder=\"name or words of a description\">\n"sv;
+      "<input id=\"q\" name=\"q\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\" "
+      "placeholder=\"words of a name or a description\">\n"sv;
   out += "<p id=\"search-status\" aria-live=\"polite\"></p>\n<ol id=\"results\"></ol>\n"sv;
   out +=
       "</form>\n<noscript><p class=\"note\">The search needs JavaScript; the list of "
@@ -271,6 +271,67 @@ void append_connection_href(std::string& out, std::uint32_t number) {
   append_number(out, number);
 }
 
+void append_source_href(std::string& out, std::uint32_t line) {
+  append_part_file(out, kSourcePage.file, kSourcePage.stem, (line - 1) / kSourcePage.per_part);
+  out += "#L"sv;
+  append_number(out, line);
+}
+
+std::size_t source_line_count(const Schema& schema) {
+  return schema.source_lines.size();
+}
+
+void source_page(std::string& out, const SiteView& site, std::size_t part) {
+  const Schema& schema = site.schema;
+  const std::size_t lines = schema.source_lines.size();
+  const std::size_t parts = page_parts(kSourcePage, schema);
+  const std::size_t begin = part * kSourcePage.per_part;
+  const std::size_t end = std::min(lines, begin + kSourcePage.per_part);
+  auto range = [&](std::size_t p) {
+    std::size_t first = p * kSourcePage.per_part + 1;
+    out += "lines "sv;
+    append_number(out, first);
+    out += "\xE2\x80\x93"sv;
+    append_number(out, std::max(first, std::min(lines, first + kSourcePage.per_part - 1)));
+  };
+  page_start(out, part == 0 ? "Source" : "Source, part " + std::to_string(part + 1), schema.prefix,
+             "", false);
+  out += "<h1>Source"sv;
+  if (!schema.source_name.empty()) {
+    out += " <code>"sv;
+    append_html(out, clean_text(schema.source_name));
+    out += "</code>"sv;
+  }
+  out += "</h1>\n"sv;
+  append_parts_nav(out, "source", parts, part, kSourcePage.file, kSourcePage.stem, range);
+  out += "<div class=\"scroll\"><pre class=\"source\"><code>"sv;
+  const std::string_view source = schema.source;
+  std::string cleaned;
+  for (std::size_t i = begin; i < end; ++i) {
+    std::size_t from = schema.source_lines[i];
+    std::size_t to = i + 1 < lines ? schema.source_lines[i + 1] - 1 : source.size();
+    std::string_view line = source.substr(from, to - from);
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);  // the source's last
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out += "<span id=\"L"sv;
+    append_number(out, i + 1);
+    out += "\"><a class=\"ln\" href=\"#L"sv;
+    append_number(out, i + 1);
+    out += "\">"sv;
+    append_number(out, i + 1);
+    out += "</a>"sv;
+    if (is_plain(line)) {
+      append_html(out, line);
+    } else {
+      cleaned = clean_text(line);
+      append_html(out, cleaned);
+    }
+    out += "\n</span>"sv;
+  }
+  out += "</code></pre></div>\n"sv;
+  page_end(out);
+}
+
 void record_list_page(std::string& out, const SiteView& site, std::size_t part) {
   const Schema& schema = site.schema;
   std::size_t parts = page_parts(kRecordList, schema);
@@ -281,6 +342,11 @@ void record_list_page(std::string& out, const SiteView& site, std::size_t part) 
   out += "<h1>Schema <span class=\"prefix\">"sv;
   append_html(out, schema.prefix);
   out += "</span></h1>\n"sv;
+  if (part == 0 && has_text(schema.description)) {
+    out += "<div class=\"description\">\n"sv;
+    append_description(out, schema.description);
+    out += "</div>\n"sv;
+  }
   append_counts(out, schema);
   if (part == 0) append_search_form(out);
   out += "<h2 id=\"records\">Records</h2>\n"sv;
@@ -379,6 +445,21 @@ void append_facts(std::string& out, const Schema& schema, const Neighbours& neig
   count(neighbours.owners_of[number].size(), "owner", "owners");
   out += " \xC2\xB7 "sv;
   count(neighbours.members_of[number].size(), "member", "members");
+  if (record.first_line > 0) {
+    out += " \xC2\xB7 <a href=\"../../"sv;
+    append_source_href(out, record.first_line);
+    out += "\">"sv;
+    if (record.last_line > record.first_line) {
+      out += "lines "sv;
+      append_number(out, record.first_line);
+      out += "\xE2\x80\x93"sv;
+      append_number(out, record.last_line);
+    } else {
+      out += "line "sv;
+      append_number(out, record.first_line);
+    }
+    out += " of the source</a>"sv;
+  }
   out += "</p>\n"sv;
 }
 
@@ -400,9 +481,21 @@ void append_layout(std::string& out, const Record& record) {
     append_number(out, i);
     out += "\"><td class=\"n\">"sv;
     append_number(out, i);
-    out += "</td><td><code>"sv;
-    append_html(out, field.name);
-    out += "</code></td><td>"sv;
+    out += "</td><td>"sv;
+    if (field.line > 0) {
+      out += "<a href=\"../../"sv;
+      append_source_href(out, field.line);
+      out += "\" title=\"Line "sv;
+      append_number(out, field.line);
+      out += " of the source\"><code>"sv;
+      append_html(out, field.name);
+      out += "</code></a>"sv;
+    } else {
+      out += "<code>"sv;
+      append_html(out, field.name);
+      out += "</code>"sv;
+    }
+    out += "</td><td>"sv;
     append_html(out, field.type);
     out += "</td><td class=\"n\">"sv;
     if (field.dimension != 1) append_number(out, field.dimension);

@@ -57,6 +57,7 @@ void connections_page(std::string& out, const SiteView& site, std::size_t part);
 void search_index(std::string& out, const SiteView& site, std::size_t part);
 void style_sheet(std::string& out, const SiteView& site, std::size_t part);
 void search_script(std::string& out, const SiteView& site, std::size_t part);
+void source_page(std::string& out, const SiteView& site, std::size_t part);
 void record_page(std::string& out, const SiteView& site, std::uint32_t number);
 // The neighbourhood diagram of a record page: an inline SVG element.
 void neighbourhood_diagram(std::string& out, const Schema& schema, const Neighbours& neighbours,
@@ -73,6 +74,10 @@ extern const std::string_view kSearchScript;
 void page_start(std::string& out, std::string_view title, std::string_view prefix,
                 std::string_view root, bool with_search);
 void page_end(std::string& out);
+
+// The link to line `line` (from 1) of the source page, from the site's folder.
+void append_source_href(std::string& out, std::uint32_t line);
+std::size_t source_line_count(const Schema& schema);
 
 // Small writers the pages share.
 void append_number(std::string& out, std::uint64_t value);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <string>
 #include <utility>
@@ -25,22 +26,26 @@ namespace {
 // The folder of the record pages, as written and as recognised in an earlier site.
 constexpr std::string_view kRecordsFolder = "records";
 
-// Printable ASCII, tabs and line feeds: what most names and comments hold, and what cleaning
-// leaves as it is.
-bool is_plain(std::string_view text) {
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if ((byte < 0x20 && c != '\t' && c != '\n') || byte >= 0x7F) return false;
-  }
-  return true;
-}
-
 void clean(std::string& text) {
   if (!is_plain(text)) text = clean_text(text);
 }
 
+// Where each line of the source starts; a line feed that ends the source starts no line.
+std::vector<std::uint32_t> line_starts(std::string_view source) {
+  std::vector<std::uint32_t> starts{0};
+  for (const char *at = source.data(), *end = source.data() + source.size();
+       (at =
+            static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at))));) {
+    ++at;
+    if (at == end) break;
+    starts.push_back(static_cast<std::uint32_t>(at - source.data()));
+  }
+  return starts;
+}
+
 void clean(Schema& schema) {
   clean(schema.prefix);
+  clean(schema.description);
   for (Record& record : schema.records) {
     clean(record.name);
     clean(record.description);
@@ -197,6 +202,7 @@ SiteEntry site_entry(std::string_view path) {
 
 int write_site(Schema schema, SiteSink& sink, unsigned writers) {
   clean(schema);
+  schema.source_lines = line_starts(schema.source);
   const Neighbours neighbours = find_neighbours(schema);
   if (int error = sink.add_folder(kRecordsFolder)) return error;
   const std::uint32_t folders =

@@ -23,6 +23,7 @@ namespace docsite {
 // hold every row; a part keeps a page small enough to open at once.
 constexpr std::size_t kRecordsPerPart = 500;
 constexpr std::size_t kConnectionsPerPart = 1000;
+constexpr std::size_t kSourceLinesPerPart = 2000;
 // Record pages per folder of records/: the kernel makes the files of one folder one after
 // the other (it locks the folder for each), and those of several folders at once.
 constexpr std::uint32_t kRecordsPerFolder = 1000;

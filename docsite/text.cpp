@@ -78,6 +78,14 @@ std::string clean_text(std::string_view bytes) {
   return out;
 }
 
+bool is_plain(std::string_view text) {
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\t' && c != '\n') || byte >= 0x7F) return false;
+  }
+  return true;
+}
+
 // The text between the characters that need an entity goes in one piece.
 void append_html(std::string& out, std::string_view text) {
   std::size_t start = 0;

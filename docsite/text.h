@@ -13,6 +13,10 @@ namespace docsite {
 // a line feed) becomes a line feed.
 std::string clean_text(std::string_view bytes);
 
+// Whether `text` is printable ASCII, tabs and line feeds only: what most names and comments
+// hold, and what cleaning leaves as it is.
+bool is_plain(std::string_view text);
+
 // Appends `text` (already clean) with & < > " ' escaped, for element content and quoted
 // attribute values alike.
 void append_html(std::string& out, std::string_view text);

@@ -1,7 +1,10 @@
-// The search box of the index page: matches what is typed against the names and
-// descriptions in search-index.js (window.SCHEMA_SEARCH) and lists the first matches, names
-// that equal the words first, then names that begin with them, then names that hold them,
-// then descriptions. Nothing is fetched; the page works from file://.
+// The search box of the index page: finds the records and fields whose names and
+// descriptions (in search-index.js, window.SCHEMA_SEARCH) hold every word typed, and lists the
+// first of them, best first: a name equal to what was typed, then names that begin with it,
+// then names that hold every word, then the rest. What was typed is kept in the page's address
+// (?q=), so that a search can be shared as a link. From the box, the down arrow goes to the
+// results and the arrows move among them; Escape goes back to the box. Nothing is fetched; the
+// page works from file://.
 (function () {
   "use strict";
   var LIMIT = 50;
@@ -40,18 +43,27 @@
     lists.lowerRecordNames = split(data.recordNames.toLowerCase(), counts.length);
     lists.lowerRecordTexts = split(data.recordTexts.toLowerCase(), counts.length);
     lists.lowerFieldNames = split(data.fieldNames.toLowerCase(), total);
+    // A field is found by its record's name too ("title isbn", "title.isbn").
+    lists.lowerFieldPaths = lists.lowerFieldNames.map(function (name, i) {
+      return lists.lowerRecordNames[lists.fieldRecords[i]] + "." + name;
+    });
     lists.lowerFieldTexts = split(data.fieldTexts.toLowerCase(), total);
     return lists;
   }
 
-  // 0 for a name equal to the words, 1 for one that begins with them, 2 for one that holds
-  // them, 3 for a description that holds them, -1 for no match.
-  function rank(name, text, words) {
-    if (name === words) return 0;
-    if (name.lastIndexOf(words, 0) === 0) return 1;
-    if (name.indexOf(words) >= 0) return 2;
-    if (text.indexOf(words) >= 0) return 3;
-    return -1;
+  // 0 for a name equal to what was typed, 1 for one that begins with it, 2 for one that holds
+  // every word, 3 for an entry whose name or description holds each word, -1 for no match.
+  // `exact` is a second name that may equal what was typed (a field's own name).
+  function rank(name, exact, text, query, words) {
+    if (name === query || exact === query) return 0;
+    if (name.lastIndexOf(query, 0) === 0 || exact.lastIndexOf(query, 0) === 0) return 1;
+    var inName = true;
+    for (var i = 0; i < words.length; i++) {
+      if (name.indexOf(words[i]) >= 0) continue;
+      inName = false;
+      if (text.indexOf(words[i]) < 0) return -1;
+    }
+    return inName ? 2 : 3;
   }
 
   function recordHref(number) {
@@ -100,10 +112,23 @@
     results.appendChild(item);
   }
 
+  // The address of the page with what was typed in it, so that the search can be shared.
+  function keepInAddress(query) {
+    try {
+      var url = new URL(window.location.href);
+      if (query) url.searchParams.set("q", query); else url.searchParams.delete("q");
+      window.history.replaceState(null, "", url.href);
+    } catch (error) {
+      // A browser that keeps file:// addresses as they are: the search works all the same.
+    }
+  }
+
   function search() {
-    var words = input.value.trim().toLowerCase();
+    var query = input.value.trim().toLowerCase().replace(/\s+/g, " ");
+    var words = query.split(" ");
     results.textContent = "";
-    if (!words) {
+    keepInAddress(input.value.trim());
+    if (!query) {
       status.textContent = "";
       return;
     }
@@ -112,13 +137,14 @@
     var total = 0;
     var i, r;
     for (i = 0; i < lists.lowerRecordNames.length; i++) {
-      r = rank(lists.lowerRecordNames[i], lists.lowerRecordTexts[i], words);
+      r = rank(lists.lowerRecordNames[i], "", lists.lowerRecordTexts[i], query, words);
       if (r < 0) continue;
       total++;
       if (ranked[r].length < LIMIT) ranked[r].push(recordEntry(i));
     }
     for (i = 0; i < lists.lowerFieldNames.length; i++) {
-      r = rank(lists.lowerFieldNames[i], lists.lowerFieldTexts[i], words);
+      r = rank(lists.lowerFieldPaths[i], lists.lowerFieldNames[i], lists.lowerFieldTexts[i], query,
+               words);
       if (r < 0) continue;
       total++;
       if (ranked[r].length < LIMIT) ranked[r].push(fieldEntry(i));
@@ -131,6 +157,33 @@
         total + " matches.";
   }
 
+  // The arrows move between the box and the results, Escape goes back to the box.
+  function links() {
+    return Array.prototype.slice.call(results.querySelectorAll("a"));
+  }
+  input.addEventListener("keydown", function (event) {
+    if (event.key !== "ArrowDown") return;
+    var all = links();
+    if (all.length === 0) return;
+    event.preventDefault();
+    all[0].focus();
+  });
+  results.addEventListener("keydown", function (event) {
+    var all = links();
+    var at = all.indexOf(document.activeElement);
+    if (at < 0) return;
+    if (event.key === "ArrowDown" && at + 1 < all.length) {
+      all[at + 1].focus();
+    } else if (event.key === "ArrowUp") {
+      (at > 0 ? all[at - 1] : input).focus();
+    } else if (event.key === "Escape") {
+      input.focus();
+    } else {
+      return;
+    }
+    event.preventDefault();
+  });
+
   form.hidden = false;
   form.addEventListener("submit", function (event) {
     event.preventDefault();
@@ -138,5 +191,7 @@
     if (first) window.location.href = first.href;
   });
   input.addEventListener("input", search);
+  var shared = new URLSearchParams(window.location.search).get("q");
+  if (shared) input.value = shared;
   if (input.value) search();
 })();

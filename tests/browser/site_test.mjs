@@ -65,6 +65,50 @@ async function walk(context, site, screenshot) {
     await page.locator("#search").waitFor({ state: "visible", timeout: 5000 });
     assert.equal(await page.locator("table.records tbody tr").count(), 12);
   });
+  await step("walk: the index shows the schema's own description", async () => {
+    assert.match(await page.locator("main > .description").textContent(), /A lending library/);
+  });
+  await step("walk: every word must match, in names or descriptions, and the address keeps them",
+             async () => {
+    // Table: what is typed, the first result, and an entry that must not be there.
+    const cases = [["member name", "member.name", "member.email"],
+                   ["Title ISBN", "title.isbn", "title.heading"],
+                   ["many authors", "authorship", "author"]];
+    for (const [query, first, absent] of cases) {
+      await page.fill("#q", query);
+      await page.locator("#results li a").first().waitFor({ timeout: 5000 });
+      const names = await page.locator("#results li a").allTextContents();
+      assert.equal(names[0], first, query);
+      assert.ok(!names.includes(absent), `${query}: ${names.join(", ")}`);
+      assert.equal(new URL(page.url()).searchParams.get("q"), query);
+    }
+    await page.fill("#q", "member nothing-like-this");
+    await page.waitForFunction(() => document.getElementById("search-status").textContent === "No match.");
+  });
+  await step("walk: a search shared as a link opens with its results", async () => {
+    await page.goto(urlOf(site, "index.html") + "?q=" + encodeURIComponent("copy barcode"));
+    const first = page.locator("#results li a").first();
+    await first.waitFor({ timeout: 5000 });
+    assert.equal(await first.textContent(), "copy.barcode");
+    assert.equal(await page.inputValue("#q"), "copy barcode");
+  });
+  await step("walk: the keyboard alone searches and opens a result", async () => {
+    await page.goto(urlOf(site, "index.html"));
+    await page.locator("#q").focus();
+    await page.keyboard.type("fine");
+    await page.locator("#results li a").first().waitFor({ timeout: 5000 });
+    await page.keyboard.press("ArrowDown");
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), "fine");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowUp");
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), "fine");
+    await page.keyboard.press("Escape");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "q");
+    await page.keyboard.press("Enter");
+    await page.waitForURL(/records\/\d+\/\d+\.html$/);
+    assert.equal(await page.locator("h1").textContent(), "Record fine");
+    await page.goto(urlOf(site, "index.html"));
+  });
   await step("walk: searching a field lists it first and its link leads to its row", async () => {
     await page.fill("#q", "isbn");
     const first = page.locator("#results li a").first();
@@ -75,6 +119,14 @@ async function walk(context, site, screenshot) {
     await page.waitForURL(/records\/\d+\/\d+\.html#f0$/);
     assert.equal(await page.locator("h1").textContent(), "Record title");
     assert.equal(await page.locator("tr:target td code").first().textContent(), "isbn");
+  });
+  await step("walk: a field's name leads to its line of the source page", async () => {
+    const link = page.locator("tr:target td a").first();
+    await link.click();
+    await page.waitForURL(/source\.html#L\d+$/);
+    assert.match(await page.locator("pre.source span:target").textContent(), /key char isbn\[13\];/);
+    await page.goBack();
+    await page.waitForURL(/records\/\d+\/\d+\.html#f0$/);
   });
   await step("walk: the record page shows its description, layout, owners and members",
              async () => {
@@ -103,10 +155,25 @@ async function walk(context, site, screenshot) {
   });
   await step("walk: on a narrow screen nothing is wider than the screen", async () => {
     await page.setViewportSize({ width: 360, height: 740 });
-    for (const file of ["index.html", "records/0/4.html", "connections.html"]) {
+    for (const file of ["index.html", "records/0/4.html", "connections.html", "source.html"]) {
       await page.goto(urlOf(site, file));
       const wide = await page.evaluate(() => document.documentElement.scrollWidth);
       assert.ok(wide <= 360, `${file}: ${wide} pixels wide`);
+    }
+  });
+  await step("walk: dark mode follows the system's choice on every kind of page", async () => {
+    await page.setViewportSize({ width: 1200, height: 900 });
+    for (const [scheme, paper] of [["dark", "rgb(20, 25, 30)"], ["light", "rgb(255, 255, 255)"]]) {
+      await page.emulateMedia({ colorScheme: scheme });
+      for (const file of ["index.html", "records/0/4.html", "source.html"]) {
+        await page.goto(urlOf(site, file));
+        const colours = await page.evaluate(() => {
+          const style = getComputedStyle(document.body);
+          return { paper: style.backgroundColor, ink: style.color };
+        });
+        assert.equal(colours.paper, paper, `${scheme} ${file}`);
+        assert.notEqual(colours.ink, colours.paper);
+      }
     }
   });
   await step("walk: print leaves out the navigation and the search", async () => {

@@ -351,6 +351,34 @@ TEST(Analysis, DescriptionsKeepTheirParagraphs) {
   EXPECT_EQ(a.description(a.records[0]), "Title.\n\n\nBody.");
 }
 
+// The comments that open a source describe the schema, but not those directly above a first
+// record (they are the record's).
+TEST(Analysis, TheOpeningCommentDescribesTheSchema) {
+  const struct {
+    const char* source;
+    const char* schema;
+    const char* first_record;
+  } cases[] = {
+      {"/* A shop.\n * Orders and their lines. */\nprefix p;\nstruct r { int f; };\n",
+       "A shop.\nOrders and their lines.", ""},
+      {"/* one */ /* two */\n\nprefix p;\n/* r's */\nstruct r { int f; };\n", "one\ntwo", "r's"},
+      {"/* the schema */\n\n/* the record */\nstruct r { int f; };\n", "the schema", "the record"},
+      {"/* the record */\nstruct r { int f; };\n", "", "the record"},
+      {"prefix p; /* after the prefix */\nstruct r { int f; };\n", "", ""},
+      {"/* only a comment */\n", "only a comment", nullptr},
+      {"", "", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    ddl::Analysis a = ddl::analyze(c.source);
+    EXPECT_EQ(a.opening_description(), c.schema);
+    if (c.first_record) {
+      ASSERT_EQ(a.records.size(), 1u);
+      EXPECT_EQ(a.description(a.records[0]), c.first_record);
+    }
+  }
+}
+
 // A record defined twice makes the analysis index names as they are declared; a repeat far
 // down, after hundreds of records, is still found.
 TEST(Analysis, RepeatsAreFoundFarDown) {

@@ -129,8 +129,9 @@ TEST(DocCommand, RunsIntoOneNewFolderAtOnceEachLeaveAWholeSite) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
     EXPECT_EQ(dir.listing(), "docs\nmany.ddl\n");
-    // The record pages, six parts of the list, the connections, the stylesheet and two scripts.
-    EXPECT_EQ(testing_support::files_below(docs).size(), 3000u + 10u);
+    // The record pages, six parts of the list, the connections, two parts of the source (3,001
+    // lines), the stylesheet and two scripts.
+    EXPECT_EQ(testing_support::files_below(docs).size(), 3000u + 12u);
     std::filesystem::remove_all(docs);
   }
 }

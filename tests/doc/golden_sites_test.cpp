@@ -128,8 +128,10 @@ TEST(GoldenSites, EveryFileAsExpected) {
     SCOPED_TRACE(site.name);
     ddl::Analysis analysis = ddl::analyze(read_file(std::string(SOURCE_ROOT) + "/" + site.source));
     ASSERT_EQ(analysis.error_count, 0);
+    docsite::Schema schema = ddltool::documented_schema(analysis);
+    schema.source_name = fs::path(site.source).filename().string();
     MemorySink sink;
-    ASSERT_EQ(docsite::write_site(ddltool::documented_schema(analysis), sink), 0);
+    ASSERT_EQ(docsite::write_site(std::move(schema), sink), 0);
     // The shared assets are the files the library was built from, byte for byte.
     for (const char* asset : kAssets) {
       ASSERT_EQ(sink.files.count(asset), 1u) << asset;

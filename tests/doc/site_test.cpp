@@ -70,9 +70,9 @@ TEST(Site, FilesAtEverySizeAndTheListInParts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.records);
     auto files = site_of(star(c.records));
-    EXPECT_EQ(files.size(), 3 + c.list_parts + c.connection_parts + c.records);
-    for (const char* name :
-         {"index.html", "connections.html", "style.css", "search.js", "search-index.js"})
+    EXPECT_EQ(files.size(), 4 + c.list_parts + c.connection_parts + c.records);
+    for (const char* name : {"index.html", "connections.html", "source.html", "style.css",
+                             "search.js", "search-index.js"})
       EXPECT_EQ(files.count(name), 1u) << name;
     for (std::size_t part = 2; part <= c.list_parts; ++part)
       EXPECT_EQ(files.count("list-" + std::to_string(part) + ".html"), 1u);
@@ -144,6 +144,54 @@ TEST(Site, TheNamesASiteHas) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(docsite::site_entry(c.path), c.entry) << c.path;
+}
+
+// The source page: every line with its anchor, in parts of kSourceLinesPerPart lines, each
+// line as text; a record and its fields link to the part that holds their lines.
+TEST(Site, SourcePageInPartsWithLineAnchors) {
+  const std::size_t per_part = docsite::kSourceLinesPerPart;
+  struct Case {
+    std::string source;
+    std::size_t lines, parts;
+  } cases[] = {{"", 1, 1},
+               {"one\n", 1, 1},
+               {"one\r\ntwo", 2, 1},
+               {std::string(per_part, '\n'), per_part, 1},
+               {std::string(per_part + 1, '\n') + "last", per_part + 2, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    docsite::Schema schema = star(1);
+    schema.source = c.source;
+    auto files = site_of(schema);
+    std::string all;
+    for (std::size_t part = 1; part <= c.parts; ++part) {
+      std::string name = part == 1 ? "source.html" : "source-" + std::to_string(part) + ".html";
+      ASSERT_EQ(files.count(name), 1u) << name;
+      all += files.at(name);
+    }
+    EXPECT_EQ(files.count("source-" + std::to_string(c.parts + 1) + ".html"), 0u);
+    EXPECT_EQ(count(all, "<span id=\"L"), c.lines);
+    EXPECT_NE(all.find("<span id=\"L" + std::to_string(c.lines) + "\">"), std::string::npos);
+    EXPECT_EQ(all.find('\r'), std::string::npos);
+  }
+  docsite::Schema schema = star(1);
+  schema.source = std::string(per_part + 4, '\n') + "<b>caf\xE9</b>\n";
+  schema.records[0].first_line = 3;
+  schema.records[0].last_line = per_part + 5;
+  schema.records[0].fields[0].line = per_part + 5;
+  auto files = site_of(schema);
+  const std::string& second = files.at("source-2.html");
+  EXPECT_NE(second.find("<span id=\"L2005\"><a class=\"ln\" href=\"#L2005\">2005</a>"
+                        "&lt;b&gt;caf\xEF\xBF\xBD&lt;/b&gt;\n</span>"),
+            std::string::npos)
+      << second;
+  const std::string& page = files.at("records/0/0.html");
+  EXPECT_NE(page.find("<a href=\"../../source.html#L3\">lines 3\xE2\x80\x93"
+                      "2005 of the source</a>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<a href=\"../../source-2.html#L2005\" title=\"Line 2005 of the source\">"
+                      "<code>id</code></a>"),
+            std::string::npos);
 }
 
 TEST(Site, ConnectionLinksFindTheirPart) {
