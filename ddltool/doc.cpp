@@ -2,7 +2,6 @@
 #include "ddltool/doc.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -129,18 +128,15 @@ docsite::Schema documented_schema(const ddl::Analysis& analysis, unsigned worker
   std::vector<std::vector<docsite::Connection>> connections(tasks);
   // The line map is filled in on its first question; asked here, the workers only read it.
   (void)analysis.lines.line_count();
-  std::atomic<std::uint32_t> next{0};
-  std::atomic<bool> out_of_memory{false};
-  docsite::run_on_workers(std::min(workers, tasks), [&] {
-    try {
-      for (std::uint32_t task; (task = next.fetch_add(1)) < tasks && !out_of_memory;)
+  const int failure =
+      docsite::for_each_index(workers, tasks, [&](std::size_t i, const docsite::Failure&) {
+        const auto task = static_cast<std::uint32_t>(i);
         document_records(analysis, task * per_task, std::min(records, (task + 1) * per_task),
                          schema, connections[task]);
-    } catch (const std::bad_alloc&) {
-      out_of_memory = true;
-    }
-  });
-  if (out_of_memory) throw std::bad_alloc();
+        return 0;
+      });
+  // The tasks fail only for want of memory.
+  if (failure != 0) throw std::bad_alloc();
   std::size_t total = 0;
   for (const auto& part : connections)
     total += part.size();

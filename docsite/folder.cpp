@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -350,10 +349,10 @@ void SiteFolder::remove_older_records() {
   if (fs_.list_directory(records.c_str(), names) != 0 || names.size() < 2) return;
   int fd = fs_.open(records.c_str(), kFolderFlags, 0);
   if (fd < 0) return;
-  std::atomic<std::size_t> next{0};
-  run_on_workers(static_cast<unsigned>(std::min<std::size_t>(workers_, names.size())), [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < names.size();)
-      (void)io::remove_tree(fd, names[i].c_str());
+  // A folder that cannot be removed here is left to abandon(), which tells its error.
+  (void)for_each_index(workers_, names.size(), [&](std::size_t i, const Failure&) {
+    (void)io::remove_tree(fd, names[i].c_str());
+    return 0;
   });
   (void)fs_.close(fd);
 }

@@ -6,7 +6,6 @@
 #include "docsite/site.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -84,9 +83,9 @@ struct Writer {
   }
 
   // The pages of records [begin, end), all in one folder.
-  int write_records(std::uint32_t begin, std::uint32_t end, const std::atomic<int>& failure) {
+  int write_records(std::uint32_t begin, std::uint32_t end, const Failure& failure) {
     for (std::uint32_t number = begin; number < end; ++number) {
-      if (failure.load(std::memory_order_relaxed) != 0) return 0;
+      if (failure.seen()) return 0;
       record_page(page, {schema, neighbours}, number);
       path.clear();
       append_record_href(path, "records/", number);
@@ -124,30 +123,11 @@ struct Tasks {
   }
 };
 
-// Each writer takes the next task until none is left or one has failed; what failed first is
-// kept in `failure`.
-void write_tasks(const Schema& schema, const Neighbours& neighbours, SiteSink& sink,
-                 const Tasks& tasks, std::atomic<std::uint32_t>& next, std::atomic<int>& failure) {
-  auto fail = [&](int error) {
-    int none = 0;
-    failure.compare_exchange_strong(none, error);
-  };
-  try {
-    Writer writer{schema, neighbours, sink, {}, {}};
-    for (std::uint32_t task; (task = next.fetch_add(1)) < tasks.count;) {
-      if (failure.load(std::memory_order_relaxed) != 0) return;
-      int error = 0;
-      if (task == 0) {
-        error = writer.write_shared_pages();
-      } else {
-        auto [begin, end] = tasks.range(task);
-        error = writer.write_records(begin, end, failure);
-      }
-      if (error != 0) return fail(error);
-    }
-  } catch (const std::bad_alloc&) {
-    fail(ENOMEM);
-  }
+// One task of the site: the shared pages (task 0) or a part of a folder of record pages.
+int write_task(Writer& writer, const Tasks& tasks, std::uint32_t task, const Failure& failure) {
+  if (task == 0) return writer.write_shared_pages();
+  auto [begin, end] = tasks.range(task);
+  return writer.write_records(begin, end, failure);
 }
 
 // A record or part number as the site writes it: decimal, without leading zeros.
@@ -216,11 +196,11 @@ int write_site(Schema schema, SiteSink& sink, unsigned writers) {
     if (int error = sink.add_folder(path)) return error;
   }
   const Tasks tasks(static_cast<std::uint32_t>(schema.records.size()), writers);
-  std::atomic<std::uint32_t> next{0};
-  std::atomic<int> failure{0};
-  run_on_workers(std::min(writers, tasks.count),
-                 [&] { write_tasks(schema, neighbours, sink, tasks, next, failure); });
-  return failure.load();
+  return for_each_index(writers, tasks.count, [&](std::size_t task, const Failure& failure) {
+    // A task's pages are made in a writer's room of its own.
+    Writer writer{schema, neighbours, sink, {}, {}};
+    return write_task(writer, tasks, static_cast<std::uint32_t>(task), failure);
+  });
 }
 
 }  // namespace docsite

@@ -1,7 +1,10 @@
-// Threads for the site's work, started per task and joined before it returns.
+// Threads for the site's work, started per call and joined before it returns; the counter,
+// the first failure and the out-of-memory catch of every parallel loop.
 #include "docsite/workers.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -12,9 +15,25 @@ unsigned machine_workers() {
   return std::clamp(std::thread::hardware_concurrency(), 1u, kMostWorkers);
 }
 
-void run_on_workers(unsigned workers, const std::function<void()>& work) {
+int for_each_index(unsigned workers, std::size_t count,
+                   const std::function<int(std::size_t, const Failure&)>& task) {
+  std::atomic<std::size_t> next{0};
+  Failure failure;
+  auto fail = [&failure](int error) {
+    int none = 0;
+    failure.error_.compare_exchange_strong(none, error);
+  };
+  auto work = [&] {
+    try {
+      for (std::size_t i; !failure.seen() && (i = next.fetch_add(1)) < count;)
+        if (int error = task(i, failure)) return fail(error);
+    } catch (const std::bad_alloc&) {
+      fail(ENOMEM);
+    }
+  };
   std::vector<std::thread> helpers;
-  for (unsigned i = 1; i < workers; ++i) {
+  const std::size_t threads = std::min<std::size_t>(workers, count);
+  for (std::size_t i = 1; i < threads; ++i) {
     try {
       helpers.emplace_back(work);
     } catch (const std::system_error&) {
@@ -24,6 +43,7 @@ void run_on_workers(unsigned workers, const std::function<void()>& work) {
   work();
   for (std::thread& helper : helpers)
     helper.join();
+  return failure.error_.load();
 }
 
 }  // namespace docsite
