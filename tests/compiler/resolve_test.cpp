@@ -14,7 +14,7 @@
 #include "dbd/checker.h"
 #include "ddl/analysis.h"
 #include "io/console.h"
-#include "tests/compiler/front_harness.h"
+#include "tests/ddl/front_harness.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ddl/analysis.h"
-#include "tests/compiler/front_harness.h"
+#include "tests/ddl/front_harness.h"
 
 namespace {
 

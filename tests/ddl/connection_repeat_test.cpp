@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/compiler/front_harness.h"
+#include "tests/ddl/front_harness.h"
 
 namespace {
 
