@@ -1,7 +1,7 @@
 // Damaged definition files, through every reader at once. Each sweep damages a compiled file
 // in every way of one kind (cut short at every length, one bit flipped, one byte set) and
 // hands every damaged image to each reader of the table below: the checker, the lister in
-// place and as a program, and each DBDTOOL command. The checker's verdict is the reference:
+// place and as a program, each DBDTOOL command and libdbd. The checker's verdict is the reference:
 // the lister lists exactly what the checker finds readable, every DBDTOOL command agrees with
 // it on whether the file is sound, and nothing reads outside the image (the readers in place
 // get heap blocks of the image's exact size, which the sanitizer build watches). Where the
@@ -15,13 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "dbd.h"
 #include "dbd/checker.h"
 #include "dbd/dbd_format.h"
+#include "dbd/definition.h"
+#include "dbdtool/dbdtool.h"
 #include "io/console.h"
 #include "lister/lister.h"
 #include "tests/support/compile.h"
+#include "tests/support/dbd_walk.h"
 #include "tests/support/memory_fs.h"
-#include "dbdtool/dbdtool.h"
 
 namespace {
 
@@ -192,6 +195,29 @@ const std::vector<Reader>& readers() {
          EXPECT_EQ(a.status, r.sound ? 0 : 1);
          const std::string last = a.status == 0 ? "no violations\n" : "first violation: offset ";
          EXPECT_NE(a.text.find(last), std::string::npos) << a.text;
+       }},
+      {"libdbd",
+       [](const std::string& image) {
+         // A heap block of the image's exact size, and the whole walk held to the model.
+         std::vector<char> exact(image.begin(), image.end());
+         dbd_definition* d = nullptr;
+         dbd_diagnostic diagnostic;
+         if (dbd_open_memory(exact.data(), exact.size(), DBD_BORROW, &d, &diagnostic) != DBD_OK)
+           return Answer{1, diagnostic.text};
+         const std::string walked = testing_support::walk_library(d);
+         dbd_close(d);
+         const auto model = dbd::decode_definition(image).definition;
+         return Answer{0, model && testing_support::walk_model(*model) == walked
+                              ? "walked as decoded"
+                              : walked};
+       },
+       [](const Answer& a, const Reference& r) {
+         EXPECT_EQ(a.status, r.sound ? 0 : 1) << a.text;
+         if (a.status == 0) {
+           EXPECT_EQ(a.text, "walked as decoded");
+         } else {
+           EXPECT_EQ(a.text.substr(0, 7), "offset ") << a.text;
+         }
        }},
       {"diff",
        [](const std::string& image) {
