@@ -1,5 +1,5 @@
-// check: every rule of the format, on each file given.
-#include "dbd/checker.h"
+// check: every rule of the format, on each file given, through libdbd's list of findings.
+#include "dbd.h"
 #include "dbdtool/dbdtool.h"
 
 namespace dbdtool {
@@ -21,15 +21,22 @@ int run_check(const std::vector<std::string>& files, io::Console& out, io::Conso
       all_sound = false;
       continue;
     }
-    std::vector<dbd::Violation> findings = dbd::check_definition(*image, kShown + 1);
-    if (findings.empty()) {
+    std::vector<dbd_diagnostic> findings(kShown + 1);
+    std::size_t found = 0;
+    const dbd_status status =
+        dbd_check_memory(image->data(), image->size(), findings.data(), findings.size(), &found);
+    if (status == DBD_OK) {
       out.print("%s: ok\n", path.c_str());
       continue;
     }
     all_sound = false;
-    for (std::size_t i = 0; i < findings.size() && i < kShown; ++i)
-      out.print("%s: %s\n", path.c_str(), findings[i].text().c_str());
-    if (findings.size() > kShown)
+    if (status != DBD_INVALID) {
+      err.print("%s: %s\n", path.c_str(), dbd_status_text(status));
+      continue;
+    }
+    for (std::size_t i = 0; i < found && i < kShown; ++i)
+      out.print("%s: %s\n", path.c_str(), findings[i].text);
+    if (found > kShown)
       out.print("%s: more faults follow; only the first %zu are shown\n", path.c_str(), kShown);
   }
   return all_sound ? kOk : kFound;

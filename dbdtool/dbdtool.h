@@ -7,10 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "dbd.hpp"
+#include "dbdtool/definition.h"
 #include "io/console.h"
 #include "io/file_io.h"
 #include "shell/program.h"
-#include "dbdtool/definition.h"
 
 namespace dbdtool {
 
@@ -28,8 +29,8 @@ inline constexpr int kUsage = 2;
 [[nodiscard]] int run_check(const std::vector<std::string>& files, io::Console& out,
                             io::Console& err, io::FileSystem& fs);
 
-// json FILE: the definition as a JSON document.
-void write_json(const Definition& definition, io::Console& out);
+// json FILE: the definition, opened with libdbd, as a JSON document.
+void write_json(const libdbd::Definition& definition, io::Console& out);
 
 // dot FILE: the schema as a Graphviz diagram, a box per record, an arrow per connection.
 void write_dot(const Definition& definition, io::Console& out);

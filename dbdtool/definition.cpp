@@ -42,12 +42,16 @@ std::string printable(std::string_view bytes) {
   return text;
 }
 
+void report_unsound(const std::string& path, std::string_view fault, io::Console& err) {
+  err.print("%s: %.*s\n", path.c_str(), static_cast<int>(fault.size()), fault.data());
+  err.print("%s: not a sound definition file; DBDTOOL check lists every fault\n", path.c_str());
+}
+
 std::optional<Definition> read_definition(std::string_view image, io::Console& err,
                                           const std::string& path) {
   dbd::DecodedDefinition decoded = dbd::decode_definition(image);
   if (decoded.fault) {
-    err.print("%s: %s\n", path.c_str(), decoded.fault->text().c_str());
-    err.print("%s: not a sound definition file; DBDTOOL check lists every fault\n", path.c_str());
+    report_unsound(path, decoded.fault->text(), err);
     return std::nullopt;
   }
   return std::move(decoded.definition);

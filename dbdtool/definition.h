@@ -32,6 +32,9 @@ using dbd::Record;
 [[nodiscard]] std::optional<Definition> read_definition(std::string_view image, io::Console& err,
                                                         const std::string& path);
 
+// Prints "PATH: FAULT" and the line that tells the file is not sound, on `err`.
+void report_unsound(const std::string& path, std::string_view fault, io::Console& err);
+
 // The declared type as the source spells it: "unsigned char", "long", "unsigned", ...; "?"
 // for a byte that is no type (a sound definition holds none).
 std::string type_name(std::uint8_t type);

@@ -35,11 +35,18 @@ int run_check_command(const Run& run) {
   return run_check(run.files, run.out, run.err, run.fs);
 }
 
+// json reads the file through libdbd, as any user of the library would.
 int run_json(const Run& run) {
-  return with_definition(run, [&](std::string_view, const Definition& d) {
-    write_json(d, run.out);
-    return kOk;
-  });
+  const std::string& path = run.files[0];
+  std::optional<std::string> image = load_definition(run.fs, run.err, path);
+  if (!image) return kFound;
+  libdbd::Opened opened = libdbd::Definition::open_memory(*image);
+  if (!opened) {
+    report_unsound(path, opened.diagnostic.text, run.err);
+    return kFound;
+  }
+  write_json(opened.definition, run.out);
+  return kOk;
 }
 
 int run_dot(const Run& run) {
