@@ -74,6 +74,26 @@ enum class Severity : std::uint8_t {
   fatal,    // "Fatal Error : text", no line and no number
 };
 
+// Whom the diagnostics of an analysis are for. The compiler's are exactly those it prints.
+// A person's (at an editor or a terminal) put each mistake where it was made, in words that
+// name its cause, with the places it relates to and a fix where one is sure, and leave out the
+// errors that only follow from an earlier mistake; the recovery from a syntax error then reads
+// on as far as it can, so that the model holds what the person meant where that is plain.
+enum class Audience : std::uint8_t { compiler, person };
+
+// Another place a diagnostic relates to ("first defined here").
+struct Note {
+  Span span;
+  std::string text;
+};
+
+// A sure fix: the bytes of `span` replaced by `text` (an empty span inserts it).
+struct Fix {
+  Span span;
+  std::string text;
+  friend bool operator==(const Fix&, const Fix&) = default;
+};
+
 struct Diagnostic {
   Severity severity = Severity::error;
   int number = 0;    // 100 and up; 0 for a fatal line
@@ -82,6 +102,9 @@ struct Diagnostic {
   Position begin, end;
   int line = 1;        // the line the compiler prints: the statement's ';' for some errors
   bool stops = false;  // the compiler stops after printing this one
+  // For a person only: the related places and the fixes.
+  std::vector<Note> notes;
+  std::vector<Fix> fixes;
 };
 
 // The line the compiler prints for a diagnostic, line feed included.
@@ -148,6 +171,7 @@ struct Analysis {
   LineMap lines;
   std::vector<Diagnostic> diagnostics;  // in the order the compiler prints them
   int error_count = 0;                  // all the errors, also those after a stop
+  Audience audience = Audience::compiler;
 
   std::string prefix = "test";            // as kept: at most dbd::MAX_PREFIX_LENGTH bytes
   Span prefix_span;                       // empty when the source has no prefix statement
@@ -198,17 +222,19 @@ struct Analysis {
 
 // Reads a whole source: its bytes as loaded, up to the first END_MARKER byte when it holds
 // one, and at most MAX_SOURCE_SIZE bytes. The analysis keeps a copy of what it reads.
-[[nodiscard]] Analysis analyze(std::string_view source);
+[[nodiscard]] Analysis analyze(std::string_view source, Audience audience = Audience::compiler);
 
 // The same without the copy, for a caller whose buffer ends with END_MARKER (the compiler's
 // loaded source): the analysis then refers to that buffer, which must outlive it. Any other
 // buffer is copied as analyze does.
-[[nodiscard]] Analysis analyze_in_place(std::string_view marked_source);
+[[nodiscard]] Analysis analyze_in_place(std::string_view marked_source,
+                                        Audience audience = Audience::compiler);
 
 // The same into an analysis made before, of this source's earlier version or of another:
 // everything in it is replaced, but its lists keep their room. A program that analyses one
 // source again on every edit (an editor's) then allocates and touches the memory of an
 // analysis once, not on every version.
-void analyze_in_place(std::string_view marked_source, Analysis& into);
+void analyze_in_place(std::string_view marked_source, Analysis& into,
+                      Audience audience = Audience::compiler);
 
 }  // namespace ddl

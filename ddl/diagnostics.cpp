@@ -80,6 +80,88 @@ void Reporter::fatal(std::string_view text, Span span) {
   d.stops = true;
 }
 
+void Reporter::explained(int code, std::string text, Span span, std::vector<Note> notes,
+                         std::vector<Fix> fixes) {
+  Diagnostic d;
+  d.severity = Severity::error;
+  d.number = code;
+  d.text = std::move(text);
+  d.span = span;
+  d.begin = a_.lines.position(span.begin);
+  d.end = a_.lines.position(span.end);
+  d.line = d.begin.line;
+  d.notes = std::move(notes);
+  d.fixes = std::move(fixes);
+  a_.diagnostics.push_back(std::move(d));
+  if (++a_.error_count == MAX_ERRORS + 1) fatal(TOO_MANY_ERRORS, span);
+}
+
+void Reporter::suspicion(std::string text, Span span, std::vector<Fix> fixes) {
+  Diagnostic d;
+  d.severity = Severity::warning;
+  d.text = std::move(text);
+  d.span = span;
+  d.begin = a_.lines.position(span.begin);
+  d.end = a_.lines.position(span.end);
+  d.line = d.begin.line;
+  d.fixes = std::move(fixes);
+  a_.diagnostics.push_back(std::move(d));
+}
+
+namespace {
+
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The number of one-letter edits (a letter left out, added, changed, or two neighbours
+// swapped) from a to b, case aside, or `limit` + 1 when it is more than `limit`.
+int edit_distance(std::string_view a, std::string_view b, int limit) {
+  const auto n = static_cast<int>(a.size()), m = static_cast<int>(b.size());
+  if (n - m > limit || m - n > limit) return limit + 1;
+  // Three rows of the table: two back for a swap, one back, and this one.
+  std::vector<int> before(m + 1), previous(m + 1), row(m + 1);
+  for (int j = 0; j <= m; ++j)
+    previous[j] = j;
+  for (int i = 1; i <= n; ++i) {
+    row[0] = i;
+    int smallest = row[0];
+    for (int j = 1; j <= m; ++j) {
+      int cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+      row[j] = std::min({previous[j] + 1, row[j - 1] + 1, previous[j - 1] + cost});
+      if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) &&
+          lower(a[i - 2]) == lower(b[j - 1]))
+        row[j] = std::min(row[j], before[j - 2] + 1);
+      smallest = std::min(smallest, row[j]);
+    }
+    if (smallest > limit) return limit + 1;
+    std::swap(before, previous);
+    std::swap(previous, row);
+  }
+  return std::min(previous[m], limit + 1);
+}
+
+}  // namespace
+
+void Suggestion::consider(std::string_view candidate) {
+  if (candidate == word_ || candidate.empty()) return;
+  const int limit = word_.size() <= 4 ? 1 : 2;
+  int distance = edit_distance(word_, candidate, limit);
+  if (distance > limit || distance > distance_) return;
+  if (distance == distance_) {
+    tied_ = tied_ || candidate != best_;
+    return;
+  }
+  best_ = candidate;
+  distance_ = distance;
+  tied_ = false;
+}
+
+std::string did_you_mean(std::string_view suggestion) {
+  if (suggestion.empty()) return {};
+  return " (did you mean \"" + std::string(suggestion) + "\"?)";
+}
+
 std::string printed_line(const Diagnostic& d) {
   std::string line;
   if (d.severity == Severity::fatal) {

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "ddl/analysis.h"
 
@@ -99,10 +101,44 @@ class Reporter {
   // "Fatal Error : text"; the compiler stops there.
   void fatal(std::string_view text, Span span);
 
+  // An error for a person, in words of its own beside the catalogue's number, with its notes
+  // and fixes; counted as every error is.
+  void explained(int code, std::string text, Span span, std::vector<Note> notes = {},
+                 std::vector<Fix> fixes = {});
+
+  // A warning for a person, about what the compiler accepts but a person most likely did not
+  // mean; it has no number.
+  void suspicion(std::string text, Span span, std::vector<Fix> fixes = {});
+
+  // The diagnostic recorded last, for a person's notes and fixes to be added to it.
+  Diagnostic& last() { return a_.diagnostics.back(); }
+  // Whether the analysis is for a person.
+  bool for_person() const { return a_.audience == Audience::person; }
+
  private:
   Diagnostic& add(Severity severity, int code, std::string_view text, Span span,
                   std::uint32_t line_at, std::optional<std::string_view> quoted);
   Analysis& a_;
 };
+
+// The one name among candidates that is close to a word a person wrote: the same but for case,
+// or one or two letters off (a letter left out, added, changed, or two swapped; one only in a
+// word of four letters or fewer). Two candidates equally close are no suggestion.
+class Suggestion {
+ public:
+  explicit Suggestion(std::string_view word) : word_(word) {}
+  void consider(std::string_view candidate);
+  // Empty when no candidate is close, or two are equally so.
+  std::string_view best() const { return tied_ ? std::string_view() : best_; }
+
+ private:
+  std::string_view word_;
+  std::string_view best_;
+  int distance_ = 3;
+  bool tied_ = false;
+};
+
+// The words of a person's suggestion: ` (did you mean "NAME"?)`, or nothing.
+std::string did_you_mean(std::string_view suggestion);
 
 }  // namespace ddl

@@ -4,6 +4,7 @@
 // tokens to the next sync point; the end of the source is a sync point of every loop, so the
 // parse always reaches it.
 #include <array>
+#include <cstring>
 #include <string>
 #include <unordered_set>
 
@@ -19,7 +20,10 @@ namespace {
 class Parser {
  public:
   Parser(Analysis& a, Reporter& reporter, bool index_as_declared)
-      : a_(a), report_(reporter), index_as_declared_(index_as_declared) {}
+      : a_(a),
+        report_(reporter),
+        index_as_declared_(index_as_declared),
+        person_(reporter.for_person()) {}
 
   // schema: prefix-statement { struct-definition }
   void parse_schema() {
@@ -30,6 +34,8 @@ class Parser {
       if (header == Header::end_of_source) break;
       if (header == Header::accepted) {
         parse_struct_body();
+      } else if (person_) {
+        skip_past_record();
       } else {
         skip_to_token(TK_RBRACE);
         read();  // the token after the brace goes with it
@@ -72,16 +78,28 @@ class Parser {
       const Lexeme& t = a_.tokens[next_];
       if (t.kind == TK_COMMENT) {
         ++next_;
-        if (t.unterminated()) end_of_source({t.offset, t.end()});
+        if (t.unterminated()) {
+          if (person_)
+            comment_never_closed(t);
+          else
+            end_of_source({t.offset, t.end()});
+        } else if (person_) {
+          check_comment_closed(t);
+        }
         continue;
       }
+      before_last_ = last_;
       last_ = next_;
       if (t.kind == TK_EOF) {
         if (!end_allowed) end_of_source({t.offset, t.offset});
         return TK_EOF;
       }
       ++next_;
-      if (t.cut()) report_cut_word(t);
+      // For a person, a token read again after the recovery put it back is reported once.
+      if (t.cut() && (!person_ || last_ >= cut_reported_)) {
+        cut_reported_ = last_ + 1;
+        report_cut_word(t);
+      }
       return t.kind;
     }
   }
@@ -90,6 +108,11 @@ class Parser {
     if (ended_) return;
     ended_ = true;
     report_.error(ERR_END_OF_FILE, span, span.end, std::nullopt, true);
+    if (person_ && current_.open && report_.last().number == ERR_END_OF_FILE) {
+      const Record& record = a_.records[current_.index];
+      report_.last().notes.push_back(
+          {record.name_span, "record \"" + std::string(record.name) + "\" is not closed"});
+    }
   }
 
   void report_cut_word(const Lexeme& t) {
@@ -142,7 +165,11 @@ class Parser {
       report_.warning(WARN_PREFIX_TOO_LONG, last_span(), last().offset, text);
     }
     a_.prefix = text;
-    if (read() != TK_SEMICOLON && !at_end()) error(ERR_EXPECTING_SEMICOLON);
+    if (read() != TK_SEMICOLON && !at_end()) {
+      if (!person_) return error(ERR_EXPECTING_SEMICOLON);
+      unread();
+      left_out(ERR_EXPECTING_SEMICOLON, "';'", ";");
+    }
   }
 
   // struct-header: "struct" IDENT "{"
@@ -151,6 +178,12 @@ class Parser {
     if (first == TK_EOF) return Header::end_of_source;
     std::uint32_t struct_token = last_;
     if (first != TK_STRUCT) {
+      if (person_ && first == TK_IDENT && struct_left_out()) {
+        new_record(struct_token);
+        read();  // its '{'
+        a_.records[current_.index].end_token = last_;
+        return Header::accepted;
+      }
       error(ERR_EXPECTING_STRUCT);
       return Header::rejected;
     }
@@ -165,6 +198,11 @@ class Parser {
     a_.records[current_.index].end_token = last_;
     if (brace == TK_EOF) return Header::end_of_source;
     if (brace != TK_LBRACE) {
+      if (person_ && (starts_statement(brace) || on_later_line())) {
+        unread();
+        left_out(ERR_EXPECTING_LBRACE, "'{'", " {");
+        return Header::accepted;
+      }
       error(ERR_EXPECTING_LBRACE);
       return Header::rejected;
     }
@@ -197,12 +235,48 @@ class Parser {
     first_ = last_;
     if (token == TK_EOF) return Statement::end_of_body;
     if (token == TK_RBRACE) {
+      if (person_) {
+        expect_semicolon_after_brace();
+        return Statement::end_of_body;
+      }
       if (read() != TK_SEMICOLON && !at_end()) error(ERR_EXPECTING_SEMICOLON);
       return Statement::end_of_body;
     }
-    std::uint16_t state = 0;
+    if (person_ && (token == TK_STRUCT || token == TK_SEMICOLON) && body_left_open(token))
+      return Statement::end_of_body;
+    std::uint16_t state = 0, state_before = 0;
     for (;;) {
       std::uint16_t step = MATCH_TABLE[state][token];
+      if (step == REJECT && token != TK_EOF && person_) {
+        Token left_out = token_left_out(state, token);
+        if (left_out != TK_NONE) {
+          report_left_out(left_out);
+          step = MATCH_TABLE[state][left_out];
+          if (step & ACCEPT) {
+            unread();
+            row_ = step & ~ACCEPT;
+            return Statement::complete;
+          }
+          state = step;
+          continue;  // the same token from where the left-out one leads
+        }
+        Token meant = misspelt_keyword(state, token, last_, TK_NONE);
+        if (meant != TK_NONE) {
+          token = meant;  // read on as the keyword it was meant to be
+          continue;
+        }
+        // A name taken as the field's name may have been its misspelt type ("unsigned shrot
+        // age"): this token then reads as the name.
+        if (state != 0 && a_.tokens[before_last_].kind == TK_IDENT &&
+            misspelt_keyword(state_before, TK_IDENT, before_last_, token) != TK_NONE) {
+          Token keyword = misspelt_keyword(state_before, TK_IDENT, before_last_, token, true);
+          --identifiers_;
+          state = MATCH_TABLE[state_before][keyword];
+          continue;
+        }
+        reject_for_person(token);
+        return at_end() ? Statement::end_of_body : Statement::rejected;
+      }
       if (step == REJECT) {
         if (token == TK_EOF) return Statement::end_of_body;
         error(ERR_UNEXPECTED_TOKEN, last_text());
@@ -217,9 +291,215 @@ class Parser {
         row_ = step & ~ACCEPT;
         return Statement::complete;
       }
+      state_before = state;
       state = step;
       token = read();
     }
+  }
+
+  // --- a person's recovery: each mistake once, where it was made, and the reading goes on
+  // from where the person plainly meant it to
+
+  // Puts the token read last back, for the next read to return it again.
+  void unread() {
+    next_ = last_;
+    last_ = before_last_;
+  }
+
+  // The kind of the next token other than a comment, without reading it.
+  Token peek() const {
+    std::uint32_t i = next_;
+    while (a_.tokens[i].kind == TK_COMMENT)
+      ++i;
+    return a_.tokens[i].kind;
+  }
+
+  // Whether the token read last stands on a later line than the one before it.
+  bool on_later_line() const {
+    const Lexeme& before = a_.tokens[before_last_];
+    return std::memchr(a_.source.data() + before.end(), '\n', last().offset - before.end()) !=
+           nullptr;
+  }
+
+  static bool starts_statement(Token t) {
+    return t == TK_KEY || t == TK_CONNECT || (t >= TK_UNSIGNED && t <= TK_DOUBLE) ||
+           t == TK_RBRACE || t == TK_STRUCT;
+  }
+
+  static const char* token_words(Token t) {
+    switch (t) {
+      case TK_SEMICOLON: return "';'";
+      case TK_RBRACKET: return "']'";
+      default: return "'}'";
+    }
+  }
+
+  // Reports that `what` was left out after the token before the one read last (it was put
+  // back, so that is the token read last now), with the fix that inserts `insert` there.
+  void left_out(int code, const char* what, const char* insert) {
+    const Lexeme& after = last();
+    Span at{after.end(), after.end()};
+    report_.explained(
+        code, std::string("expected ") + what + " after \"" + std::string(a_.text(after)) + '"', at,
+        {}, {{at, insert}});
+  }
+
+  // The token a person left out before `token`, where the statement at `state` cannot take
+  // it: the ';' that ends a statement, before a token that starts the next one or stands on a
+  // later line; the ']' that closes a dimension, before the ';'. TK_NONE when it is neither.
+  Token token_left_out(std::uint16_t state, Token token) const {
+    using statement_grammar::REJECT;
+    if (MATCH_TABLE[state][TK_SEMICOLON] != REJECT && (starts_statement(token) || on_later_line()))
+      return TK_SEMICOLON;
+    std::uint16_t closed = MATCH_TABLE[state][TK_RBRACKET];
+    if (closed != REJECT && (closed & statement_grammar::ACCEPT) == 0 &&
+        MATCH_TABLE[closed][token] != REJECT)
+      return TK_RBRACKET;
+    return TK_NONE;
+  }
+
+  void report_left_out(Token left) {
+    const Lexeme& before = a_.tokens[before_last_];
+    Span at{before.end(), before.end()};
+    const char* insert = left == TK_SEMICOLON ? ";" : "]";
+    int code = left == TK_SEMICOLON ? ERR_EXPECTING_SEMICOLON : ERR_UNEXPECTED_TOKEN;
+    report_.explained(code,
+                      std::string("expected ") + token_words(left) + " after \"" +
+                          std::string(a_.text(before)) + '"',
+                      at, {}, {{at, insert}});
+  }
+
+  // A name where the statement at `state` takes a keyword it is close to: reported with the
+  // fix that spells the keyword, which is returned; TK_NONE for any other token.
+  // With `follows`, the keyword must also take that token after it. Reports only when asked
+  // (`report`) or when nothing must follow.
+  Token misspelt_keyword(std::uint16_t state, Token token, std::uint32_t index, Token follows,
+                         bool report = false) {
+    using statement_grammar::REJECT;
+    if (token != TK_IDENT) return TK_NONE;
+    const Span span = span_of(index);
+    Suggestion suggestion(a_.text(span));
+    for (std::size_t k = TK_PREFIX; k <= TK_DOUBLE; ++k) {
+      std::uint16_t step = MATCH_TABLE[state][k];
+      if (step == REJECT) continue;
+      if (follows != TK_NONE &&
+          ((step & statement_grammar::ACCEPT) || MATCH_TABLE[step][follows] == REJECT))
+        continue;
+      suggestion.consider(KEYWORDS[k - TK_PREFIX]);
+    }
+    if (suggestion.best().empty()) return TK_NONE;
+    if (report || follows == TK_NONE)
+      report_.explained(ERR_UNEXPECTED_TOKEN,
+                        '"' + std::string(a_.text(span)) + "\" is not a keyword" +
+                            did_you_mean(suggestion.best()),
+                        span, {}, {{span, std::string(suggestion.best())}});
+    for (std::size_t k = TK_PREFIX; k <= TK_DOUBLE; ++k)
+      if (KEYWORDS[k - TK_PREFIX] == suggestion.best()) return static_cast<Token>(k);
+    return TK_NONE;
+  }
+
+  // A token no statement takes where it stands: reported, and skipped with the rest of its
+  // statement. The reading picks up after the statement's
+  // ';', or at the '}' or "struct" that ends the body.
+  void reject_for_person(Token token) {
+    report_.explained(ERR_UNEXPECTED_TOKEN, "unexpected token \"" + std::string(last_text()) + '"',
+                      last_span());
+    if (token == TK_STRUCT || token == TK_RBRACE) {
+      unread();  // it ends the body
+      return;
+    }
+    for (Token t = token; t != TK_SEMICOLON && t != TK_EOF; t = read()) {
+      Token next = peek();
+      if (next == TK_RBRACE || next == TK_STRUCT) break;
+    }
+  }
+
+  // A ';' after the body's '}': its absence is reported after the brace, and the token read
+  // instead is left for the next declaration.
+  void expect_semicolon_after_brace() {
+    if (read(true) == TK_SEMICOLON) return;
+    unread();
+    left_out(ERR_EXPECTING_SEMICOLON, "';'", ";");
+  }
+
+  // At the start of a statement, "struct" or a ';' followed by "struct" or the end: the
+  // record's '}' was left out. Reported where it belongs, and the body ends there.
+  bool body_left_open(Token token) {
+    if (token == TK_SEMICOLON && peek() != TK_STRUCT && peek() != TK_EOF) return false;
+    const Record& record = a_.records[current_.index];
+    std::string name(record.name);
+    if (token == TK_SEMICOLON) {
+      Span at{last().offset, last().offset};
+      report_.explained(ERR_UNEXPECTED_TOKEN,
+                        "expected '}' before ';' to close record \"" + name + '"', last_span(),
+                        {{record.name_span, "record \"" + name + "\" begins here"}}, {{at, "}"}});
+      return true;
+    }
+    const Lexeme& before = a_.tokens[before_last_];
+    Span at{before.end(), before.end()};
+    report_.explained(
+        ERR_UNEXPECTED_TOKEN, "expected \"};\" to close record \"" + name + "\" before \"struct\"",
+        last_span(), {{record.name_span, "record \"" + name + "\" begins here"}}, {{at, "\n};"}});
+    unread();
+    return true;
+  }
+
+  // A name followed by '{' where a record begins: "struct" was left out before it.
+  bool struct_left_out() {
+    if (peek() != TK_LBRACE) return false;
+    Span at{last().offset, last().offset};
+    report_.explained(ERR_EXPECTING_STRUCT,
+                      "expected \"struct\" before \"" + std::string(last_text()) + '"', last_span(),
+                      {}, {{at, "struct "}});
+    return true;
+  }
+
+  // After a header that is not one: the tokens up to the end of the record it began ("}"
+  // and its ';'), or up to the next "struct".
+  void skip_past_record() {
+    for (Token t = last().kind; t != TK_EOF; t = read(true)) {
+      if (t == TK_RBRACE) {
+        if (peek() == TK_SEMICOLON) read();
+        return;
+      }
+      if (peek() == TK_STRUCT) return;
+    }
+  }
+
+  // Where a comment's first line ends, before the blanks at its end: where a person who left
+  // it unclosed meant it to end.
+  std::uint32_t first_line_end(const Lexeme& t) const {
+    std::string_view text = a_.text(t);
+    std::size_t end = std::min(text.find('\n'), text.size());
+    while (end > 2 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r'))
+      --end;
+    return static_cast<std::uint32_t>(t.offset + end);
+  }
+
+  // An unclosed comment: reported at its "/*", once, with the fix that closes it where its
+  // first line ends. Where it runs to the end of the source, the end is not reported again.
+  void comment_never_closed(const Lexeme& t) {
+    if (comment_reported_) return;
+    comment_reported_ = true;
+    if (a_.tokens[next_].kind == TK_EOF) ended_ = true;
+    std::uint32_t close_at = first_line_end(t);
+    report_.explained(ERR_END_OF_FILE, "this comment is never closed", {t.offset, t.offset + 2}, {},
+                      {{{close_at, close_at}, " */"}});
+  }
+
+  // A comment over several lines that holds another "/*" after its first line ends at that
+  // other comment's end: most likely it was meant to end on its first line. Where the source
+  // reads without error so, that is a warning (the compiler accepts it).
+  void check_comment_closed(const Lexeme& t) {
+    std::string_view text = a_.text(t);
+    std::size_t line_end = text.find('\n');
+    if (line_end == std::string_view::npos || text.find("/*", line_end) == std::string_view::npos)
+      return;
+    std::uint32_t close_at = first_line_end(t);
+    report_.suspicion(
+        "this comment holds another \"/*\" and ends with that one: is it closed "
+        "where it should be?",
+        {t.offset, t.offset + 2}, {{{close_at, close_at}, " */"}});
   }
 
   // --- the declaration rules
@@ -263,8 +543,16 @@ class Parser {
     record.first_token = struct_token;
     record.end_token = last_;
     check_c_identifier(record.name, last_span());
-    if (index_as_declared_ && !NameIndex::insert(a_, index))
+    std::uint32_t duplicate = NONE;
+    if (index_as_declared_ && !NameIndex::insert(a_, index)) {
       report_.error(ERR_STRUCTURE_DEFINED, last_span(), last().offset, record.name, true);
+      if (person_ && report_.last().number == ERR_STRUCTURE_DEFINED) {
+        auto first = static_cast<std::size_t>(NameIndex::find(a_, record.name));
+        report_.last().notes.push_back({a_.records[first].name_span, "first defined here"});
+        duplicate = static_cast<std::uint32_t>(a_.diagnostics.size() - 1);
+      }
+    }
+    duplicate_ = duplicate;
     check_room(index, "records", last_span());
     current_ = {true, index, 0, {}};
     if (!members_.empty()) members_.clear();
@@ -339,11 +627,19 @@ class Parser {
     std::string_view member = kept(identifier_[0]);
     Span member_span = span_of(identifier_[0]);
     if (record.name == member) {
+      if (person_ && duplicate_ != NONE) {
+        // The record defined twice was most likely meant to have another name.
+        a_.diagnostics[duplicate_].notes.push_back(
+            {member_span, "connects to its own name: was this record meant to be another?"});
+        return;
+      }
       report_.error(ERR_SELF_CONNECTION, member_span, last().offset);
       return;
     }
     if (connects_to(record, member)) {
       report_.error(ERR_CONNECTION_MADE, member_span, last().offset, member);
+      if (person_ && report_.last().number == ERR_CONNECTION_MADE)
+        note_first_connection(record, member);
       return;
     }
     check_room(a_.connections.size(), "connections", member_span);
@@ -357,6 +653,14 @@ class Parser {
     }
     c.statement = statement_span();
     ++record.connection_count;
+  }
+
+  void note_first_connection(const Record& record, std::string_view member) {
+    for (const Connection& c : a_.connections_of(record))
+      if (c.member_name == member) {
+        report_.last().notes.push_back({c.member_span, "first made here"});
+        return;
+      }
   }
 
   // Whether the record's body already connects to `member`. A body's few connections are
@@ -380,9 +684,15 @@ class Parser {
   Analysis& a_;
   Reporter& report_;
   const bool index_as_declared_;
-  std::uint32_t next_ = 0;  // the token read() looks at next
-  std::uint32_t last_ = 0;  // the token read() returned last
-  bool ended_ = false;      // the end of the source was reported
+  const bool person_;               // the diagnostics are for a person
+  std::uint32_t next_ = 0;          // the token read() looks at next
+  std::uint32_t last_ = 0;          // the token read() returned last
+  std::uint32_t before_last_ = 0;   // the one it returned before that
+  std::uint32_t cut_reported_ = 0;  // cut words before this token are reported
+  // For a person, while the current record is one defined twice: its diagnostic.
+  std::uint32_t duplicate_ = NONE;
+  bool ended_ = false;             // the end of the source was reported
+  bool comment_reported_ = false;  // a comment never closed was
   Current current_;
   // The statement being matched: its row and the tokens it names.
   std::size_t row_ = 0;

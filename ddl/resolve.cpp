@@ -267,15 +267,130 @@ void number_records(Analysis& a) {
   }
 }
 
+namespace {
+
+// --- for a person: each unknown name with the name it is close to, and the unknown names
+// that follow from an earlier mistake as notes under it
+
+// The diagnostic of the first error with this number, or null.
+Diagnostic* first_error(Analysis& a, int code) {
+  for (Diagnostic& d : a.diagnostics)
+    if (d.severity == Severity::error && d.number == code) return &d;
+  return nullptr;
+}
+
+// Where `name` stands as a whole word in the comment that runs to the end of the source, or
+// an empty span when it does not (or no comment does).
+Span name_in_unclosed_comment(const Analysis& a, std::string_view name) {
+  if (a.tokens.size() < 2) return {};
+  const Lexeme& comment = a.tokens[a.tokens.size() - 2];
+  if (comment.kind != TK_COMMENT || !comment.unterminated()) return {};
+  std::string_view text = a.text(comment);
+  auto word_byte = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  for (std::size_t at = text.find(name); at != std::string_view::npos;
+       at = text.find(name, at + 1)) {
+    std::size_t end = at + name.size();
+    if ((at == 0 || !word_byte(text[at - 1])) && (end == text.size() || !word_byte(text[end])))
+      return {static_cast<std::uint32_t>(comment.offset + at),
+              static_cast<std::uint32_t>(comment.offset + end)};
+  }
+  return {};
+}
+
+// Suggestions are looked for while the errors are few: each looks at every record.
+bool few_errors(const Analysis& a) {
+  return a.error_count < MAX_ERRORS;
+}
+
+// `lone_missing`: this is the one name that the connections name and no record has. Where a
+// record is defined twice, that name is most likely the one the second was meant to have.
+void no_such_record(Analysis& a, Reporter& reporter, const Connection& c, bool lone_missing) {
+  std::string name(c.member_name);
+  Diagnostic* duplicate = first_error(a, ERR_STRUCTURE_DEFINED);
+  if (duplicate && lone_missing) {
+    duplicate->notes.push_back({c.member_span, "no record is named \"" + name +
+                                                   "\": was the record defined twice meant to "
+                                                   "be it?"});
+    return;
+  }
+  Suggestion suggestion(c.member_name);
+  if (few_errors(a))
+    for (const Record& r : a.records)
+      suggestion.consider(r.name);
+  if (!suggestion.best().empty()) {
+    const Record& meant = a.records[static_cast<std::size_t>(a.find_record(suggestion.best()))];
+    reporter.explained(ERR_NO_SUCH_RECORD,
+                       "record does not exist \"" + name + '"' + did_you_mean(suggestion.best()),
+                       c.member_span, {{meant.name_span, "declared here"}},
+                       {{c.member_span, std::string(suggestion.best())}});
+    return;
+  }
+  // Lost to a comment never closed, or to a record named as another.
+  Span lost = name_in_unclosed_comment(a, c.member_name);
+  Diagnostic* cause = lost.empty() ? nullptr : first_error(a, ERR_END_OF_FILE);
+  if (cause) {
+    cause->notes.push_back({c.member_span, "record \"" + name +
+                                               "\" is connected to here, but its declaration is "
+                                               "inside the comment"});
+    return;
+  }
+  reporter.error(ERR_NO_SUCH_RECORD, c.member_span, c.statement.end - 1, c.member_name);
+}
+
+// A key field the member lacks. Where the member is defined twice, a field of either
+// definition is no error of its own.
+void no_such_key_field(Analysis& a, Reporter& reporter, Connection& c) {
+  const Record& member = a.records[static_cast<std::size_t>(c.member)];
+  if (first_error(a, ERR_STRUCTURE_DEFINED))
+    for (const Record& r : a.records)
+      if (&r != &member && r.name == member.name && find_key_field(a, r, c.key_name) >= 0) return;
+  Suggestion suggestion(c.key_name);
+  for (const Field& f : a.fields_of(member))
+    suggestion.consider(f.name);
+  std::vector<Fix> fixes;
+  if (!suggestion.best().empty()) fixes.push_back({c.key_span, std::string(suggestion.best())});
+  reporter.explained(
+      ERR_KEY_FIELD_NOT_FOUND,
+      "connect key field not found \"" + std::string(c.key_name) + '"' +
+          did_you_mean(suggestion.best()),
+      c.key_span,
+      {{member.name_span, "record \"" + std::string(member.name) + "\" has no field of that name"}},
+      std::move(fixes));
+}
+
+// Whether the connections name exactly one name that no record has.
+bool lone_missing_name(const Analysis& a) {
+  std::string_view missing;
+  for (const Connection& c : a.connections)
+    if (find_kept(a, c.member_name) < 0) {
+      if (!missing.empty() && missing != c.member_name) return false;
+      missing = c.member_name;
+    }
+  return !missing.empty();
+}
+
+}  // namespace
+
 void resolve(Analysis& a, Reporter& reporter) {
+  const bool person = reporter.for_person();
+  const bool lone_missing = person && first_error(a, ERR_STRUCTURE_DEFINED) && lone_missing_name(a);
   for (Connection& c : a.connections) {
     c.member = find_kept(a, c.member_name);  // the index is built, and names are kept
     if (c.member < 0) {
-      reporter.error(ERR_NO_SUCH_RECORD, c.member_span, c.statement.end - 1, c.member_name);
+      if (person)
+        no_such_record(a, reporter, c, lone_missing);
+      else
+        reporter.error(ERR_NO_SUCH_RECORD, c.member_span, c.statement.end - 1, c.member_name);
       continue;
     }
-    if (!c.key_name.empty())
+    if (!c.key_name.empty()) {
       c.key_field = find_key_field(a, a.records[static_cast<std::size_t>(c.member)], c.key_name);
+      // The compiler finds a key field missing only where the source has no other error; a
+      // person is told at once.
+      if (c.key_field < 0 && person) no_such_key_field(a, reporter, c);
+    }
   }
   if (a.error_count != 0) return;
   ChainBuilder(a, reporter).build();
