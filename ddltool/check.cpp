@@ -1,10 +1,16 @@
-// check: a source's diagnostics in the form compilers print and editors and CI read,
-// FILE:LINE:COLUMN: error: TEXT [NUMBER], with every error of the source, also those after
-// the point where SCHEMAC stops; --lint adds the header hazards as warnings; --format=json
-// gives the same as one JSON document.
+// check: a source's diagnostics for people and for CI. By default the ones made for a person
+// (each mistake once, where it was made, with its related places as notes and its sure fix):
+// on a terminal with the line and a caret under the spot, in colour unless NO_COLOR is set;
+// to a file or a pipe one FILE:LINE:COLUMN: error: TEXT [NUMBER] line each, with note: lines
+// after it. --format=json and --format=sarif give the same as one document; --lint adds the
+// header hazards as warnings; --compiler-diagnostics prints SCHEMAC's own diagnostics instead,
+// exactly as it prints them (numbers, texts, lines, order), for scripts that compare. Whatever
+// is printed, the exit status is 1 exactly when SCHEMAC fails on a source.
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "ddl/analysis.h"
+#include "ddl/diagnostics.h"
 #include "ddltool/ddltool.h"
 #include "ddltool/lint.h"
 
@@ -12,9 +18,14 @@ namespace ddltool {
 
 namespace {
 
+enum class Format { automatic, text, terminal, json, sarif };
+enum class Colour { automatic, always, never };
+
 struct Options {
   bool lint = false;
-  bool json = false;
+  bool compiler = false;  // SCHEMAC's own diagnostics
+  Format format = Format::automatic;
+  Colour colour = Colour::automatic;
   std::vector<std::string> files;
 };
 
@@ -22,29 +33,116 @@ const char* severity_word(ddl::Severity severity) {
   return severity == ddl::Severity::warning ? "warning" : "error";
 }
 
-// One finding: a diagnostic of the compiler, or a hazard.
+// A place in the source with what is said about it, or what goes there.
+struct Place {
+  ddl::Span span;
+  ddl::Position begin, end;
+  std::string text;
+};
+
+// One finding: a diagnostic of the analysis, or a hazard.
 struct Finding {
   const char* severity;
   std::string text;
-  std::string code;  // "101", "lint", or empty for a fatal line
+  std::string code;  // "101", "lint", or empty for a fatal line and a person's warning
+  ddl::Span span;
   ddl::Position begin, end;
   bool stops = false;
+  std::vector<Place> notes, fixes;
+  bool located = true;  // false for memory run out, which stands nowhere
 };
 
-std::vector<Finding> findings_of(const ddl::Analysis& analysis, bool lint) {
+Place place_of(const ddl::Analysis& a, ddl::Span span, std::string text) {
+  return {span, a.position(span.begin), a.position(span.end), std::move(text)};
+}
+
+Finding finding_of(const ddl::Analysis& a, const ddl::Diagnostic& d) {
+  Finding f{severity_word(d.severity),
+            d.text,
+            d.number ? std::to_string(d.number) : "",
+            d.span,
+            d.begin,
+            d.end,
+            d.stops,
+            {},
+            {},
+            true};
+  for (const ddl::Note& n : d.notes)
+    f.notes.push_back(place_of(a, n.span, n.text));
+  for (const ddl::Fix& x : d.fixes)
+    f.fixes.push_back(place_of(a, x.span, x.text));
+  return f;
+}
+
+// What a run of memory out leaves: no diagnostic says it, the analysis's mark does.
+Finding out_of_memory() {
+  return {"error", std::string(ddl::OUT_OF_MEMORY), "", {}, {}, {}, true, {}, {}, false};
+}
+
+// Whether SCHEMAC fails on the source: an error, or a stop (a full 16-bit count, memory).
+bool compiler_fails(const ddl::Analysis& compiler) {
+  return compiler.error_count > 0 || compiler.stops() || compiler.out_of_memory;
+}
+
+// SCHEMAC's diagnostics as it prints them: up to the first it stops on, each on the line it
+// prints (the column is the span's where the span begins on that line, else 1).
+std::vector<Finding> compiler_findings(const ddl::Analysis& a) {
   std::vector<Finding> findings;
-  for (const ddl::Diagnostic& d : analysis.diagnostics)
-    findings.push_back({severity_word(d.severity), d.text,
-                        d.number ? std::to_string(d.number) : std::string(), d.begin, d.end,
-                        d.stops});
-  if (lint)
-    for (const Hazard& h : find_hazards(analysis)) {
-      const ddl::Span span = hazard_span(analysis, h);
-      findings.push_back({"warning", hazard_text(analysis, h), "lint",
-                          analysis.position(span.begin), analysis.position(span.end), false});
+  for (const ddl::Diagnostic& d : a.diagnostics) {
+    Finding f = finding_of(a, d);
+    if (f.begin.line != d.line) f.begin = {d.line, 1};
+    findings.push_back(std::move(f));
+    if (d.stops) return findings;
+  }
+  if (a.out_of_memory) findings.push_back(out_of_memory());
+  return findings;
+}
+
+int errors_among(const std::vector<Finding>& findings) {
+  int errors = 0;
+  for (const Finding& f : findings)
+    errors += std::string_view(f.severity) == "error";
+  return errors;
+}
+
+// The findings shown for a source: a person's, or SCHEMAC's when asked (or, should the two
+// ever disagree on whether the source fails, so that what is shown agrees with the status).
+std::vector<Finding> findings_of(const ddl::Analysis& compiler, const std::string& source,
+                                 const Options& options) {
+  std::vector<Finding> findings;
+  ddl::Analysis person;
+  const ddl::Analysis* shown = &compiler;
+  if (options.compiler) {
+    findings = compiler_findings(compiler);
+  } else {
+    person = ddl::analyze(source, ddl::Audience::person);
+    for (const ddl::Diagnostic& d : person.diagnostics)
+      findings.push_back(finding_of(person, d));
+    if (person.out_of_memory) findings.push_back(out_of_memory());
+    shown = &person;
+    if ((errors_among(findings) > 0) != compiler_fails(compiler)) {
+      findings = compiler_findings(compiler);
+      shown = &compiler;
+    }
+  }
+  if (options.lint)
+    for (const Hazard& h : find_hazards(*shown)) {
+      const ddl::Span span = hazard_span(*shown, h);
+      findings.push_back({"warning",
+                          hazard_text(*shown, h),
+                          "lint",
+                          span,
+                          shown->position(span.begin),
+                          shown->position(span.end),
+                          false,
+                          {},
+                          {},
+                          true});
     }
   return findings;
 }
+
+// --- the plain form: one line per diagnostic and per note
 
 void print_text(const std::string& path, const std::vector<Finding>& findings, io::Console& out) {
   for (const Finding& f : findings) {
@@ -52,7 +150,106 @@ void print_text(const std::string& path, const std::vector<Finding>& findings, i
               f.text.c_str());
     if (!f.code.empty()) out.print(" [%s]", f.code.c_str());
     out.write("\n");
+    for (const Place& n : f.notes)
+      out.print("%s:%d:%d: note: %s\n", path.c_str(), n.begin.line, n.begin.column, n.text.c_str());
   }
+}
+
+// --- the terminal form: the line, a caret under the spot, the fix under the caret
+
+struct Style {
+  bool on = false;
+  const char* bold() const { return on ? "\033[1m" : ""; }
+  const char* reset() const { return on ? "\033[0m" : ""; }
+  const char* of(std::string_view severity) const {
+    if (!on) return "";
+    if (severity == "error") return "\033[1;31m";
+    if (severity == "warning") return "\033[1;35m";
+    return "\033[1;36m";  // note
+  }
+  const char* caret() const { return on ? "\033[1;32m" : ""; }
+};
+
+// The line of the source that holds `offset`, without its line end.
+std::string_view line_at(std::string_view source, std::uint32_t offset) {
+  offset = std::min<std::uint32_t>(offset, static_cast<std::uint32_t>(source.size()));
+  std::size_t start = source.substr(0, offset).rfind('\n');
+  start = start == std::string_view::npos ? 0 : start + 1;
+  std::size_t end = source.find('\n', start);
+  if (end == std::string_view::npos) end = source.size();
+  if (end > start && source[end - 1] == '\r') --end;
+  return source.substr(start, end - start);
+}
+
+// Blanks as wide as the line's bytes [0, n): tabs kept, a character of several bytes one
+// column.
+std::string blanks_under(std::string_view line, std::size_t n) {
+  std::string pad;
+  for (std::size_t i = 0; i < n && i < line.size(); ++i) {
+    auto c = static_cast<unsigned char>(line[i]);
+    if (c == '\t')
+      pad += '\t';
+    else if ((c & 0xC0) != 0x80)
+      pad += ' ';
+  }
+  return pad;
+}
+
+// The source line of a place, and under it the caret over its span on that line (and the
+// fix's text under the caret).
+void print_snippet(std::string_view source, const Place& at, const Style& style, io::Console& out,
+                   const std::string& fix) {
+  std::string_view line = line_at(source, at.span.begin);
+  auto column = static_cast<std::size_t>(at.begin.column - 1);
+  std::size_t width = 1;
+  if (at.end.line == at.begin.line && at.end.column > at.begin.column)
+    width =
+        blanks_under(line.substr(column), static_cast<std::size_t>(at.end.column - at.begin.column))
+            .size();
+  width = std::max<std::size_t>(width, 1);
+  std::string number = std::to_string(at.begin.line);
+  out.print(" %5s | %.*s\n", number.c_str(), static_cast<int>(line.size()), line.data());
+  std::string pad = blanks_under(line, column);
+  out.print("       | %s%s^%s%s\n", pad.c_str(), style.caret(), std::string(width - 1, '~').c_str(),
+            style.reset());
+  if (!fix.empty())
+    out.print("       | %s%s%s%s\n", pad.c_str(), style.caret(), fix.c_str(), style.reset());
+}
+
+// A fix shown under the caret: its text, on one line.
+std::string fix_shown(const Finding& f) {
+  if (f.fixes.size() != 1 || f.fixes[0].begin.line != f.begin.line) return {};
+  std::string text = f.fixes[0].text;
+  while (!text.empty() && text[0] == '\n')
+    text.erase(0, 1);
+  return text.find('\n') == std::string::npos ? text : std::string();
+}
+
+void print_terminal(const std::string& path, std::string_view source,
+                    const std::vector<Finding>& findings, const Style& style, io::Console& out) {
+  for (const Finding& f : findings) {
+    out.print("%s%s:%d:%d:%s %s%s:%s %s%s%s", style.bold(), path.c_str(), f.begin.line,
+              f.begin.column, style.reset(), style.of(f.severity), f.severity, style.reset(),
+              style.bold(), f.text.c_str(), style.reset());
+    if (!f.code.empty()) out.print(" [%s]", f.code.c_str());
+    out.write("\n");
+    if (f.located) print_snippet(source, {f.span, f.begin, f.end, {}}, style, out, fix_shown(f));
+    for (const Place& n : f.notes) {
+      out.print("%s%s:%d:%d:%s %snote:%s %s\n", style.bold(), path.c_str(), n.begin.line,
+                n.begin.column, style.reset(), style.of("note"), style.reset(), n.text.c_str());
+      print_snippet(source, n, style, out, {});
+    }
+  }
+}
+
+// --- JSON
+
+nlohmann::json place_json(const Place& p) {
+  return {{"text", p.text},
+          {"line", p.begin.line},
+          {"column", p.begin.column},
+          {"end_line", p.end.line},
+          {"end_column", p.end.column}};
 }
 
 nlohmann::json json_of(const std::string& path, const std::vector<Finding>& findings) {
@@ -66,62 +263,195 @@ nlohmann::json json_of(const std::string& path, const std::vector<Finding>& find
       item["code"] = "lint";
     else if (!f.code.empty())
       item["code"] = std::stoi(f.code);
+    item["notes"] = nlohmann::json::array();
+    for (const Place& n : f.notes)
+      item["notes"].push_back(place_json(n));
+    item["fixes"] = nlohmann::json::array();
+    for (const Place& x : f.fixes)
+      item["fixes"].push_back(place_json(x));
     list.push_back(std::move(item));
   }
   return {{"file", path}, {"diagnostics", std::move(list)}};
+}
+
+// --- SARIF
+
+// A path as a URI reference: every byte but the unreserved ones and '/' percent-encoded; an
+// absolute path as a file URI.
+std::string uri_of(const std::string& path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string uri = !path.empty() && path[0] == '/' ? "file://" : "";
+  for (unsigned char c : path) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+    if (plain) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += hex[c >> 4];
+      uri += hex[c & 15];
+    }
+  }
+  return uri;
+}
+
+// The column of an offset in characters (code points), which SARIF counts.
+int character_column(std::string_view source, std::uint32_t offset, const ddl::Position& at) {
+  std::size_t start = offset - static_cast<std::uint32_t>(at.column - 1);
+  int column = 1;
+  for (std::size_t i = start; i < offset && i < source.size(); ++i)
+    column += (static_cast<unsigned char>(source[i]) & 0xC0) != 0x80;
+  return column;
+}
+
+nlohmann::json region_of(std::string_view source, const Place& p) {
+  return {{"startLine", p.begin.line},
+          {"startColumn", character_column(source, p.span.begin, p.begin)},
+          {"endLine", p.end.line},
+          {"endColumn", character_column(source, p.span.end, p.end)}};
+}
+
+std::string rule_of(const Finding& f) {
+  if (f.code == "lint") return "lint";
+  if (f.code.empty()) return std::string_view(f.severity) == "error" ? "stop" : "comment";
+  return (std::string_view(f.severity) == "error" ? "E" : "W") + f.code;
+}
+
+nlohmann::json sarif_results(const std::string& path, std::string_view source,
+                             const std::vector<Finding>& findings) {
+  nlohmann::json results = nlohmann::json::array();
+  const nlohmann::json artifact = {{"uri", uri_of(path)}};
+  for (const Finding& f : findings) {
+    Place primary{f.span, f.begin, f.end, {}};
+    nlohmann::json result = {
+        {"ruleId", rule_of(f)},
+        {"level", f.severity},
+        {"message", {{"text", f.text}}},
+        {"locations",
+         {{{"physicalLocation",
+            {{"artifactLocation", artifact}, {"region", region_of(source, primary)}}}}}}};
+    if (!f.notes.empty()) {
+      nlohmann::json related = nlohmann::json::array();
+      for (std::size_t i = 0; i < f.notes.size(); ++i)
+        related.push_back(
+            {{"id", i},
+             {"message", {{"text", f.notes[i].text}}},
+             {"physicalLocation",
+              {{"artifactLocation", artifact}, {"region", region_of(source, f.notes[i])}}}});
+      result["relatedLocations"] = std::move(related);
+    }
+    if (!f.fixes.empty()) {
+      nlohmann::json replacements = nlohmann::json::array();
+      for (const Place& x : f.fixes)
+        replacements.push_back(
+            {{"deletedRegion", region_of(source, x)}, {"insertedContent", {{"text", x.text}}}});
+      result["fixes"] = {
+          {{"description", {{"text", "replace with \"" + f.fixes[0].text + "\""}}},
+           {"artifactChanges",
+            {{{"artifactLocation", artifact}, {"replacements", std::move(replacements)}}}}}};
+    }
+    results.push_back(std::move(result));
+  }
+  return results;
+}
+
+nlohmann::json sarif_log(nlohmann::json results) {
+  return {{"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
+          {"version", "2.1.0"},
+          {"runs",
+           {{{"tool", {{"driver", {{"name", "DDLTOOL"}}}}},
+             {"columnKind", "unicodeCodePoints"},
+             {"results", std::move(results)}}}}};
+}
+
+constexpr const char* kUsageLine =
+    "usage: DDLTOOL check [--lint] [--compiler-diagnostics] [--format=FORM] [--color=WHEN] "
+    "FILE...\n";
+
+// Reads the options; false (after saying why) on a wrong command line.
+bool read_options(const Invocation& invocation, Options& options) {
+  bool options_end = false;
+  for (const std::string& arg : invocation.args) {
+    if (options_end || arg.size() < 2 || arg[0] != '-') {
+      options.files.push_back(arg);
+    } else if (arg == "--") {
+      options_end = true;
+    } else if (arg == "--lint") {
+      options.lint = true;
+    } else if (arg == "--compiler-diagnostics") {
+      options.compiler = true;
+    } else if (arg == "--format=json") {
+      options.format = Format::json;
+    } else if (arg == "--format=sarif") {
+      options.format = Format::sarif;
+    } else if (arg == "--format=text") {
+      options.format = Format::text;
+    } else if (arg == "--format=terminal") {
+      options.format = Format::terminal;
+    } else if (arg == "--color=always") {
+      options.colour = Colour::always;
+    } else if (arg == "--color=never") {
+      options.colour = Colour::never;
+    } else {
+      invocation.err.print("DDLTOOL check: unknown option \"%s\"\n", arg.c_str());
+      invocation.err.write(kUsageLine);
+      return false;
+    }
+  }
+  if (options.files.empty()) {
+    invocation.err.write("DDLTOOL check: no file given\n");
+    invocation.err.write(kUsageLine);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 void print_diagnostics(const std::string& path, const ddl::Analysis& analysis, bool lint,
                        io::Console& out) {
-  print_text(path, findings_of(analysis, lint), out);
+  Options options;
+  options.lint = lint;
+  print_text(path, findings_of(analysis, std::string(analysis.source), options), out);
 }
 
 int run_check(const Invocation& invocation) {
   Options options;
-  bool options_end = false;
-  for (const std::string& arg : invocation.args) {
-    if (!options_end && arg == "--") {
-      options_end = true;
-    } else if (!options_end && arg == "--lint") {
-      options.lint = true;
-    } else if (!options_end && arg == "--format=json") {
-      options.json = true;
-    } else if (!options_end && arg == "--format=text") {
-      options.json = false;
-    } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
-      invocation.err.print("DDLTOOL check: unknown option \"%s\"\n", arg.c_str());
-      invocation.err.write("usage: DDLTOOL check [--lint] [--format=json] FILE...\n");
-      return kUsage;
-    } else {
-      options.files.push_back(arg);
-    }
-  }
-  if (options.files.empty()) {
-    invocation.err.write(
-        "DDLTOOL check: no file given\n"
-        "usage: DDLTOOL check [--lint] [--format=json] FILE...\n");
-    return kUsage;
-  }
+  if (!read_options(invocation, options)) return kUsage;
+  Format format = options.format;
+  if (format == Format::automatic)
+    format = invocation.out_is_terminal ? Format::terminal : Format::text;
+  const char* no_colour = std::getenv("NO_COLOR");
+  Style style;
+  style.on = options.colour == Colour::always ||
+             (options.colour == Colour::automatic && invocation.out_is_terminal &&
+              !(no_colour && *no_colour));
   int status = kOk;
   nlohmann::json documents = nlohmann::json::array();
+  nlohmann::json results = nlohmann::json::array();
   for (const std::string& path : options.files) {
     std::optional<std::string> source = load_source(invocation, path);
     if (!source) {
       status = kUsage;
       continue;
     }
-    ddl::Analysis analysis = ddl::analyze(*source);
-    std::vector<Finding> findings = findings_of(analysis, options.lint);
-    if (analysis.error_count > 0 && status == kOk) status = kFound;
-    if (options.json)
-      documents.push_back(json_of(path, findings));
-    else
-      print_text(path, findings, invocation.out);
+    ddl::Analysis compiler = ddl::analyze(*source);
+    std::vector<Finding> findings = findings_of(compiler, *source, options);
+    if (compiler_fails(compiler) && status == kOk) status = kFound;
+    std::string_view text = compiler.source;
+    switch (format) {
+      case Format::json: documents.push_back(json_of(path, findings)); break;
+      case Format::sarif:
+        for (nlohmann::json& r : sarif_results(path, text, findings))
+          results.push_back(std::move(r));
+        break;
+      case Format::terminal: print_terminal(path, text, findings, style, invocation.out); break;
+      default: print_text(path, findings, invocation.out); break;
+    }
   }
-  if (options.json) {
-    invocation.out.write(documents.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+  if (format == Format::json || format == Format::sarif) {
+    const nlohmann::json& document = format == Format::json ? documents : sarif_log(results);
+    invocation.out.write(document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
     invocation.out.write("\n");
   }
   return status;

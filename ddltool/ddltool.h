@@ -28,6 +28,7 @@ struct Invocation {
   io::Console& err;
   io::FileSystem& fs;
   int input_fd = 0;
+  bool out_is_terminal = false;  // `out` is a terminal (check then shows carets)
 };
 
 // One row of the command table: the word, the synopsis and help that --help prints, and the
@@ -39,15 +40,17 @@ struct Command {
   int (*run)(const Invocation& invocation);
 };
 
-// check [--lint] [--format=json] FILE...: every diagnostic as FILE:LINE:COLUMN.
+// check [--lint] [--compiler-diagnostics] [--format=...] FILE...: the diagnostics for a person
+// (or the compiler's), with their notes and fixes.
 int run_check(const Invocation& invocation);
 // fmt [-w | --check] FILE...: the one layout.
 int run_fmt(const Invocation& invocation);
 // lsp: the language server on the input and `out`.
 int run_lsp(const Invocation& invocation);
 
-// Prints the diagnostics of a source (and with `lint` its header hazards), one line each:
-// FILE:LINE:COLUMN: error: TEXT [NUMBER].
+// Prints the diagnostics of a source as check does (a person's, with `lint` the header hazards),
+// one line each: FILE:LINE:COLUMN: error: TEXT [NUMBER], and its notes after it. `analysis` is
+// the compiler's.
 void print_diagnostics(const std::string& path, const ddl::Analysis& analysis, bool lint,
                        io::Console& out);
 
@@ -59,6 +62,6 @@ const shell::Program& program();
 
 // Runs DDLTOOL with the command-line arguments (without the program name).
 int run_ddltool(const std::vector<std::string>& args, io::Console& out, io::Console& err,
-                io::FileSystem& fs, int input_fd = 0);
+                io::FileSystem& fs, int input_fd = 0, bool out_is_terminal = false);
 
 }  // namespace ddltool

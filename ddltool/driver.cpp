@@ -10,14 +10,23 @@ namespace ddltool {
 namespace {
 
 const Command kCommands[] = {
-    {"check", "DDLTOOL check [--lint] [--format=json] FILE...",
-     "Prints every diagnostic of each source, also those after the point where SCHEMAC\n"
-     "stops, one line each: FILE:LINE:COLUMN: error: TEXT [NUMBER] (warnings alike), with\n"
-     "SCHEMAC's numbers and texts; lines and columns count from 1, columns in bytes.\n"
-     "--lint adds the names and records that break SCHEMAC's header, as warnings [lint] on\n"
-     "their declarations. --format=json prints one JSON document instead.\n"
-     "Exit status: 0 when no source has an error, 1 when one has, 2 for a wrong command line\n"
-     "or a file that cannot be read.\n",
+    {"check",
+     "DDLTOOL check [--lint] [--compiler-diagnostics] [--format=FORM] [--color=WHEN] FILE...",
+     "Prints each mistake of each source once, where it was made, in words that name its\n"
+     "cause, with the places it relates to as notes and its fix where one is sure; errors that\n"
+     "only follow from an earlier mistake are left out, and every independent mistake is\n"
+     "there, also after the point where SCHEMAC stops. On a terminal each comes with its line\n"
+     "and a caret under the spot, in colour unless NO_COLOR is set (--format=terminal and\n"
+     "--color=always|never choose); otherwise (--format=text) one line each,\n"
+     "FILE:LINE:COLUMN: error: TEXT [NUMBER] (warnings alike), and FILE:LINE:COLUMN: note:\n"
+     "TEXT after it; lines and columns count from 1, columns in bytes. --format=json prints\n"
+     "one JSON document, --format=sarif a SARIF 2.1.0 log. --compiler-diagnostics prints SCHEMAC's "
+     "own diagnostics instead,\n"
+     "exactly as it prints them (numbers, texts, lines, order). --lint adds the names and\n"
+     "records that break SCHEMAC's header, as warnings [lint] on their declarations.\n"
+     "Exit status: 0 when SCHEMAC would compile every source, 1 when it would fail on one (an\n"
+     "error, or a stop: more than 65,535 records, fields or connections, memory), 2 for a\n"
+     "wrong command line or a file that cannot be read.\n",
      run_check},
     {"fmt", "DDLTOOL fmt [-w | --check] FILE...",
      "Lays each source out in the one layout: the prefix, a blank line, each struct with its\n"
@@ -84,7 +93,7 @@ const shell::Program& program() {
 }
 
 int run_ddltool(const std::vector<std::string>& args, io::Console& out, io::Console& err,
-                io::FileSystem& fs, int input_fd) {
+                io::FileSystem& fs, int input_fd, bool out_is_terminal) {
   if (auto status = shell::answer_command_line_head(program(), args, out, err, kUsage))
     return *status;
   for (const Command& command : kCommands) {
@@ -93,7 +102,7 @@ int run_ddltool(const std::vector<std::string>& args, io::Console& out, io::Cons
       out.print("usage: %s\n%s", command.synopsis, command.help);
       return kOk;
     }
-    return command.run({{args.begin() + 1, args.end()}, out, err, fs, input_fd});
+    return command.run({{args.begin() + 1, args.end()}, out, err, fs, input_fd, out_is_terminal});
   }
   err.print("DDLTOOL: unknown command \"%s\"\n", args[0].c_str());
   shell::print_help(program(), err);

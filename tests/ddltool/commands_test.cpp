@@ -39,7 +39,10 @@ TEST(DdltoolCommands, HelpVersionAndWrongCommandLines) {
       {{"-h"}, 0, "usage: DDLTOOL COMMAND"},
       {{"--version"}, 0, "DDLTOOL (schematools) "},
       {{"lsp", "--help"}, 0, "usage: DDLTOOL lsp\nRuns the language server"},
-      {{"check", "-h"}, 0, "usage: DDLTOOL check [--lint] [--format=json] FILE..."},
+      {{"check", "-h"},
+       0,
+       "usage: DDLTOOL check [--lint] [--compiler-diagnostics] [--format=FORM] [--color=WHEN] "
+       "FILE..."},
       {{"fmt", "--help"}, 0, "usage: DDLTOOL fmt [-w | --check] FILE..."},
       {{"lsp", "x"}, 2, "DDLTOOL lsp: takes no arguments"},
       {{"check"}, 2, "DDLTOOL check: no file given\nusage:"},

@@ -354,8 +354,7 @@ TEST(FmtCommand, PrintWriteCheckAndErrors) {
 
   Outcome failed = ddltool_run({"fmt", "-w", dir.file("broken.ddl"), dir.file("loose.ddl")});
   EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(failed.err, dir.file("broken.ddl") + ":1:28: error: unexpected token \"}\" [101]\n" +
-                            dir.file("broken.ddl") + ":1:30: error: unexpected end of file [100]\n")
+  EXPECT_EQ(failed.err, dir.file("broken.ddl") + ":1:27: error: expected ';' after \"b\" [102]\n")
       << failed.err;
   EXPECT_EQ(dir.read("broken.ddl"), broken) << "a source with errors is left as it was";
   EXPECT_EQ(dir.read("loose.ddl"), laid_out) << "the other file is written";
