@@ -13,7 +13,11 @@
 //   the stops are the ones the language defines (the end of the source, a record defined
 //   twice, a missing key field, the 51st error, a fatal line) and no others;
 // - when SCHEMAC writes a definition file, the file decoded on its own holds the records,
-//   fields and connections of the analysis's model.
+//   fields and connections of the analysis's model;
+// - the analysis for a person has an error (or a stop) exactly when SCHEMAC fails, so that
+//   DDLTOOL check never shows a clean source SCHEMAC rejects nor the reverse; its
+//   diagnostics', notes' and fixes' spans lie inside the source, with their lines and columns
+//   counted; and without a diagnostic for SCHEMAC it has none but a warning.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -346,6 +350,34 @@ void check_schemac(const ddl::Analysis& a, std::string_view bytes) {
 
 }  // namespace
 
+void require_inside(const ddl::Analysis& a, ddl::Span span, const char* what) {
+  require(span.begin <= span.end && span.end <= a.source.size(), what,
+          std::to_string(span.begin) + ".." + std::to_string(span.end));
+}
+
+void check_person(const ddl::Analysis& compiler, std::string_view bytes,
+                  const CountedLines& lines) {
+  const ddl::Analysis p = ddl::analyze(bytes, ddl::Audience::person);
+  require(!p.out_of_memory, "the analysis for a person ran out of memory on a small input");
+  const bool compiler_fails = compiler.error_count > 0 || compiler.stops();
+  require((p.error_count > 0 || p.stops()) == compiler_fails,
+          "the analysis for a person and SCHEMAC disagree on whether the source fails",
+          std::to_string(p.error_count) + " against " + std::to_string(compiler.error_count));
+  if (compiler.diagnostics.empty())
+    for (const ddl::Diagnostic& d : p.diagnostics)
+      require(d.severity == ddl::Severity::warning,
+              "the analysis for a person has an error where SCHEMAC has no diagnostic", d.text);
+  for (const ddl::Diagnostic& d : p.diagnostics) {
+    require_inside(p, d.span, "a person's diagnostic lies outside the source");
+    require(d.begin == lines.at(d.span.begin),
+            "a person's diagnostic's position is not the counted one", d.text);
+    for (const ddl::Note& n : d.notes)
+      require_inside(p, n.span, "a note lies outside the source");
+    for (const ddl::Fix& f : d.fixes)
+      require_inside(p, f.span, "a fix lies outside the source");
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const ddl::Analysis a = ddl::analyze(bytes);
@@ -357,5 +389,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_positions(a, lines);
   check_model(a);
   check_schemac(a, bytes);
+  check_person(a, bytes, lines);
   return 0;
 }
