@@ -91,6 +91,25 @@ constexpr std::array<StatementTemplate, TEMPLATE_COUNT> make_statement_templates
   return rows;
 }
 
+// A keyword is of the class `type` exactly when it is a word of some field type.
+constexpr bool keyword_classes_agree_with_types() {
+  for (std::size_t k = 0; k < std::size(KEYWORDS); ++k) {
+    bool in_a_type = false;
+    for (const dbd::FieldType& type : dbd::FIELD_TYPES) {
+      std::string_view words = type.keywords;
+      while (!words.empty()) {
+        std::size_t blank = words.find(' ');
+        in_a_type = in_a_type || words.substr(0, blank) == KEYWORDS[k];
+        words = blank == std::string_view::npos ? std::string_view() : words.substr(blank + 1);
+      }
+    }
+    TokenClass c = TOKEN_CLASSES[TK_PREFIX + k];
+    if (c != (in_a_type ? TokenClass::type : TokenClass::keyword)) return false;
+  }
+  return true;
+}
+static_assert(keyword_classes_agree_with_types());
+
 }  // namespace statement_grammar
 
 using statement_grammar::TEMPLATE_COUNT;

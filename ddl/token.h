@@ -3,6 +3,7 @@
 // keeps, and the token as a value (kind, where it stands, what the scanner noticed).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -52,6 +53,35 @@ inline constexpr std::string_view KEYWORDS[] = {"prefix",   "connect", "key",   
                                                 "unsigned", "char",    "int",   "short",
                                                 "long",     "float",   "double"};
 static_assert(std::size(KEYWORDS) == TK_DOUBLE - TK_PREFIX + 1);
+
+// What each kind of token is to a reader, as an editor colours it and completion offers it:
+// a statement's keyword, a type's word, a name, a constant, punctuation, a comment. Which
+// keywords are types' words is checked against the field type table (grammar.h).
+enum class TokenClass : std::uint8_t {
+  none,         // no token, the end of the source
+  punctuation,  // { } [ ] ;
+  name,
+  constant,
+  keyword,  // a statement's keyword: prefix, connect, key, struct
+  type,     // a word of a field's type
+  comment,
+  stray,  // a byte that begins no token
+};
+inline constexpr std::array<TokenClass, TOKEN_KIND_COUNT> TOKEN_CLASSES = {
+    TokenClass::none,        TokenClass::punctuation, TokenClass::punctuation,
+    TokenClass::punctuation, TokenClass::punctuation, TokenClass::punctuation,
+    TokenClass::none,        TokenClass::name,        TokenClass::constant,
+    TokenClass::keyword,     TokenClass::keyword,     TokenClass::keyword,
+    TokenClass::keyword,     TokenClass::type,        TokenClass::type,
+    TokenClass::type,        TokenClass::type,        TokenClass::type,
+    TokenClass::type,        TokenClass::type,        TokenClass::stray,
+    TokenClass::comment};
+static_assert(TOKEN_CLASSES[TK_SEMICOLON] == TokenClass::punctuation &&
+              TOKEN_CLASSES[TK_EOF] == TokenClass::none &&
+              TOKEN_CLASSES[TK_IDENT] == TokenClass::name &&
+              TOKEN_CLASSES[TK_CONSTANT] == TokenClass::constant &&
+              TOKEN_CLASSES[TK_STRAY] == TokenClass::stray &&
+              TOKEN_CLASSES[TK_COMMENT] == TokenClass::comment);
 
 // The byte that ends a source: nothing after it is read.
 inline constexpr char END_MARKER = 0x1A;

@@ -1,7 +1,13 @@
-// Completion: the words that may come at the cursor, from the tokens before it.
+// Completion: the words that may come at the cursor, read off the language's own tables by
+// ddl::outline (the statement table run from the statement's start), so that an unfinished
+// statement hides nothing declared after it. After "connect", the records the text declares
+// but the enclosing one and those it already connects to; after "connect NAME key", NAME's
+// fields; elsewhere the keywords that may come.
 #include <string>
 #include <vector>
 
+#include "dbd/field_types.h"
+#include "ddl/outline.h"
 #include "ddltool/requests/families.h"
 #include "ddltool/requests/params.h"
 #include "ddltool/requests/targets.h"
@@ -19,55 +25,59 @@ Json completion_item(std::string_view label, int kind, std::string detail = {}) 
   return item;
 }
 
-Json completion(Session&, const PositionParams& p) {
-  const ddl::Analysis& a = analysis_of(p.document);
-  const std::uint32_t offset = p.offset;
-  // The tokens before the cursor, without comments and without the word being typed.
-  std::vector<const ddl::Lexeme*> before;
-  int depth = 0;
-  for (const ddl::Lexeme& token : a.tokens) {
-    if (token.kind == ddl::TK_EOF || token.offset >= offset) break;
-    if (token.kind == ddl::TK_COMMENT) {
-      if (offset < token.end() || (token.unterminated() && offset == token.end()))
-        return Json::array();  // inside a comment
-      continue;
-    }
-    if (token.end() >= offset && token.kind != ddl::TK_SEMICOLON && token.kind != ddl::TK_LBRACE &&
-        token.kind != ddl::TK_RBRACE)
-      break;  // the word being typed
-    if (token.kind == ddl::TK_LBRACE) depth = 1;
-    if (token.kind == ddl::TK_RBRACE) depth = 0;
-    before.push_back(&token);
-  }
-  auto kind_back = [&before](std::size_t n) {
-    return before.size() > n ? before[before.size() - 1 - n]->kind : ddl::TK_NONE;
+std::string field_detail(const ddl::OutlineField& f) {
+  std::string text = f.key ? "key " : "";
+  text += dbd::FIELD_TYPES[f.type].keywords;
+  text += " " + std::string(f.name);
+  if (!f.dimension.empty() && f.dimension != "1") text += "[" + std::string(f.dimension) + "]";
+  return text;
+}
+
+// The records a "connect" in `owner` may name: every named record of the text but the owner
+// and those it connects to in its other statements, each once.
+Json member_items(const ddl::Analysis& a, const ddl::Outline& outline) {
+  const ddl::NextTokens& next = outline.next;
+  const ddl::OutlineRecord* owner =
+      next.record >= 0 ? &outline.records[static_cast<std::size_t>(next.record)] : nullptr;
+  auto excluded = [&](std::string_view name) {
+    if (!owner) return false;
+    if (name == owner->name) return true;
+    for (const ddl::OutlineConnection& c : owner->connections)
+      if (c.member == name && c.statement != next.statement_begin) return true;
+    return false;
   };
   Json items = Json::array();
-  auto add_keywords = [&items](std::initializer_list<std::string_view> words) {
-    for (std::string_view word : words)
-      items.push_back(completion_item(word, kCompleteKeyword));
-  };
-  const ddl::Token last = kind_back(0);
-  if (last == ddl::TK_CONNECT) {
-    for (const ddl::Record& r : a.records)
-      items.push_back(
-          completion_item(r.name, kCompleteStruct, "struct, " + std::to_string(r.size) + " bytes"));
-  } else if (last == ddl::TK_KEY && kind_back(1) == ddl::TK_IDENT &&
-             kind_back(2) == ddl::TK_CONNECT) {
-    std::int32_t member = a.find_record(a.text(*before[before.size() - 2]));
-    if (member >= 0)
-      for (const ddl::Field& f : a.fields_of(a.records[static_cast<std::size_t>(member)]))
-        items.push_back(completion_item(f.name, kCompleteField, field_text(f)));
-  } else if (last == ddl::TK_KEY) {
-    add_keywords({"unsigned", "char", "int", "short", "long", "float", "double"});
-  } else if (last == ddl::TK_UNSIGNED) {
-    add_keywords({"char", "int", "short", "long"});
-  } else if (depth > 0 && (last == ddl::TK_LBRACE || last == ddl::TK_SEMICOLON)) {
-    add_keywords({"key", "connect", "unsigned", "char", "int", "short", "long", "float", "double"});
-  } else if (depth == 0 && (last == ddl::TK_NONE || last == ddl::TK_SEMICOLON)) {
-    if (before.empty()) add_keywords({"prefix"});
-    add_keywords({"struct"});
+  for (std::size_t i = 0; i < outline.records.size(); ++i) {
+    std::string_view name = outline.records[i].name;
+    if (name.empty() || excluded(name) || outline.find(name) != &outline.records[i]) continue;
+    std::int32_t compiled = a.find_record(name);
+    std::string detail = "struct";
+    if (compiled >= 0)
+      detail +=
+          ", " + std::to_string(a.records[static_cast<std::size_t>(compiled)].size) + " bytes";
+    items.push_back(completion_item(name, kCompleteStruct, detail));
   }
+  return items;
+}
+
+Json completion(Session&, const PositionParams& p) {
+  const ddl::Analysis& a = analysis_of(p.document);
+  const ddl::Outline outline = ddl::outline(a, p.offset);
+  const ddl::NextTokens& next = outline.next;
+  if (next.in_comment) return Json::array();
+  Json items = Json::array();
+  const bool after_connect = !next.statement.empty() && next.statement.back() == ddl::TK_CONNECT;
+  if (next.kinds.test(ddl::TK_IDENT) && after_connect)
+    return {{"isIncomplete", false}, {"items", member_items(a, outline)}};
+  if (next.kinds.test(ddl::TK_IDENT) && !next.member.empty()) {
+    if (const ddl::OutlineRecord* member = outline.find(next.member))
+      for (const ddl::OutlineField& f : member->fields)
+        items.push_back(completion_item(f.name, kCompleteField, field_detail(f)));
+    return {{"isIncomplete", false}, {"items", items}};
+  }
+  for (std::size_t kind = ddl::TK_PREFIX; kind <= ddl::TK_DOUBLE; ++kind)
+    if (next.kinds.test(kind))
+      items.push_back(completion_item(ddl::KEYWORDS[kind - ddl::TK_PREFIX], kCompleteKeyword));
   return {{"isIncomplete", false}, {"items", items}};
 }
 

@@ -20,21 +20,14 @@ constexpr std::array<std::string_view, 7> kTokenTypes = {
     "keyword", "type", "struct", "property", "number", "comment", "namespace"};
 static_assert(kTokenTypes.size() == kNamespace + 1);
 
+// A token's type in the legend, from the language's class of its kind; names are typed by
+// what they name, below.
 std::optional<TokenClass> class_of(const ddl::Lexeme& token) {
-  switch (token.kind) {
-    case ddl::TK_PREFIX:
-    case ddl::TK_CONNECT:
-    case ddl::TK_KEY:
-    case ddl::TK_STRUCT: return kKeyword;
-    case ddl::TK_UNSIGNED:
-    case ddl::TK_CHAR:
-    case ddl::TK_INT:
-    case ddl::TK_SHORT:
-    case ddl::TK_LONG:
-    case ddl::TK_FLOAT:
-    case ddl::TK_DOUBLE: return kType;
-    case ddl::TK_CONSTANT: return kNumber;
-    case ddl::TK_COMMENT: return kComment;
+  switch (ddl::TOKEN_CLASSES[token.kind]) {
+    case ddl::TokenClass::keyword: return kKeyword;
+    case ddl::TokenClass::type: return kType;
+    case ddl::TokenClass::constant: return kNumber;
+    case ddl::TokenClass::comment: return kComment;
     default: return std::nullopt;
   }
 }

@@ -4,10 +4,13 @@
 // requests the server refuses with a reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "ddl/analysis.h"
 #include "tests/ddltool/lsp_harness.h"
+#include "tests/support/compile.h"
 
 namespace {
 
@@ -70,8 +73,8 @@ TEST(LspFeatureEdges, CompletionAfterATypesFirstWordAndInsideAWord) {
     int line, character;
     std::vector<std::string> labels;
   };
-  const std::vector<std::string> body = {"key",   "connect", "unsigned", "char",  "int",
-                                         "short", "long",    "float",    "double"};
+  const std::vector<std::string> body = {"connect", "key",  "unsigned", "char",  "int",
+                                         "short",   "long", "float",    "double"};
   const Case cases[] = {
       {"after key: the types",
        "struct a {\n    key ",
@@ -94,6 +97,93 @@ TEST(LspFeatureEdges, CompletionAfterATypesFirstWordAndInsideAWord) {
       labels.push_back(item["label"]);
     EXPECT_EQ(labels, c.labels) << reply.dump();
   }
+}
+
+// Completion after "connect" in statements being typed: every record the text declares, also
+// after the unfinished statement, but not the owner (error 114) nor a record it already
+// connects to (error 112); after "connect b key", b's fields even where b comes later.
+TEST(LspFeatureEdges, CompletionInUnfinishedStatements) {
+  const std::string later =
+      "\nstruct b\n    {\n    key int k;\n    char n[4];\n    };\n"
+      "struct c\n    {\n    long l;\n    };\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    int line, character;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {"in an empty body", "struct a\n    {\n    connect " + later, 2, 12, {"b", "c"}},
+      {"at the end of a body, no brace",
+       "struct a\n    {\n    int x;\n    connect " + later,
+       3,
+       12,
+       {"b", "c"}},
+      {"after a broken statement", "struct a { int ; char [ connect " + later, 0, 32, {"b", "c"}},
+      {"not a record already connected", "struct a { connect c; connect " + later, 0, 30, {"b"}},
+      {"the connection being edited does not count",
+       "struct a { connect c; };" + later,
+       0,
+       19,
+       {"b", "c"}},
+      {"the member's fields, declared further down",
+       "struct a { connect b key " + later,
+       0,
+       25,
+       {"k", "n"}},
+      {"a word being typed after connect", "struct a { connect c" + later, 0, 20, {"b", "c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json reply = ask(c.text, "textDocument/completion", at(c.line, c.character));
+    std::vector<std::string> labels;
+    for (const Json& item : reply["result"]["items"])
+      labels.push_back(item["label"]);
+    EXPECT_EQ(labels, c.labels) << reply.dump();
+  }
+}
+
+// Checked from outside: in every record of the bundled example, "connect " typed as the body's
+// first and last statement, unfinished, offers exactly the records the owner may still connect.
+TEST(LspFeatureEdges, CompletionAfterConnectInEveryRecordOfTheExample) {
+  const std::string library = testing_support::library_source();
+  ddl::Analysis a = ddl::analyze(library);
+  ASSERT_EQ(a.error_count, 0);
+  int asked = 0;
+  for (const ddl::Record& r : a.records) {
+    std::vector<std::string> expected;
+    for (const ddl::Record& other : a.records) {
+      bool connected = false;
+      for (const ddl::Connection& c : a.connections)
+        connected = connected || (a.records[c.owner].name == r.name && c.member_name == other.name);
+      if (other.name != r.name && !connected) expected.emplace_back(other.name);
+    }
+    std::sort(expected.begin(), expected.end());
+    const std::uint32_t open = static_cast<std::uint32_t>(library.find('{', r.name_span.end)) + 1;
+    const std::uint32_t close = static_cast<std::uint32_t>(library.find('}', open));
+    for (std::uint32_t at_offset : {open, close}) {
+      std::string text = library;
+      text.insert(at_offset, "connect ");
+      const std::uint32_t cursor = at_offset + 8;
+      int line = 0, character = 0;
+      for (std::uint32_t i = 0; i < cursor; ++i) {
+        if (text[i] == '\n') {
+          ++line;
+          character = 0;
+        } else {
+          ++character;
+        }
+      }
+      Json reply = ask(text, "textDocument/completion", ::at(line, character));
+      std::vector<std::string> labels;
+      for (const Json& item : reply["result"]["items"])
+        labels.push_back(item["label"]);
+      std::sort(labels.begin(), labels.end());
+      EXPECT_EQ(labels, expected) << r.name << " at offset " << at_offset;
+      ++asked;
+    }
+  }
+  EXPECT_EQ(asked, 24);
 }
 
 TEST(LspFeatureEdges, HoverOnARecordWithoutFields) {
