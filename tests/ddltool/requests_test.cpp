@@ -19,7 +19,8 @@ const std::string kUri = "file:///requests.ddl";
 // The error message of the reply to `method` with `params`, or "" for a result.
 std::string refusal(const std::string& method, const Json& params) {
   Client client;
-  client.open(kUri, "struct a { int b; connect a key b; };\n");
+  // A source without errors, which every request answers once its params are whole.
+  client.open(kUri, "struct a { int b; connect c key d; };\nstruct c { int d; };\n");
   std::vector<Json> replies = client.send(request(3, method, params));
   EXPECT_EQ(replies.size(), 1u);
   if (replies.empty() || !replies[0].contains("error")) return "";
