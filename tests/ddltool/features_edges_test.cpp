@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ddl/analysis.h"
+#include "ddltool/format.h"
 #include "tests/ddltool/lsp_harness.h"
 #include "tests/support/compile.h"
 
@@ -184,6 +185,51 @@ TEST(LspFeatureEdges, CompletionAfterConnectInEveryRecordOfTheExample) {
     }
   }
   EXPECT_EQ(asked, 24);
+}
+
+// A rename in a text laid out as fmt lays it out leaves it so: the trailing comments lined up
+// with the renamed name move with it, and the edits give only the lines that change.
+TEST(LspFeatureEdges, RenameKeepsTheLayout) {
+  const std::string text =
+      "prefix p;\n\nstruct a\n    {\n    key int id;    /* k */\n    char name[30]; /* n */\n"
+      "    long stamp;\n    connect b key x; /* to b */\n    };\n\nstruct b\n    {\n"
+      "    int x; /* x */\n    };\n";
+  const struct {
+    const char* what;
+    int line, character;
+    std::string new_name;
+    std::size_t edits;
+  } cases[] = {
+      {"a longer name moves the comments of its run", 5, 9, "full_name", 2},
+      {"a shorter one too", 5, 9, "nm", 2},
+      {"a record renamed where it is connected and declared", 10, 7, "bb", 2},
+      {"a name of the same length changes its lines only", 5, 9, "word", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json params = at(c.line, c.character);
+    params["newName"] = c.new_name;
+    Json reply = ask(text, "textDocument/rename", params);
+    const Json& edits = reply["result"]["changes"][kUri];
+    ASSERT_TRUE(edits.is_array()) << reply.dump();
+    EXPECT_EQ(edits.size(), c.edits) << reply.dump();
+    // Applied from the last to the first, the edits give the renamed text in the layout.
+    std::vector<std::pair<std::size_t, const Json*>> ordered;
+    auto offset = [&text](const Json& position) {
+      std::size_t at = 0;
+      for (int line = position["line"]; line > 0; --line)
+        at = text.find('\n', at) + 1;
+      return at + static_cast<std::size_t>(position["character"]);
+    };
+    for (const Json& edit : edits)
+      ordered.push_back({offset(edit["range"]["start"]), &edit});
+    std::sort(ordered.rbegin(), ordered.rend());
+    std::string result = text;
+    for (const auto& [begin, edit] : ordered)
+      result.replace(begin, offset((*edit)["range"]["end"]) - begin, (*edit)["newText"]);
+    EXPECT_EQ(ddltool::format_source(ddl::analyze(result), result), result) << result;
+    EXPECT_NE(result.find(c.new_name), std::string::npos);
+  }
 }
 
 TEST(LspFeatureEdges, HoverOnARecordWithoutFields) {

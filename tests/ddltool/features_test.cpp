@@ -451,7 +451,12 @@ TEST(LspFeatures, FormattingAndTheCreateRecordAction) {
   std::vector<Json> replies =
       client.send(request(2, "textDocument/formatting",
                           {{"textDocument", {{"uri", kUri}}}, {"options", Json::object()}}));
-  EXPECT_EQ(replies[0]["result"], Json::array()) << "refused while the source has errors";
+  // Refused while the source has errors, saying so: an error reply, which clients show.
+  EXPECT_FALSE(replies[0].contains("result")) << replies[0].dump();
+  EXPECT_EQ(replies[0]["error"]["message"],
+            "not formatted: the source has errors, the first on line 1: record does not exist "
+            "\"c\"")
+      << replies[0].dump();
   replies = client.send(request(3, "textDocument/codeAction",
                                 {{"textDocument", {{"uri", kUri}}},
                                  {"range", range(0, 30, 0, 30)},
