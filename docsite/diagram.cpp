@@ -1,13 +1,16 @@
-// The neighbourhood diagram of a record page, as inline SVG: the record's owners in a row
-// above it, its members in a row below, each box a link to its record page and each
-// connection an arrow from owner to member. Every coordinate is a whole number computed here,
-// so the same schema gives the same bytes on every machine, and nothing beyond the page's own
-// stylesheet is needed to show it.
+// The diagrams, as inline SVG. The neighbourhood of a record page: the record's owners in a
+// row above it, its members in a row below, each box a link to its record page and each
+// connection an arrow from owner to member. A drawing of the overview: its records in layers,
+// owners above their members (a record one step below the nearest owner in the drawing), at
+// most kOverviewColumns boxes a row, each connection an arrow labelled with its key field. Every
+// coordinate is a whole number computed here, so the same schema gives the same bytes on every
+// machine, and nothing beyond the page's own stylesheet is needed to show it.
 #include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
 
+#include "docsite/overview.h"
 #include "docsite/pages.h"
 #include "docsite/text.h"
 
@@ -157,6 +160,163 @@ void neighbourhood_diagram(std::string& out, const Schema& schema, const Neighbo
   }
   append_box(out, "self", self_x, self_y, record.name);
   out += "\n</svg>\n"sv;
+}
+
+namespace {
+
+constexpr unsigned kOverviewColumns = 4;
+
+// Where each record of a drawing stands, by its position in the drawing.
+struct Placed {
+  std::uint32_t record;
+  unsigned x = 0, y = 0;
+};
+
+// The position in the drawing of record `r`, or -1 when another drawing holds it.
+int place_of(std::span<const std::uint32_t> records, std::uint32_t r) {
+  for (std::size_t i = 0; i < records.size(); ++i)
+    if (records[i] == r) return static_cast<int>(i);
+  return -1;
+}
+
+// The layers: a record without an owner in the drawing (or the first not yet reached, where
+// owners go round in a circle) on layer 0, every other one below the nearest such owner.
+std::vector<unsigned> layers_of(const SiteView& site, std::span<const std::uint32_t> records) {
+  const std::size_t n = records.size();
+  std::vector<unsigned> layer(n, 0);
+  std::vector<bool> reached(n, false);
+  std::vector<std::size_t> queue;
+  queue.reserve(n);
+  auto walk_from = [&](std::size_t root) {
+    reached[root] = true;
+    std::size_t next = queue.size();
+    queue.push_back(root);
+    for (; next < queue.size(); ++next) {
+      const std::size_t at = queue[next];
+      for (std::uint32_t c : site.neighbours.members_of[records[at]]) {
+        const int member = place_of(records, site.schema.connections[c].member);
+        if (member < 0 || reached[static_cast<std::size_t>(member)]) continue;
+        reached[static_cast<std::size_t>(member)] = true;
+        layer[static_cast<std::size_t>(member)] = layer[at] + 1;
+        queue.push_back(static_cast<std::size_t>(member));
+      }
+    }
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    bool owned = false;
+    for (std::uint32_t c : site.neighbours.owners_of[records[i]]) {
+      const std::uint32_t owner = site.schema.connections[c].owner;
+      owned = owned || (owner != records[i] && place_of(records, owner) >= 0);
+    }
+    if (!owned && !reached[i]) walk_from(i);
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (!reached[i]) walk_from(i);
+  return layer;
+}
+
+}  // namespace
+
+void overview_diagram(std::string& out, const SiteView& site, std::size_t drawing,
+                      std::string_view to_records) {
+  const Schema& schema = site.schema;
+  const std::span<const std::uint32_t> records = site.overview.records_of(drawing);
+  const std::vector<unsigned> layer = layers_of(site, records);
+  // Rows: each layer's records in the drawing's order, kOverviewColumns a row.
+  std::vector<Placed> placed(records.size());
+  unsigned rows = 0, widest = 1;
+  const unsigned deepest = layer.empty() ? 0 : *std::max_element(layer.begin(), layer.end());
+  std::vector<std::size_t> row_members;
+  for (unsigned l = 0; l <= deepest && !records.empty(); ++l) {
+    row_members.clear();
+    for (std::size_t i = 0; i < records.size(); ++i)
+      if (layer[i] == l) row_members.push_back(i);
+    for (std::size_t first = 0; first < row_members.size(); first += kOverviewColumns) {
+      const std::size_t count = std::min<std::size_t>(kOverviewColumns, row_members.size() - first);
+      widest = std::max(widest, static_cast<unsigned>(count));
+      for (std::size_t k = 0; k < count; ++k) {
+        Placed& p = placed[row_members[first + k]];
+        p.record = records[row_members[first + k]];
+        p.x = static_cast<unsigned>(k);  // the column, centred below
+        p.y = kMargin + rows * (kBoxHeight + kRowGap);
+      }
+      // Centre the row: its columns become coordinates.
+      const unsigned row_width = static_cast<unsigned>(count) * (kBoxWidth + kGap) - kGap;
+      for (std::size_t k = 0; k < count; ++k) {
+        Placed& p = placed[row_members[first + k]];
+        p.x = (kOverviewColumns * (kBoxWidth + kGap) - kGap - row_width) / 2 + kMargin +
+              p.x * (kBoxWidth + kGap);
+      }
+      ++rows;
+    }
+  }
+  const unsigned width = 2 * kMargin + kOverviewColumns * (kBoxWidth + kGap) - kGap;
+  const unsigned height =
+      rows == 0 ? 2 * kMargin : 2 * kMargin + rows * (kBoxHeight + kRowGap) - kRowGap;
+
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"overview\""sv;
+  append_attribute(out, "width", width);
+  append_attribute(out, "height", height);
+  out += " viewBox=\"0 0 "sv;
+  append_number(out, width);
+  out += ' ';
+  append_number(out, height);
+  out += "\" role=\"img\" aria-label=\"Drawing "sv;
+  append_number(out, drawing + 1);
+  out += " of the overview: "sv;
+  append_number(out, records.size());
+  out += records.size() == 1 ? " record, owners above members\">\n"sv
+                             : " records, owners above members\">\n"sv;
+  out +=
+      "<defs><marker id=\"overview-arrow\" viewBox=\"0 0 10 10\" refX=\"10\" refY=\"5\" "
+      "markerWidth=\"8\" markerHeight=\"8\" orient=\"auto\"><path d=\"M0,0 L10,5 L0,10 z\"/>"
+      "</marker></defs>\n"sv;
+  // The arrows first, so that the boxes cover their ends; then the key fields' names on them.
+  std::string labels;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const Placed& owner = placed[i];
+    for (std::uint32_t c : site.neighbours.members_of[records[i]]) {
+      const Connection& connection = schema.connections[c];
+      const int at = place_of(records, connection.member);
+      if (at < 0 || connection.member == connection.owner) continue;
+      const Placed& member = placed[static_cast<std::size_t>(at)];
+      unsigned x1 = owner.x + kBoxWidth / 2, y1 = owner.y + kBoxHeight;
+      unsigned x2 = member.x + kBoxWidth / 2, y2 = member.y;
+      if (member.y < owner.y) {
+        y1 = owner.y;
+        y2 = member.y + kBoxHeight;
+      } else if (member.y == owner.y) {
+        y1 = y2 = owner.y + kBoxHeight / 2;
+        x1 = member.x > owner.x ? owner.x + kBoxWidth : owner.x;
+        x2 = member.x > owner.x ? member.x : member.x + kBoxWidth;
+      }
+      out += "<line class=\"edge\""sv;
+      append_attribute(out, "x1", x1);
+      append_attribute(out, "y1", y1);
+      append_attribute(out, "x2", x2);
+      append_attribute(out, "y2", y2);
+      out += " marker-end=\"url(#overview-arrow)\"/>\n"sv;
+      if (connection.key_field) {
+        labels += "<text class=\"key\""sv;
+        append_attribute(labels, "x", (x1 + x2) / 2 + 6);  // beside the arrow, not on it
+        append_attribute(labels, "y", (y1 + y2) / 2 + 4);
+        labels += '>';
+        append_html(labels, schema.records[connection.member].fields[*connection.key_field].name);
+        labels += "</text>\n"sv;
+      }
+    }
+  }
+  for (const Placed& p : placed) {
+    out += "<a href=\""sv;
+    append_record_href(out, to_records, p.record);
+    out += "\"><title>Record "sv;
+    append_html(out, schema.records[p.record].name);
+    out += "</title>"sv;
+    append_box(out, "record", p.x, p.y, schema.records[p.record].name);
+    out += "</a>\n"sv;
+  }
+  out += labels;
+  out += "</svg>\n"sv;
 }
 
 }  // namespace docsite

@@ -19,18 +19,18 @@ struct SitePage {
   // rows(schema) needs; a page without a stem has one part.
   std::string_view stem;
   std::size_t per_part;
-  std::size_t (*rows)(const Schema&);
+  std::size_t (*rows)(const SiteView&);
   std::string_view nav_label;   // its link in the navigation of every page; empty for none
   std::string_view nav_anchor;  // where that link lands in the file
   void (*write)(std::string& out, const SiteView& site, std::size_t part);
 };
 
 // The rows of a list page.
-inline std::size_t record_rows(const Schema& schema) {
-  return schema.records.size();
+inline std::size_t record_rows(const SiteView& site) {
+  return site.schema.records.size();
 }
-inline std::size_t connection_rows(const Schema& schema) {
-  return schema.connections.size();
+inline std::size_t connection_rows(const SiteView& site) {
+  return site.schema.connections.size();
 }
 
 // The lists, named so that their pages link their own parts.
@@ -44,12 +44,17 @@ inline constexpr SitePage kConnectionList = {"connections.html", "connections", 
 inline constexpr SitePage kSourcePage = {
     "source.html", "source", kSourceLinesPerPart, source_line_count, "Source", {}, source_page};
 
+// The overview, a drawing per part (overview.html, then overview-N.html).
+inline constexpr SitePage kOverviewPage = {
+    "overview.html", "overview", 1, drawing_count, "Overview", {}, overview_page};
+
 // In the order they are written and linked.
 inline constexpr SitePage kSitePages[] = {
     {"style.css", {}, 0, nullptr, {}, {}, style_sheet},
     {"search.js", {}, 0, nullptr, {}, {}, search_script},
     {"search-index.js", {}, 0, nullptr, {}, {}, search_index},
     kRecordList,
+    kOverviewPage,
     kConnectionList,
     kSourcePage,
 };
@@ -68,9 +73,9 @@ constexpr bool well_formed_table() {
 }
 static_assert(well_formed_table(), "every row of kSitePages is a page in one part or in parts");
 
-// How many parts the page has for `schema`.
-inline std::size_t page_parts(const SitePage& page, const Schema& schema) {
-  return page.stem.empty() ? 1 : part_count(page.rows(schema), page.per_part);
+// How many parts the page has for the site.
+inline std::size_t page_parts(const SitePage& page, const SiteView& site) {
+  return page.stem.empty() ? 1 : part_count(page.rows(site), page.per_part);
 }
 
 }  // namespace docsite

@@ -3,10 +3,12 @@
 // stylesheet, no script but the search on the index, nothing loaded from elsewhere.
 #include "docsite/pages.h"
 
+#include <algorithm>
 #include <charconv>
 #include <span>
 #include <vector>
 
+#include "docsite/overview.h"
 #include "docsite/page_table.h"
 #include "docsite/site.h"
 #include "docsite/text.h"
@@ -277,14 +279,14 @@ void append_source_href(std::string& out, std::uint32_t line) {
   append_number(out, line);
 }
 
-std::size_t source_line_count(const Schema& schema) {
-  return schema.source_lines.size();
+std::size_t source_line_count(const SiteView& site) {
+  return site.schema.source_lines.size();
 }
 
 void source_page(std::string& out, const SiteView& site, std::size_t part) {
   const Schema& schema = site.schema;
   const std::size_t lines = schema.source_lines.size();
-  const std::size_t parts = page_parts(kSourcePage, schema);
+  const std::size_t parts = page_parts(kSourcePage, site);
   const std::size_t begin = part * kSourcePage.per_part;
   const std::size_t end = std::min(lines, begin + kSourcePage.per_part);
   auto range = [&](std::size_t p) {
@@ -332,9 +334,174 @@ void source_page(std::string& out, const SiteView& site, std::size_t part) {
   page_end(out);
 }
 
+std::size_t drawing_count(const SiteView& site) {
+  return site.overview.drawings();
+}
+
+void append_drawing_href(std::string& out, std::size_t drawing) {
+  append_part_file(out, kOverviewPage.file, kOverviewPage.stem, drawing);
+}
+
+namespace {
+
+// "N records" or "1 record".
+void append_records(std::string& out, std::size_t n) {
+  append_number(out, n);
+  out += n == 1 ? " record"sv : " records"sv;
+}
+
+// A drawing in its figure; `to_root` leads from the page to the site's folder.
+void append_drawing_figure(std::string& out, const SiteView& site, std::size_t drawing,
+                           std::string_view to_records) {
+  out += "<figure class=\"diagram\">\n"sv;
+  overview_diagram(out, site, drawing, to_records);
+  out +=
+      "<figcaption>Owners above their members, each arrow labelled with its key field; each box "
+      "leads to its record.</figcaption>\n</figure>\n"sv;
+}
+
+// The drawings that records of `drawing` are connected to, linked, in ascending order.
+void append_linked_drawings(std::string& out, const SiteView& site, std::size_t drawing) {
+  std::vector<std::uint32_t> linked;
+  auto note = [&](std::uint32_t record) {
+    const std::uint32_t other = site.overview.drawing_of[record];
+    if (other != drawing) linked.push_back(other);
+  };
+  for (std::uint32_t r : site.overview.records_of(drawing)) {
+    for (std::uint32_t c : site.neighbours.members_of[r])
+      note(site.schema.connections[c].member);
+    for (std::uint32_t c : site.neighbours.owners_of[r])
+      note(site.schema.connections[c].owner);
+  }
+  std::sort(linked.begin(), linked.end());
+  linked.erase(std::unique(linked.begin(), linked.end()), linked.end());
+  if (linked.empty()) return;
+  out += "<p>Connected to records in "sv;
+  for (std::size_t i = 0; i < linked.size(); ++i) {
+    if (i > 0) out += ", "sv;
+    out += "<a href=\""sv;
+    append_drawing_href(out, linked[i]);
+    out += "\">drawing "sv;
+    append_number(out, linked[i] + 1);
+    out += "</a>"sv;
+  }
+  out += ".</p>\n"sv;
+}
+
+// An entry of the index's map of the overview: drawings [first, last] that show one large
+// connected group, or small groups side by side; each linked from here or from the one before.
+void append_drawing_entry(std::string& out, const SiteView& site, std::size_t first,
+                          std::size_t last) {
+  const Overview& overview = site.overview;
+  out += "<li><a href=\""sv;
+  append_drawing_href(out, first);
+  out += "\">"sv;
+  if (first == last) {
+    out += "Drawing "sv;
+    append_number(out, first + 1);
+  } else {
+    out += "Drawings "sv;
+    append_number(out, first + 1);
+    out += "\xE2\x80\x93"sv;
+    append_number(out, last + 1);
+  }
+  out += "</a>: "sv;
+  std::size_t records = 0;
+  for (std::size_t d = first; d <= last; ++d)
+    records += overview.records_of(d).size();
+  if (overview.group_size[first] > kRecordsPerDrawing) {
+    out += "a connected group of "sv;
+    append_records(out, overview.group_size[first]);
+    out += ", from "sv;
+  } else {
+    append_records(out, records);
+    out += records == overview.group_size[first] ? " connected, "sv : " in small groups, "sv;
+  }
+  const auto firsts = overview.records_of(first);
+  for (std::size_t i = 0; i < firsts.size() && i < kNamesPerCell; ++i) {
+    if (i > 0) out += ", "sv;
+    append_html(out, site.schema.records[firsts[i]].name);
+  }
+  if (records > kNamesPerCell) out += " \xE2\x80\xA6"sv;
+  out += "</li>\n"sv;
+}
+
+// Whether drawing `d` continues the entry of drawing `d - 1`: the same large group, or small
+// groups after small groups.
+bool continues_entry(const Overview& overview, std::size_t d) {
+  const bool large = overview.group_size[d] > kRecordsPerDrawing;
+  const bool large_before = overview.group_size[d - 1] > kRecordsPerDrawing;
+  if (large != large_before) return false;
+  return !large || overview.group[d] == overview.group[d - 1];
+}
+
+// The overview on the index: the drawing itself where one holds every record, otherwise the
+// map of the drawings.
+void append_overview(std::string& out, const SiteView& site) {
+  const std::size_t drawings = site.overview.drawings();
+  if (drawings == 0) return;
+  out += "<h2 id=\"overview\">Overview</h2>\n"sv;
+  if (drawings == 1) {
+    append_drawing_figure(out, site, 0, "records/");
+    return;
+  }
+  out += "<p>The schema is drawn in "sv;
+  append_number(out, drawings);
+  out += " drawings of at most "sv;
+  append_number(out, kRecordsPerDrawing);
+  out +=
+      " records each, connected records together where they fit; each drawing links those its "
+      "records are connected to.</p>\n<ol class=\"drawings\">\n"sv;
+  for (std::size_t first = 0, last = 0; first < drawings; first = last + 1) {
+    last = first;
+    while (last + 1 < drawings && continues_entry(site.overview, last + 1))
+      ++last;
+    append_drawing_entry(out, site, first, last);
+  }
+  out += "</ol>\n"sv;
+}
+
+}  // namespace
+
+void overview_page(std::string& out, const SiteView& site, std::size_t part) {
+  const std::size_t drawings = site.overview.drawings();
+  page_start(out, part == 0 ? "Overview" : "Overview, drawing " + std::to_string(part + 1),
+             site.schema.prefix, "", false);
+  out += "<h1>Overview</h1>\n"sv;
+  if (drawings == 0) {
+    out += "<p class=\"none\">The schema has no records.</p>\n"sv;
+    page_end(out);
+    return;
+  }
+  out += "<p class=\"facts\">Drawing "sv;
+  append_number(out, part + 1);
+  out += " of "sv;
+  append_number(out, drawings);
+  out += " \xC2\xB7 "sv;
+  append_records(out, site.overview.records_of(part).size());
+  out += "</p>\n"sv;
+  if (drawings > 1) {
+    out += "<nav class=\"parts\" aria-label=\"Drawings of the overview\"><ol>\n"sv;
+    if (part > 0) {
+      out += "<li><a rel=\"prev\" href=\""sv;
+      append_drawing_href(out, part - 1);
+      out += "\">Previous drawing</a></li>\n"sv;
+    }
+    if (part + 1 < drawings) {
+      out += "<li><a rel=\"next\" href=\""sv;
+      append_drawing_href(out, part + 1);
+      out += "\">Next drawing</a></li>\n"sv;
+    }
+    out += "<li><a href=\"index.html#overview\">Every drawing</a></li>\n</ol></nav>\n"sv;
+  }
+  append_drawing_figure(out, site, part, "records/");
+  append_linked_drawings(out, site, part);
+  page_end(out);
+}
+
 void record_list_page(std::string& out, const SiteView& site, std::size_t part) {
   const Schema& schema = site.schema;
-  std::size_t parts = page_parts(kRecordList, schema);
+  std::size_t parts = page_parts(kRecordList, site);
   std::size_t begin = part * kRecordsPerPart;
   std::size_t end = std::min(schema.records.size(), begin + kRecordsPerPart);
   page_start(out, part == 0 ? "Records" : "Records, part " + std::to_string(part + 1),
@@ -349,6 +516,7 @@ void record_list_page(std::string& out, const SiteView& site, std::size_t part) 
   }
   append_counts(out, schema);
   if (part == 0) append_search_form(out);
+  if (part == 0) append_overview(out, site);
   out += "<h2 id=\"records\">Records</h2>\n"sv;
   auto label = [&](std::size_t p) {
     std::size_t first = p * kRecordsPerPart;
@@ -375,7 +543,7 @@ void record_list_page(std::string& out, const SiteView& site, std::size_t part) 
 
 void connections_page(std::string& out, const SiteView& site, std::size_t part) {
   const Schema& schema = site.schema;
-  std::size_t parts = page_parts(kConnectionList, schema);
+  std::size_t parts = page_parts(kConnectionList, site);
   std::size_t begin = part * kConnectionsPerPart;
   std::size_t end = std::min(schema.connections.size(), begin + kConnectionsPerPart);
   page_start(out, part == 0 ? "Connections" : "Connections, part " + std::to_string(part + 1),
@@ -427,8 +595,9 @@ void connections_page(std::string& out, const SiteView& site, std::size_t part) 
 
 namespace {
 
-void append_facts(std::string& out, const Schema& schema, const Neighbours& neighbours,
-                  std::uint32_t number) {
+void append_facts(std::string& out, const SiteView& site, std::uint32_t number) {
+  const Schema& schema = site.schema;
+  const Neighbours& neighbours = site.neighbours;
   const Record& record = schema.records[number];
   auto count = [&](std::size_t n, std::string_view one, std::string_view many) {
     append_number(out, n);
@@ -460,7 +629,11 @@ void append_facts(std::string& out, const Schema& schema, const Neighbours& neig
     }
     out += " of the source</a>"sv;
   }
-  out += "</p>\n"sv;
+  out += " \xC2\xB7 in <a href=\"../../"sv;
+  append_drawing_href(out, site.overview.drawing_of[number]);
+  out += "\">drawing "sv;
+  append_number(out, site.overview.drawing_of[number] + 1);
+  out += " of the overview</a></p>\n"sv;
 }
 
 void append_layout(std::string& out, const Record& record) {
@@ -553,7 +726,7 @@ void record_page(std::string& out, const SiteView& site, std::uint32_t number) {
   out += "<h1><span class=\"kind\">Record</span> "sv;
   append_html(out, record.name);
   out += "</h1>\n"sv;
-  append_facts(out, schema, neighbours, number);
+  append_facts(out, site, number);
   if (has_text(record.description)) {
     out += "<div class=\"description\">\n"sv;
     append_description(out, record.description);

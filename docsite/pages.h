@@ -42,10 +42,13 @@ void append_part_file(std::string& out, std::string_view first, std::string_view
 // The file and anchor of connection `number`, from the folder of the index.
 void append_connection_href(std::string& out, std::uint32_t number);
 
+struct Overview;
+
 // What the pages are made from.
 struct SiteView {
   const Schema& schema;
   const Neighbours& neighbours;
+  const Overview& overview;
 };
 
 // The pages and scripts, each appended to `out` (which the site reuses from page to page, so
@@ -59,6 +62,11 @@ void style_sheet(std::string& out, const SiteView& site, std::size_t part);
 void search_script(std::string& out, const SiteView& site, std::size_t part);
 void source_page(std::string& out, const SiteView& site, std::size_t part);
 void record_page(std::string& out, const SiteView& site, std::uint32_t number);
+void overview_page(std::string& out, const SiteView& site, std::size_t part);
+// Drawing `drawing` of the overview: an inline SVG element whose boxes link their record pages
+// through `to_records`.
+void overview_diagram(std::string& out, const SiteView& site, std::size_t drawing,
+                      std::string_view to_records);
 // The neighbourhood diagram of a record page: an inline SVG element.
 void neighbourhood_diagram(std::string& out, const Schema& schema, const Neighbours& neighbours,
                            std::uint32_t number);
@@ -77,7 +85,10 @@ void page_end(std::string& out);
 
 // The link to line `line` (from 1) of the source page, from the site's folder.
 void append_source_href(std::string& out, std::uint32_t line);
-std::size_t source_line_count(const Schema& schema);
+std::size_t source_line_count(const SiteView& site);
+std::size_t drawing_count(const SiteView& site);
+// The link to the overview's drawing `drawing` (from 0), from the site's folder.
+void append_drawing_href(std::string& out, std::size_t drawing);
 
 // Small writers the pages share.
 void append_number(std::string& out, std::uint64_t value);

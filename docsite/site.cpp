@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "docsite/overview.h"
 #include "docsite/page_table.h"
 #include "docsite/pages.h"
 #include "docsite/text.h"
@@ -59,6 +60,7 @@ void clean(Schema& schema) {
 struct Writer {
   const Schema& schema;
   const Neighbours& neighbours;
+  const Overview& overview;
   SiteSink& sink;
   std::string page;
   std::string path;
@@ -71,9 +73,9 @@ struct Writer {
 
   // The pages of the site's own folder, every part of each row of the page table.
   int write_shared_pages() {
-    const SiteView site{schema, neighbours};
+    const SiteView site{schema, neighbours, overview};
     for (const SitePage& shared : kSitePages) {
-      const std::size_t parts = page_parts(shared, schema);
+      const std::size_t parts = page_parts(shared, site);
       for (std::size_t part = 0; part < parts; ++part) {
         shared.write(page, site, part);
         if (int error = add(part_file(shared.file, shared.stem, part))) return error;
@@ -86,7 +88,7 @@ struct Writer {
   int write_records(std::uint32_t begin, std::uint32_t end, const Failure& failure) {
     for (std::uint32_t number = begin; number < end; ++number) {
       if (failure.seen()) return 0;
-      record_page(page, {schema, neighbours}, number);
+      record_page(page, {schema, neighbours, overview}, number);
       path.clear();
       append_record_href(path, "records/", number);
       if (int error = add(path)) return error;
@@ -184,6 +186,7 @@ int write_site(Schema schema, SiteSink& sink, unsigned writers) {
   clean(schema);
   schema.source_lines = line_starts(schema.source);
   const Neighbours neighbours = find_neighbours(schema);
+  const Overview overview = plan_overview(schema, neighbours);
   if (int error = sink.add_folder(kRecordsFolder)) return error;
   const std::uint32_t folders =
       schema.records.empty()
@@ -198,7 +201,7 @@ int write_site(Schema schema, SiteSink& sink, unsigned writers) {
   const Tasks tasks(static_cast<std::uint32_t>(schema.records.size()), writers);
   return for_each_index(writers, tasks.count, [&](std::size_t task, const Failure& failure) {
     // A task's pages are made in a writer's room of its own.
-    Writer writer{schema, neighbours, sink, {}, {}};
+    Writer writer{schema, neighbours, overview, sink, {}, {}};
     return write_task(writer, tasks, static_cast<std::uint32_t>(task), failure);
   });
 }

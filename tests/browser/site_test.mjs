@@ -68,6 +68,24 @@ async function walk(context, site, screenshot) {
   await step("walk: the index shows the schema's own description", async () => {
     assert.match(await page.locator("main > .description").textContent(), /A lending library/);
   });
+  await step("walk: the index draws the whole schema, owners above members, keys on the arrows",
+             async () => {
+    const svg = page.locator("svg.overview");
+    assert.equal(await svg.locator("rect").count(), 12);
+    const keys = await svg.locator("text.key").allTextContents();
+    assert.ok(keys.includes("shelf_mark") && keys.includes("due_on"), keys.join(" "));
+    // Every box shows its whole name inside the drawing, which fits the page.
+    const box = await svg.boundingBox();
+    assert.ok(box.width <= 1200, `${box.width} pixels wide`);
+    const boxOf = name => svg.locator("a").filter({ has: page.locator("text", { hasText: new RegExp(`^${name}$`) }) });
+    const branch = await boxOf("branch").boundingBox();
+    const copy = await boxOf("copy").boundingBox();
+    assert.ok(branch.y + branch.height <= copy.y, "branch stands above copy, its member");
+    await boxOf("copy").click();
+    await page.waitForURL(/records\/\d+\/\d+\.html$/);
+    assert.equal(await page.locator("h1").textContent(), "Record copy");
+    await page.goto(urlOf(site, "index.html"));
+  });
   await step("walk: every word must match, in names or descriptions, and the address keeps them",
              async () => {
     // Table: what is typed, the first result, and an entry that must not be there.
@@ -257,6 +275,24 @@ async function limits(context, site) {
     console.log(`     goal of 1000 ms: ${slowest < 1000 ? "met" : "MISSED"} (slowest ${Math.round(slowest)} ms)`);
     assert.ok(slowest < BOUND_MS, `slowest step ${slowest} ms, bound ${BOUND_MS} ms`);
     assert.ok(searched.results > 0);
+  });
+  await step("limits: the overview is a map of legible drawings, each linking its neighbours",
+             async () => {
+    // The tree is one connected group: one entry for all its drawings.
+    const entry = page.locator("ol.drawings li");
+    assert.equal(await entry.count(), 1);
+    assert.match(await entry.textContent(), /^Drawings 1\u2013\d{4}: a connected group of 65535 records/);
+    await entry.locator("a").click();
+    await page.waitForURL(/overview\.html$/);
+    await page.locator("a[rel=next]").click();
+    await page.waitForURL(/overview-2\.html$/);
+    const boxes = await page.locator("svg.overview rect").count();
+    assert.ok(boxes > 1 && boxes <= 24, `${boxes} boxes`);
+    const size = await page.locator("svg.overview").boundingBox();
+    assert.ok(size.height < 2000, `${size.height} pixels tall`);
+    await page.locator("a", { hasText: /^drawing \d+$/ }).first().click();
+    await page.waitForURL(/overview(-\d+)?\.html$/);
+    assert.ok(await page.locator("svg.overview rect").count() > 0);
   });
   await page.close();
 }

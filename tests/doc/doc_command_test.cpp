@@ -130,8 +130,8 @@ TEST(DocCommand, RunsIntoOneNewFolderAtOnceEachLeaveAWholeSite) {
     }
     EXPECT_EQ(dir.listing(), "docs\nmany.ddl\n");
     // The record pages, six parts of the list, the connections, two parts of the source (3,001
-    // lines), the stylesheet and two scripts.
-    EXPECT_EQ(testing_support::files_below(docs).size(), 3000u + 12u);
+    // lines), 125 drawings of the overview (24 records each), the stylesheet and two scripts.
+    EXPECT_EQ(testing_support::files_below(docs).size(), 3000u + 12u + 125u);
     std::filesystem::remove_all(docs);
   }
 }

@@ -70,7 +70,13 @@ TEST(Site, FilesAtEverySizeAndTheListInParts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.records);
     auto files = site_of(star(c.records));
-    EXPECT_EQ(files.size(), 4 + c.list_parts + c.connection_parts + c.records);
+    // The star is one connected group: a drawing of the overview per 24 records.
+    const std::size_t drawings = std::max<std::size_t>(1, (c.records + 23) / 24);
+    EXPECT_EQ(files.size(), 4 + c.list_parts + c.connection_parts + drawings + c.records);
+    EXPECT_EQ(files.count("overview-" + std::to_string(drawings + 1) + ".html"), 0u);
+    if (drawings > 1) {
+      EXPECT_EQ(files.count("overview-" + std::to_string(drawings) + ".html"), 1u);
+    }
     for (const char* name : {"index.html", "connections.html", "source.html", "style.css",
                              "search.js", "search-index.js"})
       EXPECT_EQ(files.count(name), 1u) << name;
