@@ -145,7 +145,8 @@ int edit_distance(std::string_view a, std::string_view b, int limit) {
 
 void Suggestion::consider(std::string_view candidate) {
   if (candidate == word_ || candidate.empty()) return;
-  const int limit = word_.size() <= 4 ? 1 : 2;
+  // A word of one or two letters is close only to itself in another case.
+  const int limit = word_.size() <= 2 ? 0 : word_.size() <= 4 ? 1 : 2;
   int distance = edit_distance(word_, candidate, limit);
   if (distance > limit || distance > distance_) return;
   if (distance == distance_) {

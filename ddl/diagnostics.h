@@ -123,7 +123,8 @@ class Reporter {
 
 // The one name among candidates that is close to a word a person wrote: the same but for case,
 // or one or two letters off (a letter left out, added, changed, or two swapped; one only in a
-// word of four letters or fewer). Two candidates equally close are no suggestion.
+// word of three or four letters, none in a shorter one). Two candidates equally close are no
+// suggestion.
 class Suggestion {
  public:
   explicit Suggestion(std::string_view word) : word_(word) {}

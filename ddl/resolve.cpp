@@ -318,7 +318,7 @@ void no_such_record(Analysis& a, Reporter& reporter, const Connection& c, bool l
   Suggestion suggestion(c.member_name);
   if (few_errors(a))
     for (const Record& r : a.records)
-      suggestion.consider(r.name);
+      if (&r != &a.records[c.owner]) suggestion.consider(r.name);
   if (!suggestion.best().empty()) {
     const Record& meant = a.records[static_cast<std::size_t>(a.find_record(suggestion.best()))];
     reporter.explained(ERR_NO_SUCH_RECORD,

@@ -71,6 +71,7 @@ TEST(AnalysisOutOfMemory, EveryAllocationThatFailsEndsInAResultNotAThrow) {
   struct Entry {
     const char* what;
     ddl::Analysis (*run)(const std::string&);
+    std::string source = kSource;
   };
   const Entry entries[] = {
       {"analyze", [](const std::string& s) { return ddl::analyze(s); }},
@@ -78,12 +79,16 @@ TEST(AnalysisOutOfMemory, EveryAllocationThatFailsEndsInAResultNotAThrow) {
        [](const std::string& s) {
          return ddl::analyze_in_place({s.data(), s.size()});
        }},
+      // A person's diagnostics: their own texts, notes and suggestions allocate too.
+      {"analyze for a person",
+       [](const std::string& s) { return ddl::analyze(s, ddl::Audience::person); },
+       kSource + "struct d { int x\n  connect e; };\n"},
   };
   for (const Entry& entry : entries)
     for (bool fail_after : {false, true}) {
       SCOPED_TRACE(entry.what);
       SCOPED_TRACE(fail_after ? "every allocation from one on fails" : "one allocation fails");
-      std::string source = kSource;
+      std::string source = entry.source;
       if (entry.run != entries[0].run) source += ddl::END_MARKER;
       g_allocations_made = 0;
       const ddl::Analysis whole = entry.run(source);

@@ -300,6 +300,7 @@ TEST(PersonDiagnostics, Suggestion) {
       {"itn", {"int", "key"}, "int"},                    // a swap in a short word
       {"lng", {"long", "int"}, "long"},                  // one letter off in a short word
       {"ab", {"xy"}, ""},                                // too far
+      {"c", {"a", "C"}, "C"},                            // a short word: its case alone
       {"abcx", {"abcy", "abcz"}, ""},                    // two equally close
       {"order", {"order"}, ""},                          // itself is no suggestion
       {"suplier", {"customer", "orders"}, ""},           // nothing close
