@@ -1,5 +1,7 @@
-// Code actions: for a connect statement in the range that names a record not declared, the
-// quick fix that appends that record (with its key field, if the statement names one).
+// Code actions: each sure fix of a diagnostic in the range (insert the ';' left out, close the
+// comment, use the name meant) as a preferred quick fix; and for a connect statement in the
+// range that names a record not declared, the quick fix that appends that record (with its key
+// field, if the statement names one).
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -12,10 +14,41 @@ namespace ddltool::lsp {
 
 namespace {
 
+// "Insert ';'" or "Change "ordrs" to "orders"".
+std::string fix_title(const ddl::Analysis& a, const ddl::Fix& fix) {
+  std::string text = fix.text;
+  text.erase(0, text.find_first_not_of(" \n"));
+  text.erase(text.find_last_not_of(" \n") + 1);
+  if (fix.span.empty()) return "Insert \"" + text + '"';
+  return "Change \"" + std::string(a.text(fix.span)) + "\" to \"" + text + '"';
+}
+
+// Whether the request's range meets the diagnostic: overlaps its span, or stands on its line.
+bool in_range(const ddl::Analysis& a, const ddl::Diagnostic& d, const RangeParams& p) {
+  if (d.span.end >= p.from_offset && d.span.begin <= p.to_offset) return true;
+  const int line = d.begin.line;
+  return a.position(p.from_offset).line <= line && line <= a.position(p.to_offset).line;
+}
+
+void add_fixes(Session& session, Document& document, const RangeParams& p, Json& actions) {
+  const ddl::Analysis& a = analysis_of(document);
+  for (const ddl::Diagnostic& d : a.diagnostics) {
+    if (d.fixes.empty() || !in_range(a, d, p)) continue;
+    Json edits = Json::array();
+    for (const ddl::Fix& f : d.fixes)
+      edits.push_back({{"range", range_json(session, document, f.span)}, {"newText", f.text}});
+    actions.push_back({{"title", fix_title(a, d.fixes[0])},
+                       {"kind", "quickfix"},
+                       {"isPreferred", true},
+                       {"edit", {{"changes", {{document.uri, std::move(edits)}}}}}});
+  }
+}
+
 Json code_actions(Session& session, const RangeParams& p) {
   Document& document = p.document;
   const ddl::Analysis& a = analysis_of(document);
   Json actions = Json::array();
+  add_fixes(session, document, p, actions);
   std::vector<std::string_view> offered;
   for (const ddl::Connection& c : a.connections) {
     ddl::Span statement = covering(c.statement, c.member_span);

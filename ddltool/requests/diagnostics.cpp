@@ -1,6 +1,8 @@
-// The diagnostics published for a document after it changes: the compiler's, then the header
-// hazards, written as text a piece at a time and never held whole.
+// The diagnostics published for a document after it changes: a person's (each mistake once,
+// where it was made, its notes as related information), then the header hazards, written as
+// text a piece at a time and never held whole.
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,11 +32,23 @@ std::string json_text(const Json& value) {
 // One diagnostic as JSON text, appended to `item`. Its shape is fixed, so it is written
 // directly; `code` is JSON already (a number, or "lint" quoted), and the message is escaped by
 // the JSON library.
-void append_diagnostic(std::string& item, const Session& session, const Document& document,
-                       Span span, int severity, std::string_view code, std::string_view source,
-                       const std::string& message) {
+void append_range(std::string& item, const Session& session, const Document& document, Span span) {
   const Position start = document.lines.position(span.begin, session.encoding);
   const Position end = document.lines.position(span.end, session.encoding);
+  item += R"({"end":{"character":)";
+  item += std::to_string(end.character);
+  item += R"(,"line":)";
+  item += std::to_string(end.line);
+  item += R"(},"start":{"character":)";
+  item += std::to_string(start.character);
+  item += R"(,"line":)";
+  item += std::to_string(start.line);
+  item += R"(}})";
+}
+
+void append_diagnostic(std::string& item, const Session& session, const Document& document,
+                       Span span, int severity, std::string_view code, std::string_view source,
+                       const std::string& message, std::span<const ddl::Note> notes = {}) {
   item += '{';
   if (!code.empty()) {
     item += R"("code":)";
@@ -43,15 +57,23 @@ void append_diagnostic(std::string& item, const Session& session, const Document
   }
   item += R"("message":)";
   item += json_text(message);
-  item += R"(,"range":{"end":{"character":)";
-  item += std::to_string(end.character);
-  item += R"(,"line":)";
-  item += std::to_string(end.line);
-  item += R"(},"start":{"character":)";
-  item += std::to_string(start.character);
-  item += R"(,"line":)";
-  item += std::to_string(start.line);
-  item += R"(}},"severity":)";
+  item += R"(,"range":)";
+  append_range(item, session, document, span);
+  if (!notes.empty()) {
+    item += R"(,"relatedInformation":[)";
+    for (const ddl::Note& n : notes) {
+      if (&n != notes.data()) item += ',';
+      item += R"({"location":{"range":)";
+      append_range(item, session, document, n.span);
+      item += R"(,"uri":)";
+      item += json_text(document.uri);
+      item += R"(},"message":)";
+      item += json_text(n.text);
+      item += '}';
+    }
+    item += ']';
+  }
+  item += R"(,"severity":)";
   item += std::to_string(severity);
   item += R"(,"source":")";
   item += source;
@@ -73,9 +95,9 @@ void publish_diagnostics(Session& session, Document& document, io::Console& out)
     for (std::size_t i = 0; i < compiler; ++i) {
       const ddl::Diagnostic& d = a.diagnostics[i];
       item.clear();
-      append_diagnostic(item, session, document, d.span,
-                        d.severity == ddl::Severity::warning ? kWarning : kError,
-                        d.number ? std::to_string(d.number) : std::string(), "SCHEMAC", d.text);
+      append_diagnostic(
+          item, session, document, d.span, d.severity == ddl::Severity::warning ? kWarning : kError,
+          d.number ? std::to_string(d.number) : std::string(), "SCHEMAC", d.text, d.notes);
       take();
     }
     for (const Hazard& h : hazards) {

@@ -41,7 +41,9 @@ const ddl::Analysis& analysis_of(Document& document) {
     document.analyzed.reset();
   if (!document.analyzed) document.analyzed = std::make_shared<Analyzed>();
   if (document.analyzed_stale) {
-    ddl::analyze_in_place(document.marked, document.analyzed->analysis);
+    // The diagnostics are a person's: each mistake once, where it was made, with its notes
+    // and fixes; a source has an error exactly when SCHEMAC fails on it.
+    ddl::analyze_in_place(document.marked, document.analyzed->analysis, ddl::Audience::person);
     document.analyzed->text_size = size;
     document.analyzed_stale = false;
   }

@@ -489,4 +489,70 @@ TEST(LspFeatures, FormattingAndTheCreateRecordAction) {
   EXPECT_EQ(replies[0]["result"], Json::array());
 }
 
+// A person's diagnostics: each mistake once, where it was made, its notes as related
+// information, and its sure fix as a preferred quick fix; applied, the fixes leave only the
+// mistake that has none.
+TEST(LspFeatures, RelatedInformationAndQuickFixes) {
+  Client client;
+  const std::string text =
+      "prefix p;\n"
+      "struct orders { key int id; };\n"
+      "struct orders { int x; };\n"
+      "struct c { char n[4]\n"
+      "  itn k; };\n";
+  std::vector<Json> published = client.open(kUri, text);
+  ASSERT_EQ(published.size(), 1u);
+  const Json expected = Json::array(
+      {{{"code", 107},
+        {"message", "structure already defined \"orders\""},
+        {"range", range(2, 7, 2, 13)},
+        {"relatedInformation",
+         Json::array({{{"message", "first defined here"},
+                       {"location", {{"uri", kUri}, {"range", range(1, 7, 1, 13)}}}}})}},
+       {{"code", 102}, {"message", "expected ';' after \"]\""}, {"range", range(3, 20, 3, 20)}},
+       {{"code", 101},
+        {"message", "\"itn\" is not a keyword (did you mean \"int\"?)"},
+        {"range", range(4, 2, 4, 5)}}});
+  const Json& list = published[0]["params"]["diagnostics"];
+  EXPECT_TRUE(matches(list, expected)) << list.dump(1);
+  EXPECT_FALSE(list[1].contains("relatedInformation"));
+
+  auto actions_at = [&](int id, int line, int character) {
+    std::vector<Json> replies =
+        client.send(request(id, "textDocument/codeAction",
+                            {{"textDocument", {{"uri", kUri}}},
+                             {"range", range(line, character, line, character)},
+                             {"context", {{"diagnostics", Json::array()}}}}));
+    return replies.at(0)["result"];
+  };
+  const Json semicolon = actions_at(2, 3, 20);
+  EXPECT_TRUE(matches(
+      semicolon,
+      Json::array(
+          {{{"title", "Insert \";\""},
+            {"kind", "quickfix"},
+            {"isPreferred", true},
+            {"edit",
+             {{"changes",
+               {{kUri, Json::array({{{"range", range(3, 20, 3, 20)}, {"newText", ";"}}})}}}}}}})))
+      << semicolon.dump(1);
+  const Json keyword = actions_at(3, 4, 0);  // anywhere on the line
+  ASSERT_EQ(keyword.size(), 1u) << keyword.dump(1);
+  EXPECT_EQ(keyword[0]["title"], "Change \"itn\" to \"int\"");
+  EXPECT_EQ(actions_at(4, 2, 20), Json::array()) << "a mistake without a sure fix offers none";
+
+  // Both fixes applied, the later one first: only the record defined twice is left.
+  auto change_of = [](const Json& action) {
+    const Json& edit = action["edit"]["changes"][kUri][0];
+    return Json{{"range", edit["range"]}, {"text", edit["newText"]}};
+  };
+  std::vector<Json> after = client.send(notification(
+      "textDocument/didChange",
+      {{"textDocument", {{"uri", kUri}, {"version", 2}}},
+       {"contentChanges", Json::array({change_of(keyword[0]), change_of(semicolon[0])})}}));
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_TRUE(matches(after[0]["params"]["diagnostics"], Json::array({{{"code", 107}}})))
+      << after[0].dump(1);
+}
+
 }  // namespace
