@@ -115,12 +115,43 @@ constexpr std::uint64_t loaded_form(const char* p, std::size_t length) {
 }
 
 // The slot of a word's bytes: the top four bits of their product with a multiplier under
-// which the keywords fall into distinct slots (found by trying multipliers; the table below
-// is checked to hold every keyword, for either byte order).
-constexpr std::uint64_t KEYWORD_MULTIPLIER = 0xe3d87e998e6532a5;
+// which the keywords fall into distinct slots. The multiplier is the first of a fixed
+// sequence of odd numbers that separates them, found as the program is compiled (for the
+// machine's byte order), so a new keyword is one more row of KEYWORDS; the table below is
+// checked to hold every keyword.
 constexpr unsigned KEYWORD_SLOT_BITS = 4;
+constexpr unsigned slot_under(std::uint64_t multiplier, std::uint64_t word) {
+  return static_cast<unsigned>((word * multiplier) >> (64 - KEYWORD_SLOT_BITS));
+}
+constexpr bool separates_keywords(std::uint64_t multiplier) {
+  std::array<bool, std::size_t{1} << KEYWORD_SLOT_BITS> taken{};
+  for (std::string_view keyword : KEYWORDS) {
+    if (keyword.size() > LONGEST_KEYWORD) return false;
+    const unsigned slot = slot_under(multiplier, loaded_form(keyword.data(), keyword.size()));
+    if (taken[slot]) return false;
+    taken[slot] = true;
+  }
+  return true;
+}
+// The candidates: the outputs of a 64-bit mixing generator (splitmix64), made odd, from a
+// fixed seed. About one in a hundred separates eleven keywords into sixteen slots.
+constexpr std::uint64_t find_keyword_multiplier() {
+  std::uint64_t state = 0;
+  for (int tries = 0; tries < 100000; ++tries) {
+    state += 0x9e3779b97f4a7c15;
+    std::uint64_t candidate = state;
+    candidate = (candidate ^ (candidate >> 30)) * 0xbf58476d1ce4e5b9;
+    candidate = (candidate ^ (candidate >> 27)) * 0x94d049bb133111eb;
+    candidate = (candidate ^ (candidate >> 31)) | 1;
+    if (separates_keywords(candidate)) return candidate;
+  }
+  return 0;  // none: the static_assert below fails the build
+}
+constexpr std::uint64_t KEYWORD_MULTIPLIER = find_keyword_multiplier();
+static_assert(KEYWORD_MULTIPLIER != 0 && separates_keywords(KEYWORD_MULTIPLIER),
+              "no multiplier of the sequence separates the keywords: widen KEYWORD_SLOT_BITS");
 constexpr unsigned keyword_slot(std::uint64_t word) {
-  return static_cast<unsigned>((word * KEYWORD_MULTIPLIER) >> (64 - KEYWORD_SLOT_BITS));
+  return slot_under(KEYWORD_MULTIPLIER, word);
 }
 
 // The slots: each keyword's bytes, and its kind. An empty slot holds all one bits, which
@@ -318,6 +349,27 @@ struct BlockMasks {
   std::uint64_t rare;         // '/' and '*'
 };
 
+// The masks a token's bounds are read from, one bit per byte of a block.
+// The bytes of words: printable and no punctuation.
+constexpr std::uint64_t word_bytes(const BlockMasks& masks) {
+  return masks.printable & ~masks.punctuation;
+}
+// The first byte of each word: a word byte after a byte that is none.
+constexpr std::uint64_t word_starts(std::uint64_t words) {
+  return words & ~(words << 1);
+}
+// The byte after each word: the byte after a word byte followed by one that is none. A word
+// that reaches the last bit has no end in the mask.
+constexpr std::uint64_t word_ends(std::uint64_t words) {
+  return (words & ~(words >> 1)) << 1;
+}
+// Whether a word reaches the bit below `limit` (1 to 64), and so may go on past it.
+constexpr bool word_reaches(std::uint64_t words, unsigned limit) {
+  return (words >> (limit - 1) & 1) != 0;
+}
+static_assert(word_starts(0b0111'0110) == 0b0001'0010 && word_ends(0b0111'0110) == 0b1000'1000);
+static_assert(word_ends(std::uint64_t{1} << 63) == 0 && word_reaches(std::uint64_t{1} << 63, 64));
+
 // The masks a byte at a time: for machines without SSE2, and for tests of the other one.
 BlockMasks classify_portable(const char* p) {
   BlockMasks masks{0, 0, 0};
@@ -476,17 +528,16 @@ std::uint32_t scan_blocks(std::string_view source, TokenList& tokens) {
     BlockMasks masks = classify(base);
     if (masks.rare == 0) {
       // Most blocks: no '/' or '*', all 64 bits stand for bytes of the block.
-      const std::uint64_t word = masks.printable & ~masks.punctuation;
-      const std::uint64_t word_starts = word & ~(word << 1);
-      std::uint64_t starts = word_starts | masks.punctuation;
+      const std::uint64_t words = word_bytes(masks);
+      const std::uint64_t first_bytes = word_starts(words);
+      std::uint64_t starts = first_bytes | masks.punctuation;
       std::size_t done = BLOCK;
-      if ((word >> (BLOCK - 1)) != 0) {
+      if (word_reaches(words, BLOCK)) {
         // The last word may go on past the block: the next block starts there.
-        done = highest_bit(word_starts);
+        done = highest_bit(first_bytes);
         starts &= bits_below(static_cast<unsigned>(done));
       }
-      if (starts != 0)
-        out = write_tokens(out, base, offset_of(base), starts, (word & ~(word >> 1)) << 1);
+      if (starts != 0) out = write_tokens(out, base, offset_of(base), starts, word_ends(words));
       if (done != 0) {
         base += done;
         continue;
@@ -497,19 +548,17 @@ std::uint32_t scan_blocks(std::string_view source, TokenList& tokens) {
     for (;;) {
       const unsigned limit =
           masks.rare != 0 ? static_cast<unsigned>(lowest_bit(masks.rare)) : valid;
-      const std::uint64_t word = masks.printable & ~masks.punctuation & bits_below(limit);
+      const std::uint64_t words = word_bytes(masks) & bits_below(limit);
       const std::uint64_t punctuation = masks.punctuation & bits_below(limit);
-      const std::uint64_t word_starts = word & ~(word << 1);
-      std::uint64_t starts = word_starts | punctuation;
-      // The byte after each word; a word that ends at the last bit is not written here.
-      const std::uint64_t word_ends = (word & ~(word >> 1)) << 1;
+      const std::uint64_t first_bytes = word_starts(words);
+      std::uint64_t starts = first_bytes | punctuation;
       // A word that reaches the limit may go on past it: it is left for later.
       unsigned done = limit;
-      if (limit != 0 && (word >> (limit - 1) & 1) != 0) {
-        done = highest_bit(word_starts);
+      if (limit != 0 && word_reaches(words, limit)) {
+        done = highest_bit(first_bytes);
         starts &= bits_below(done);
       }
-      if (starts != 0) out = write_tokens(out, base, offset_of(base), starts, word_ends);
+      if (starts != 0) out = write_tokens(out, base, offset_of(base), starts, word_ends(words));
       if (limit == valid && (done != 0 || valid < BLOCK)) {
         // The next block starts after the last whole token.
         base += done;
