@@ -364,46 +364,22 @@ nlohmann::json sarif_log(nlohmann::json results) {
              {"results", std::move(results)}}}}};
 }
 
-constexpr const char* kUsageLine =
-    "usage: DDLTOOL check [--lint] [--compiler-diagnostics] [--format=FORM] [--color=WHEN] "
-    "FILE...\n";
-
-// Reads the options; false (after saying why) on a wrong command line.
-bool read_options(const Invocation& invocation, Options& options) {
-  bool options_end = false;
-  for (const std::string& arg : invocation.args) {
-    if (options_end || arg.size() < 2 || arg[0] != '-') {
-      options.files.push_back(arg);
-    } else if (arg == "--") {
-      options_end = true;
-    } else if (arg == "--lint") {
-      options.lint = true;
-    } else if (arg == "--compiler-diagnostics") {
-      options.compiler = true;
-    } else if (arg == "--format=json") {
-      options.format = Format::json;
-    } else if (arg == "--format=sarif") {
-      options.format = Format::sarif;
-    } else if (arg == "--format=text") {
-      options.format = Format::text;
-    } else if (arg == "--format=terminal") {
-      options.format = Format::terminal;
-    } else if (arg == "--color=always") {
-      options.colour = Colour::always;
-    } else if (arg == "--color=never") {
-      options.colour = Colour::never;
-    } else {
-      invocation.err.print("DDLTOOL check: unknown option \"%s\"\n", arg.c_str());
-      invocation.err.write(kUsageLine);
-      return false;
-    }
-  }
-  if (options.files.empty()) {
-    invocation.err.write("DDLTOOL check: no file given\n");
-    invocation.err.write(kUsageLine);
-    return false;
-  }
-  return true;
+// The options as the command line gave them; the last of a family counts.
+void read_options(const shell::CommandLine& line, Options& options) {
+  options.lint = line.has("--lint");
+  options.compiler = line.has("--compiler-diagnostics");
+  constexpr std::pair<std::string_view, Format> kFormats[] = {
+      {"--format=json", Format::json},
+      {"--format=sarif", Format::sarif},
+      {"--format=text", Format::text},
+      {"--format=terminal", Format::terminal}};
+  if (auto given =
+          line.last_of({"--format=json", "--format=sarif", "--format=text", "--format=terminal"}))
+    for (const auto& [name, format] : kFormats)
+      if (name == *given) options.format = format;
+  if (auto given = line.last_of({"--color=always", "--color=never"}))
+    options.colour = *given == "--color=always" ? Colour::always : Colour::never;
+  options.files = line.operands;
 }
 
 }  // namespace
@@ -417,7 +393,7 @@ void print_diagnostics(const std::string& path, const ddl::Analysis& analysis, b
 
 int run_check(const Invocation& invocation) {
   Options options;
-  if (!read_options(invocation, options)) return kUsage;
+  read_options(invocation.line, options);
   Format format = options.format;
   if (format == Format::automatic)
     format = invocation.out_is_terminal ? Format::terminal : Format::text;

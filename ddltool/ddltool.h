@@ -11,6 +11,7 @@
 #include "ddl/analysis.h"
 #include "io/console.h"
 #include "io/file_io.h"
+#include "shell/command_line.h"
 #include "shell/program.h"
 
 namespace ddltool {
@@ -20,10 +21,12 @@ inline constexpr int kOk = 0;
 inline constexpr int kFound = 1;  // errors in a source, an unformatted file
 inline constexpr int kUsage = 2;  // a wrong command line or a file that cannot be read
 
-// What a command works with: its arguments (after the command word), where its results and
-// its complaints go, the files, and the input a server reads its client from.
+// What a command works with: its command line as its row read it, the row (for complaints of
+// its own), where its results and its complaints go, the files, and the input a server reads
+// its client from.
 struct Invocation {
-  std::vector<std::string> args;
+  shell::CommandLine line;
+  const shell::CommandRow& row;
   io::Console& out;
   io::Console& err;
   io::FileSystem& fs;
@@ -31,14 +34,15 @@ struct Invocation {
   bool out_is_terminal = false;  // `out` is a terminal (check then shows carets)
 };
 
-// One row of the command table: the word, the synopsis and help that --help prints, and the
-// handler, which returns the exit status.
+// One row of the command table: the command line (shell/command_line.h) and the handler,
+// which returns the exit status.
 struct Command {
-  const char* name;
-  const char* synopsis;
-  const char* help;
+  shell::CommandRow line;
   int (*run)(const Invocation& invocation);
 };
+
+// A complaint about the command line, in the form every command makes it; returns kUsage.
+int usage_error(const Invocation& invocation, std::string_view problem);
 
 // check [--lint] [--compiler-diagnostics] [--format=...] FILE...: the diagnostics for a person
 // (or the compiler's), with their notes and fixes.

@@ -20,15 +20,6 @@ namespace ddltool {
 
 namespace {
 
-constexpr const char* kUsageLine = "usage: DDLTOOL doc FILE.ddl -o DIR\n";
-
-// A wrong command line: what is wrong and the usage, on standard error as every command says
-// it.
-int usage_error(const Invocation& invocation, const char* problem) {
-  invocation.err.print("DDLTOOL doc: %s\n%s", problem, kUsageLine);
-  return kUsage;
-}
-
 // What the folder refused or failed at, on standard error; the status of a folder that
 // cannot be written.
 int write_failure(const Invocation& invocation, const std::string& dir,
@@ -147,24 +138,8 @@ docsite::Schema documented_schema(const ddl::Analysis& analysis, unsigned worker
 }
 
 int run_doc(const Invocation& invocation) {
-  std::string source_path, dir;
-  const std::vector<std::string>& args = invocation.args;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "-o") {
-      if (i + 1 == args.size()) return usage_error(invocation, "-o needs a folder");
-      if (!dir.empty()) return usage_error(invocation, "one -o only");
-      dir = args[++i];
-      if (dir.empty()) return usage_error(invocation, "-o needs a folder");
-    } else if (args[i].size() > 1 && args[i][0] == '-') {
-      return usage_error(invocation, ("unknown option " + args[i]).c_str());
-    } else if (!source_path.empty()) {
-      return usage_error(invocation, "one source only");
-    } else {
-      source_path = args[i];
-    }
-  }
-  if (source_path.empty()) return usage_error(invocation, "no source given");
-  if (dir.empty()) return usage_error(invocation, "no output folder given (-o DIR)");
+  const std::string& source_path = invocation.line.operands[0];
+  const std::string& dir = *invocation.line.value("-o");
 
   // The source and its analysis are let go once the site's schema is made from them, so that
   // they are not held while the site is written.

@@ -1,5 +1,6 @@
 // The DDLTOOL command line: a command word, then its options and files. The command table
-// holds each command's help and handler; the usage text lists the table.
+// holds each command's line (its options, operands and help) and handler; the usage text
+// lists the table.
 #include "ddltool/ddltool.h"
 #include "ddltool/doc.h"
 #include "ddltool/server.h"
@@ -9,61 +10,101 @@ namespace ddltool {
 
 namespace {
 
+// A family of spellings (--format=FORM) is shown once, by its first member.
+constexpr shell::OptionRow kCheckOptions[] = {
+    {"--lint"},
+    {"--compiler-diagnostics"},
+    {.name = "--format=text", .shown_as = "--format=FORM"},
+    {.name = "--format=terminal", .shown = false},
+    {.name = "--format=json", .shown = false},
+    {.name = "--format=sarif", .shown = false},
+    {.name = "--color=always", .shown_as = "--color=WHEN"},
+    {.name = "--color=never", .shown = false},
+};
+constexpr shell::OptionRow kFmtOptions[] = {
+    {"-w", {}, {}, 1},
+    {"--check", {}, {}, 1},
+};
+constexpr shell::OptionRow kDocOptions[] = {
+    {"-o", "DIR", "a folder", 0, "output folder"},
+};
+
 const Command kCommands[] = {
-    {"check",
-     "DDLTOOL check [--lint] [--compiler-diagnostics] [--format=FORM] [--color=WHEN] FILE...",
-     "Prints each mistake of each source once, where it was made, in words that name its\n"
-     "cause, with the places it relates to as notes and its fix where one is sure; errors that\n"
-     "only follow from an earlier mistake are left out, and every independent mistake is\n"
-     "there, also after the point where SCHEMAC stops. On a terminal each comes with its line\n"
-     "and a caret under the spot, in colour unless NO_COLOR is set (--format=terminal and\n"
-     "--color=always|never choose); otherwise (--format=text) one line each,\n"
-     "FILE:LINE:COLUMN: error: TEXT [NUMBER] (warnings alike), and FILE:LINE:COLUMN: note:\n"
-     "TEXT after it; lines and columns count from 1, columns in bytes. --format=json prints\n"
-     "one JSON document, --format=sarif a SARIF 2.1.0 log. --compiler-diagnostics prints SCHEMAC's "
-     "own diagnostics instead,\n"
-     "exactly as it prints them (numbers, texts, lines, order). --lint adds the names and\n"
-     "records that break SCHEMAC's header, as warnings [lint] on their declarations.\n"
-     "Exit status: 0 when SCHEMAC would compile every source, 1 when it would fail on one (an\n"
-     "error, or a stop: more than 65,535 records, fields or connections, memory), 2 for a\n"
-     "wrong command line or a file that cannot be read.\n",
+    {{"check",
+      "FILE...",
+      "file",
+      1,
+      shell::kMany,
+      kCheckOptions,
+      {},
+      "Prints each mistake of each source once, where it was made, in words that name its\n"
+      "cause, with the places it relates to as notes and its fix where one is sure; errors that\n"
+      "only follow from an earlier mistake are left out, and every independent mistake is\n"
+      "there, also after the point where SCHEMAC stops. On a terminal each comes with its line\n"
+      "and a caret under the spot, in colour unless NO_COLOR is set (--format=terminal and\n"
+      "--color=always|never choose); otherwise (--format=text) one line each,\n"
+      "FILE:LINE:COLUMN: error: TEXT [NUMBER] (warnings alike), and FILE:LINE:COLUMN: note:\n"
+      "TEXT after it; lines and columns count from 1, columns in bytes. --format=json prints\n"
+      "one JSON document, --format=sarif a SARIF 2.1.0 log. --compiler-diagnostics prints "
+      "SCHEMAC's "
+      "own diagnostics instead,\n"
+      "exactly as it prints them (numbers, texts, lines, order). --lint adds the names and\n"
+      "records that break SCHEMAC's header, as warnings [lint] on their declarations.\n"
+      "Exit status: 0 when SCHEMAC would compile every source, 1 when it would fail on one (an\n"
+      "error, or a stop: more than 65,535 records, fields or connections, memory), 2 for a\n"
+      "wrong command line or a file that cannot be read.\n"},
      run_check},
-    {"fmt", "DDLTOOL fmt [-w | --check] FILE...",
-     "Lays each source out in the one layout: the prefix, a blank line, each struct with its\n"
-     "braces and body indented by four spaces, one statement per line, comments where they\n"
-     "stand. Only blanks between tokens change, so SCHEMAC writes the same files from the\n"
-     "result. Prints the result; -w replaces each file that changes (all or nothing, keeping\n"
-     "its mode); --check prints the name of each file that is not laid out so. The trailing\n"
-     "comments of consecutive lines line up (up to column 100); the line ends are those of\n"
-     "the first line. FILE - is standard input, laid out on standard output. A source with\n"
-     "errors is left as it is and its diagnostics are printed on standard error.\n"
-     "Exit status: 0 done (with --check: every file laid out), 1 a source with errors (or\n"
-     "with --check a file not laid out), 2 for a wrong command line or a file that cannot be\n"
-     "read or written.\n",
+    {{"fmt",
+      "FILE...",
+      "file",
+      1,
+      shell::kMany,
+      kFmtOptions,
+      {},
+      "Lays each source out in the one layout: the prefix, a blank line, each struct with its\n"
+      "braces and body indented by four spaces, one statement per line, comments where they\n"
+      "stand. Only blanks between tokens change, so SCHEMAC writes the same files from the\n"
+      "result. Prints the result; -w replaces each file that changes (all or nothing, keeping\n"
+      "its mode); --check prints the name of each file that is not laid out so. The trailing\n"
+      "comments of consecutive lines line up (up to column 100); the line ends are those of\n"
+      "the first line. FILE - is standard input, laid out on standard output. A source with\n"
+      "errors is left as it is and its diagnostics are printed on standard error.\n"
+      "Exit status: 0 done (with --check: every file laid out), 1 a source with errors (or\n"
+      "with --check a file not laid out), 2 for a wrong command line or a file that cannot be\n"
+      "read or written.\n"},
      run_fmt},
-    {"lsp", "DDLTOOL lsp",
-     "Runs the language server on standard input and output (JSON-RPC messages framed by\n"
-     "Content-Length headers), for editors: diagnostics as you type and the features the\n"
-     "manual lists. It ends on the client's exit notification or at the end of its input.\n"
-     "Exit status: 0 after shutdown and exit, 1 when it ends without a shutdown.\n",
+    {{"lsp",
+      "",
+      "argument",
+      0,
+      0,
+      {},
+      {},
+      "Runs the language server on standard input and output (JSON-RPC messages framed by\n"
+      "Content-Length headers), for editors: diagnostics as you type and the features the\n"
+      "manual lists. It ends on the client's exit notification or at the end of its input.\n"
+      "Exit status: 0 after shutdown and exit, 1 when it ends without a shutdown.\n"},
      run_lsp},
-    {"doc", "DDLTOOL doc FILE.ddl -o DIR",
-     "Writes the documentation site of a source into the folder DIR: index.html with the\n"
-     "search and the list of records, a page per record with its layout, owners, members and\n"
-     "diagram, and the connections. DIR may be new, empty or an earlier site; it is replaced\n"
-     "as a whole. A source with errors gets its diagnostics and no site.\n"
-     "Exit status: 0 written, 1 errors in the source, 2 a wrong command line, a source that\n"
-     "cannot be read or a folder that cannot be written.\n",
+    {{"doc",
+      "FILE.ddl",
+      "source",
+      1,
+      1,
+      kDocOptions,
+      {},
+      "Writes the documentation site of a source into the folder DIR: index.html with the\n"
+      "search and the list of records, a page per record with its layout, owners, members and\n"
+      "diagram, and the connections. DIR may be new, empty or an earlier site; it is replaced\n"
+      "as a whole. A source with errors gets its diagnostics and no site.\n"
+      "Exit status: 0 written, 1 errors in the source, 2 a wrong command line, a source that\n"
+      "cannot be read or a folder that cannot be written.\n"},
      run_doc},
 };
 
 std::string command_list() {
   std::string text = "commands:\n";
-  for (const Command& command : kCommands) {
-    text += "  ";
-    text += command.synopsis;
-    text += "\n";
-  }
+  for (const Command& command : kCommands)
+    text += "  " + shell::synopsis("DDLTOOL", command.line) + "\n";
   text += "DDLTOOL COMMAND --help explains a command.\n";
   return text;
 }
@@ -77,11 +118,12 @@ std::optional<std::string> load_source(const Invocation& invocation, const std::
   return std::nullopt;
 }
 
+int usage_error(const Invocation& invocation, std::string_view problem) {
+  shell::complain("DDLTOOL", invocation.row, problem, invocation.err);
+  return kUsage;
+}
+
 int run_lsp(const Invocation& invocation) {
-  if (!invocation.args.empty()) {
-    invocation.err.write("DDLTOOL lsp: takes no arguments\nusage: DDLTOOL lsp\n");
-    return kUsage;
-  }
   return lsp::serve(invocation.fs, invocation.input_fd, invocation.out);
 }
 
@@ -97,12 +139,15 @@ int run_ddltool(const std::vector<std::string>& args, io::Console& out, io::Cons
   if (auto status = shell::answer_command_line_head(program(), args, out, err, kUsage))
     return *status;
   for (const Command& command : kCommands) {
-    if (args[0] != command.name) continue;
-    if (args.size() == 2 && shell::is_help_word(args[1])) {
-      out.print("usage: %s\n%s", command.synopsis, command.help);
+    if (args[0] != command.line.name) continue;
+    std::optional<shell::CommandLine> line =
+        shell::read_command_line("DDLTOOL", command.line, {args.begin() + 1, args.end()}, err);
+    if (!line) return kUsage;
+    if (line->help) {
+      shell::print_command_help("DDLTOOL", command.line, out);
       return kOk;
     }
-    return command.run({{args.begin() + 1, args.end()}, out, err, fs, input_fd, out_is_terminal});
+    return command.run({std::move(*line), command.line, out, err, fs, input_fd, out_is_terminal});
   }
   err.print("DDLTOOL: unknown command \"%s\"\n", args[0].c_str());
   shell::print_help(program(), err);

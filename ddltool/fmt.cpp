@@ -17,8 +17,6 @@ namespace ddltool {
 
 namespace {
 
-constexpr const char* kFmtUsage = "usage: DDLTOOL fmt [-w | --check] FILE...\n";
-
 enum class Mode { print, write, check };
 
 constexpr const char* kStandardInput = "<stdin>";  // its name in diagnostics and --check
@@ -63,36 +61,14 @@ int replace_file(io::FileSystem& fs, const std::string& path, std::string_view t
 }  // namespace
 
 int run_fmt(const Invocation& invocation) {
-  Mode mode = Mode::print;
-  bool options_end = false;
-  std::vector<std::string> files;
-  for (const std::string& arg : invocation.args) {
-    if (!options_end && arg == "--") {
-      options_end = true;
-    } else if (!options_end && (arg == "-w" || arg == "--check")) {
-      Mode wanted = arg == "-w" ? Mode::write : Mode::check;
-      if (mode != Mode::print && mode != wanted) {
-        invocation.err.print("DDLTOOL fmt: -w and --check exclude each other\n%s", kFmtUsage);
-        return kUsage;
-      }
-      mode = wanted;
-    } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
-      invocation.err.print("DDLTOOL fmt: unknown option \"%s\"\n%s", arg.c_str(), kFmtUsage);
-      return kUsage;
-    } else {
-      files.push_back(arg);
-    }
-  }
-  if (files.empty()) {
-    invocation.err.print("DDLTOOL fmt: no file given\n%s", kFmtUsage);
-    return kUsage;
-  }
+  const Mode mode = invocation.line.has("-w")        ? Mode::write
+                    : invocation.line.has("--check") ? Mode::check
+                                                     : Mode::print;
+  const std::vector<std::string>& files = invocation.line.operands;
   const auto inputs = std::count(files.begin(), files.end(), "-");
   if (inputs > 1 || (inputs == 1 && mode == Mode::write)) {
-    invocation.err.print(inputs > 1 ? "DDLTOOL fmt: standard input (-) given twice\n%s"
-                                    : "DDLTOOL fmt: -w cannot write back standard input (-)\n%s",
-                         kFmtUsage);
-    return kUsage;
+    return usage_error(invocation, inputs > 1 ? "standard input (-) given twice"
+                                              : "-w cannot write back standard input (-)");
   }
   io::InterruptCleanup cleanup;  // outlives the temporary files of -w
   int status = kOk;

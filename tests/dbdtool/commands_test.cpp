@@ -22,7 +22,9 @@ TEST(CommandLine, WrongCommandsAndCountsPrintTheUsageAndExit2) {
       {{}, "usage: DBDTOOL COMMAND FILE...\n"},
       {{"list", "a.dbd"}, "DBDTOOL: unknown command \"list\"\nusage: DBDTOOL COMMAND FILE...\n"},
       {{"CHECK", "a.dbd"}, "unknown command \"CHECK\""},
-      {{"check"}, "DBDTOOL check: wrong number of files\nusage: DBDTOOL check FILE...\n"},
+      {{"check"}, "DBDTOOL check: no file given\nusage: DBDTOOL check FILE...\n"},
+      {{"json", "a.dbd", "b.dbd"}, "DBDTOOL json: one file only\n"},
+      {{"diff", "a.dbd"}, "DBDTOOL diff: wrong number of files\n"},
       {{"json"}, "usage: DBDTOOL json FILE\n"},
       {{"json", "a.dbd", "b.dbd"}, "usage: DBDTOOL json FILE\n"},
       {{"dot", "a.dbd", "b.dbd"}, "usage: DBDTOOL dot FILE\n"},
@@ -93,7 +95,7 @@ TEST(CommandLine, DoubleDashEndsTheOptions) {
        good + ": ok\n",
        "--: cannot open: No such file or directory\n"},
       {{"diff", "--", good, good}, 0, "no changes\n", ""},
-      {{"json", "--"}, 2, "", "DBDTOOL json: wrong number of files\nusage: DBDTOOL json FILE\n"},
+      {{"json", "--"}, 2, "", "DBDTOOL json: no file given\nusage: DBDTOOL json FILE\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

@@ -180,7 +180,12 @@ TEST(DocCommand, WrongCommandLinesAndFolders) {
       {{"doc", s, "-o"}, 2, "DDLTOOL doc: -o needs a folder\n"},
       {{"doc", s, "-o", dir.file("a"), "-o", dir.file("b")}, 2, "DDLTOOL doc: one -o only\n"},
       {{"doc", s, s, "-o", dir.file("a")}, 2, "DDLTOOL doc: one source only\n"},
-      {{"doc", s, "--out", dir.file("a")}, 2, "DDLTOOL doc: unknown option --out\n"},
+      {{"doc", s, "--out", dir.file("a")}, 2, "DDLTOOL doc: unknown option \"--out\"\n"},
+      // After "--" a source may begin with '-'; the options stand before it.
+      {{"doc", "-o", dir.file("a"), "--", "-s.ddl"},
+       2,
+       "-s.ddl: cannot open: No such file or directory\n"},
+      {{"doc", "--", s, "-o", dir.file("a")}, 2, "DDLTOOL doc: one source only\n"},
       {{"doc", dir.file("missing.ddl"), "-o", dir.file("a")},
        2,
        dir.file("missing.ddl") + ": cannot open: No such file or directory\n"},
