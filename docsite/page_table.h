@@ -59,12 +59,13 @@ inline constexpr SitePage kSitePages[] = {
     kSourcePage,
 };
 
-// A page cut into parts has a stem, a size and a count of rows; a page in one part has none.
+// A page cut into parts has a stem and a size; a page in one part has neither. The function
+// pointers (a writer on every row, a count of rows on parted ones) are checked by the site's
+// tests instead: a build with the undefined-behaviour sanitizer keeps null checks on function
+// addresses, so it cannot compare them with null in a constant expression.
 constexpr bool well_formed(const SitePage& page) {
   const bool parted = !page.stem.empty();
-  return page.write != nullptr && parted == (page.per_part > 0) &&
-         parted == (page.rows != nullptr) &&
-         (page.nav_label.empty() ? page.nav_anchor.empty() : true);
+  return parted == (page.per_part > 0) && (page.nav_label.empty() ? page.nav_anchor.empty() : true);
 }
 constexpr bool well_formed_table() {
   for (const SitePage& page : kSitePages)

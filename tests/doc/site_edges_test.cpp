@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "docsite/page_table.h"
 #include "docsite/site.h"
 
 namespace {
@@ -78,3 +79,13 @@ TEST(SiteEdges, AFailingFileEndsTheSiteWithItsError) {
 }
 
 }  // namespace
+
+// Every row of the page table has a writer, and a count of rows exactly when it is cut into
+// parts (the table's static_assert checks the rest).
+TEST(SiteEdges, EveryPageRowHasItsFunctions) {
+  for (const docsite::SitePage& page : docsite::kSitePages) {
+    SCOPED_TRACE(std::string(page.file));
+    EXPECT_NE(page.write, nullptr);
+    EXPECT_EQ(page.rows != nullptr, !page.stem.empty());
+  }
+}
