@@ -27,15 +27,46 @@ bool g_new_fails = false;
 
 }  // namespace
 
+// Every form of the C++ runtime's allocation goes through malloc and free here, so that a
+// block taken by one form and given back by another (as the standard library's temporary
+// buffers do) still pairs up.
+namespace {
+void* allocate(std::size_t size) {
+  if (g_new_fails) return nullptr;
+  return std::malloc(size ? size : 1);
+}
+}  // namespace
+
 void* operator new(std::size_t size) {
-  if (g_new_fails) throw std::bad_alloc();
-  if (void* block = std::malloc(size ? size : 1)) return block;
+  if (void* block = allocate(size)) return block;
   throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  if (void* block = allocate(size)) return block;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return allocate(size);
 }
 void operator delete(void* block) noexcept {
   std::free(block);
 }
+void operator delete[](void* block) noexcept {
+  std::free(block);
+}
 void operator delete(void* block, std::size_t) noexcept {
+  std::free(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+  std::free(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+  std::free(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
   std::free(block);
 }
 
