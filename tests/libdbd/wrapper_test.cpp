@@ -104,8 +104,9 @@ TEST(Wrapper, WorksWithTheStandardRangesAndLookUps) {
   libdbd::Opened opened = libdbd::Definition::open_memory(image);
   ASSERT_TRUE(opened.ok());
   const libdbd::Definition& d = opened.definition;
-  auto names = d.records() | std::views::transform([](libdbd::Record r) { return r.name(); });
-  std::vector<std::string_view> sorted(names.begin(), names.end());
+  std::vector<std::string_view> sorted;
+  std::ranges::transform(d.records(), std::back_inserter(sorted),
+                         [](libdbd::Record r) { return r.name(); });
   EXPECT_EQ(sorted.size(), 12u);
   EXPECT_TRUE(std::ranges::is_sorted(sorted));
   EXPECT_EQ(d.records().size(), 12u);
