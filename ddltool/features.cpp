@@ -11,8 +11,9 @@ namespace ddltool::lsp {
 namespace {
 
 constexpr std::span<const Method> (*kFamilies[])() = {
-    navigation_requests, rename_requests,         completion_requests, symbol_requests,
-    formatting_requests, semantic_token_requests, folding_requests,    code_action_requests,
+    navigation_requests, rename_requests,      completion_requests,
+    symbol_requests,     formatting_requests,  semantic_token_requests,
+    folding_requests,    code_action_requests, layout_requests,
 };
 
 }  // namespace

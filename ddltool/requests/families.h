@@ -18,6 +18,7 @@ std::span<const Method> formatting_requests();      // formatting
 std::span<const Method> semantic_token_requests();  // semanticTokens/full
 std::span<const Method> folding_requests();         // foldingRange
 std::span<const Method> code_action_requests();     // codeAction
+std::span<const Method> layout_requests();          // inlayHint, codeLens
 
 // The value of a capability that is announced by `true` alone.
 inline Json provided() {

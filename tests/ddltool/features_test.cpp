@@ -247,6 +247,51 @@ const std::vector<Row>& rows() {
        doc,
        Json::array({{{"startLine", 2}, {"endLine", 7}}, {{"startLine", 9}, {"endLine", 13}}}),
        {}},
+      {"inlay hints over the whole source: record lengths, field offsets and sizes",
+       "textDocument/inlayHint",
+       with(doc, "range", range(0, 0, 14, 0)),
+       Json::array({{{"position", {{"line", 2}, {"character", 15}}}, {"label", "34 bytes"}},
+                    {{"position", {{"line", 4}, {"character", 16}}}, {"label", "@0 +4"}},
+                    {{"position", {{"line", 5}, {"character", 18}}}, {"label", "@4 +30"}},
+                    {{"position", {{"line", 9}, {"character", 12}}}, {"label", "10 bytes"}},
+                    {{"position", {{"line", 11}, {"character", 19}}}, {"label", "@0 +2"}},
+                    {{"position", {{"line", 12}, {"character", 17}}}, {"label", "@2 +8"}}}),
+       {}},
+      {"inlay hints of a range past the end, given the other way round",
+       "textDocument/inlayHint",
+       with(doc, "range", range(100, 0, 11, 0)),
+       Json::array({{{"label", "@0 +2"}}, {{"label", "@2 +8"}}}),
+       {}},
+      {"inlay hints of a range: none for what ends before it or begins after it",
+       "textDocument/inlayHint",
+       with(doc, "range", range(5, 0, 11, 5)),
+       Json::array({{{"position", {{"line", 5}, {"character", 18}}}, {"label", "@4 +30"}},
+                    {{"position", {{"line", 9}, {"character", 12}}}, {"label", "10 bytes"}}}),
+       {}},
+      {"inlay hints of an empty range at a field's end",
+       "textDocument/inlayHint",
+       with(doc, "range", range(12, 17, 12, 17)),
+       Json::array({{{"position", {{"line", 12}, {"character", 17}}}, {"label", "@2 +8"}}}),
+       {}},
+      {"inlay hints without a range", "textDocument/inlayHint", doc, nullptr, {}, -32602},
+      {"code lenses: size, owners and members, and the references",
+       "textDocument/codeLens",
+       doc,
+       Json::array({{{"range", range(2, 0, 2, 15)},
+                     {"command", {{"title", "34 bytes, 0 owners, 1 member"}, {"command", ""}}}},
+                    {{"range", range(2, 0, 2, 15)},
+                     {"command",
+                      {{"title", "0 references"},
+                       {"command", "ddl.showReferences"},
+                       {"arguments", Json::array({kUri, {{"line", 2}, {"character", 7}}})}}}},
+                    {{"range", range(9, 0, 9, 12)},
+                     {"command", {{"title", "10 bytes, 1 owner, 0 members"}, {"command", ""}}}},
+                    {{"range", range(9, 0, 9, 12)},
+                     {"command",
+                      {{"title", "1 reference"},
+                       {"command", "ddl.showReferences"},
+                       {"arguments", Json::array({kUri, {{"line", 9}, {"character", 7}}})}}}}}),
+       {}},
       {"a request on a document that is not open",
        "textDocument/hover",
        {{"textDocument", {{"uri", "file:///none"}}}, {"position", {{"line", 0}, {"character", 0}}}},
@@ -442,6 +487,17 @@ TEST(LspFeatures, ColumnsInBothEncodings) {
     ASSERT_EQ(hover.size(), 1u);
     EXPECT_TRUE(matches(hover[0]["result"], {{"range", range(1, c.column, 1, c.column + 2)}}))
         << hover[0].dump();
+    // The hints after the record's name and after "int b;", in the same encoding.
+    std::vector<Json> hints =
+        client.send(request(4, "textDocument/inlayHint",
+                            {{"textDocument", {{"uri", kUri}}}, {"range", range(1, 0, 2, 0)}}));
+    ASSERT_EQ(hints.size(), 1u);
+    EXPECT_TRUE(matches(
+        hints[0]["result"],
+        Json::array(
+            {{{"position", {{"line", 1}, {"character", c.column - 18}}}, {"label", "2 bytes"}},
+             {{"position", {{"line", 1}, {"character", c.column - 9}}}, {"label", "@0 +2"}}})))
+        << hints[0].dump();
   }
 }
 

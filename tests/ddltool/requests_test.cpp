@@ -50,6 +50,8 @@ TEST(LspRequests, EachRefusesTheFirstMemberItLacks) {
       {"textDocument/semanticTokens/full", {document, ""}},
       {"textDocument/foldingRange", {document, ""}},
       {"textDocument/codeAction", {document, "missing range"}},
+      {"textDocument/inlayHint", {document, "missing range"}},
+      {"textDocument/codeLens", {document, ""}},
   };
   std::size_t seen = 0;
   for (const ddltool::lsp::Method& method : ddltool::lsp::feature_requests()) {
