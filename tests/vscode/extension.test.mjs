@@ -21,8 +21,23 @@ const extensionPath = path.join(root, 'editors/vscode/src/extension.js');
 let editor;
 
 function standInEditor({ settings = {}, folder = null, startFails = null } = {}) {
-  const seen = { errors: [], clients: [], listeners: [] };
+  const seen = { errors: [], clients: [], listeners: [], commands: new Map(), executed: [] };
+  class Position {
+    constructor(line, character) { Object.assign(this, { line, character }); }
+  }
   const vscode = {
+    Position,
+    Uri: { parse: (text) => ({ parsed: text }) },
+    commands: {
+      registerCommand: (name, run) => {
+        seen.commands.set(name, run);
+        return { dispose() {} };
+      },
+      executeCommand: async (name, ...args) => {
+        seen.executed.push([name, ...args]);
+        return name === 'vscode.executeReferenceProvider' ? [{ found: 'a location' }] : undefined;
+      },
+    },
     workspace: {
       getConfiguration: (section) => ({ get: (key) => settings[`${section}.${key}`] }),
       workspaceFolders: folder ? [{ uri: { fsPath: folder } }] : undefined,
@@ -122,7 +137,8 @@ test('a set path is followed, and a change of it starts the server again', async
   const subscriptions = context();
   await extension.activate(subscriptions);
   assert.equal(editor.seen.clients[0].server.command, program);
-  assert.equal(subscriptions.subscriptions.length, 1, 'the listener is disposed with the extension');
+  assert.equal(subscriptions.subscriptions.length, 2,
+    'the command and the listener are disposed with the extension');
 
   const [listener] = editor.seen.listeners;
   await listener({ affectsConfiguration: (name) => name === 'editor.fontSize' });
@@ -160,4 +176,21 @@ test('a program that is missing or does not start is reported', async (t) => {
   assert.match(editor.seen.errors[0], /"[^"]*DDLTOOL lsp" did not start: spawn EACCES/);
   await extension.deactivate();
   assert.equal(editor.seen.clients[0].stopped, false, 'a client that never started is not stopped');
+});
+
+test('a reference lens lists the references the server finds', async (t) => {
+  pathDuring(t, bin);
+  const extension = freshExtension();
+  await extension.activate(context());
+  const show = editor.seen.commands.get('ddl.showReferences');
+  assert.equal(typeof show, 'function');
+  await show('file:///work/shop.ddl', { line: 9, character: 7 });
+  const uri = { parsed: 'file:///work/shop.ddl' };
+  const position = { line: 9, character: 7 };
+  assert.deepEqual(JSON.parse(JSON.stringify(editor.seen.executed)), [
+    ['vscode.executeReferenceProvider', uri, position],
+    ['editor.action.showReferences', uri, position, [{ found: 'a location' }]],
+  ]);
+  assert.ok(editor.seen.executed[0][2] instanceof editor.modules.vscode.Position);
+  await extension.deactivate();
 });

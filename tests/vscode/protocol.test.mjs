@@ -105,6 +105,8 @@ test('the capabilities the extension relies on', { skip }, async () => {
   assert.deepEqual(capabilities.renameProvider, { prepareProvider: true });
   assert.ok(capabilities.completionProvider);
   assert.deepEqual(capabilities.codeActionProvider.codeActionKinds, ['quickfix']);
+  assert.ok(capabilities.inlayHintProvider);
+  assert.ok(capabilities.codeLensProvider);
   assert.equal(capabilities.semanticTokensProvider.full, true);
   assert.deepEqual(capabilities.semanticTokensProvider.legend.tokenTypes,
     ['keyword', 'type', 'struct', 'property', 'number', 'comment', 'namespace']);
@@ -160,6 +162,16 @@ const REQUESTS = [
     assert.equal(edits.length, 2);
     assert.ok(edits.every((edit) => edit.newText === 'purchase'));
   }],
+  ['inlay hints of the lines shown', 'textDocument/inlayHint',
+    { ...doc, range: { start: position(0, 0), end: position(8, 0) } }, (result) => {
+      assert.deepEqual(result.map((h) => [h.position.line, h.position.character, h.label]),
+        [[2, 15, '34 bytes'], [4, 16, '@0 +4'], [5, 18, '@4 +30']]);
+    }],
+  ['code lenses above the records', 'textDocument/codeLens', doc, (result) => {
+    assert.deepEqual(result.map((l) => [l.range.start.line, l.command.title]), [
+      [2, '34 bytes, 0 owners, 1 member'], [2, '0 references'],
+      [9, '10 bytes, 1 owner, 1 member'], [9, '1 reference']]);
+  }],
   ['a quick fix for the missing record', 'textDocument/codeAction',
     { ...doc, range: { start: position(13, 4), end: position(13, 20) }, context: { diagnostics: [] } },
     (result) => {
@@ -185,6 +197,15 @@ test('every feature the extension relies on, on an open document', { skip }, asy
       error.message = `${what}: ${error.message}`;
       throw error;
     }
+  }
+
+  // A reference lens counts what the references request at its position finds.
+  const lenses = await server.connection.sendRequest(rpc.CodeLensRequest.type, doc);
+  for (const lens of lenses.filter((l) => l.command.command === 'ddl.showReferences')) {
+    const [uri, at] = lens.command.arguments;
+    const found = await server.connection.sendRequest(rpc.ReferencesRequest.type,
+      { textDocument: { uri }, position: at, context: { includeDeclaration: false } });
+    assert.equal(`${found.length} reference${found.length === 1 ? '' : 's'}`, lens.command.title);
   }
 
   // An edit as VS Code sends it, a range replaced: the connection to the missing record

@@ -1,6 +1,7 @@
 // The extension: starts the schema toolset's language server (`DDLTOOL lsp`) for .ddl sources
 // through the protocol client, starts it again when its path setting changes, and says
-// plainly when the program cannot be found or does not start, instead of failing silently.
+// plainly when the program cannot be found or does not start, instead of failing silently;
+// and lists a record's references when its lens is clicked.
 'use strict';
 
 const fs = require('fs');
@@ -59,6 +60,19 @@ function workspaceFolder() {
 
 let client = null;
 
+// The command of the server's reference lenses, with the document's URI and the record name's
+// position as the protocol gives them: the editor asks the server for the references there
+// and lists them under the lens.
+const SHOW_REFERENCES = 'ddl.showReferences';
+async function showReferences(uri, position) {
+  const document = vscode.Uri.parse(uri);
+  const at = new vscode.Position(position.line, position.character);
+  const locations =
+    await vscode.commands.executeCommand('vscode.executeReferenceProvider', document, at);
+  await vscode.commands.executeCommand('editor.action.showReferences', document, at,
+    locations || []);
+}
+
 // Starts the server the setting names; null, with the reason shown, when it cannot.
 async function startClient() {
   const program = configuredProgram();
@@ -92,6 +106,7 @@ async function stopClient() {
 }
 
 async function activate(context) {
+  context.subscriptions.push(vscode.commands.registerCommand(SHOW_REFERENCES, showReferences));
   client = await startClient();
   context.subscriptions.push(vscode.workspace.onDidChangeConfiguration(async (event) => {
     if (!event.affectsConfiguration(`${SECTION}.${PATH_SETTING}`)) return;
