@@ -39,14 +39,16 @@ void Console::vprint(const char* format, va_list args) {
 
 void Console::flush() {
   if (!sink_ || buffer_.empty()) return;
-  // After a failure the rest is dropped: it could only fail again, or arrive with a gap.
-  if (!error_) {
-    errno = 0;
-    if (std::fwrite(buffer_.data(), 1, buffer_.size(), sink_) != buffer_.size() ||
-        std::fflush(sink_) != 0)
-      error_ = errno ? errno : EIO;
-  }
+  write_to_sink(buffer_);
   buffer_.clear();
+}
+
+void Console::write_to_sink(std::string_view text) {
+  // After a failure the rest is dropped: it could only fail again, or arrive with a gap.
+  if (error_) return;
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), sink_) != text.size() || std::fflush(sink_) != 0)
+    error_ = errno ? errno : EIO;
 }
 
 int end_program(Console& console, const char* program, int status, int failure_status,

@@ -24,6 +24,13 @@ class Console {
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void vprint(const char* format, std::va_list args) __attribute__((format(printf, 2, 0)));
   void write(std::string_view text) {
+    // A large text goes to the sink as it is, after what is buffered, rather than through a
+    // buffer that would copy it and then keep its size.
+    if (sink_ && text.size() >= kFlushAt) {
+      flush();
+      write_to_sink(text);
+      return;
+    }
     buffer_ += text;
     if (sink_ && buffer_.size() >= kFlushAt) flush();
   }
@@ -35,6 +42,7 @@ class Console {
   int error() const { return error_; }
 
  private:
+  void write_to_sink(std::string_view text);
   static constexpr std::size_t kFlushAt = 1 << 16;
   std::FILE* sink_;
   std::string buffer_;

@@ -1,5 +1,6 @@
 // The console: text of any length formatted into its buffer, a conversion that fails dropped,
-// and the first failure of its sink remembered for the end of the program.
+// a large text passed on in its place, and the first failure of its sink remembered for the
+// end of the program.
 #include "io/console.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,28 @@ TEST(Console, ConversionThatFailsPrintsNothing) {
   const wchar_t wide[] = {0x00e9, 0};
   console.print("%ls", wide);
   EXPECT_EQ(console.text(), "before ");
+}
+
+// A large text goes to the sink directly, after what was buffered and before what follows,
+// and the buffer does not take its size.
+TEST(Console, LargeTextKeepsItsPlaceAndSkipsTheBuffer) {
+  std::FILE* sink = std::tmpfile();
+  ASSERT_NE(sink, nullptr);
+  const std::string large(200000, 'L');
+  {
+    io::Console console(sink);
+    console.write("head ");
+    console.write(large);
+    EXPECT_EQ(console.text(), "");
+    console.print("%s", " tail");
+    EXPECT_EQ(console.text(), " tail");
+    EXPECT_EQ(io::end_program(console, "TEST", 0, 7), 0);
+  }
+  std::rewind(sink);
+  std::string written(large.size() + 20, '\0');
+  written.resize(std::fread(written.data(), 1, written.size(), sink));
+  std::fclose(sink);
+  EXPECT_EQ(written, "head " + large + " tail");
 }
 
 TEST(Console, RemembersTheFirstFailureOfItsSink) {
