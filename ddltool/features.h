@@ -41,13 +41,18 @@ struct Session {
 Json feature_capabilities();
 
 using Handler = Json (*)(Session& session, const Json& params);
+// A handler that writes its result as JSON text itself: for a result of many small objects of
+// one shape (a lens for every record of a large schema), which would cost many times more as
+// the JSON library's objects.
+using TextHandler = std::string (*)(Session& session, const Json& params);
 struct Method {
   std::string_view name;
-  Handler handler;
+  Handler handler;  // nullptr where text_handler answers
   // The member of the capabilities that announces the request, and its value; none where
   // another request of its family announces both.
   std::string_view capability = {};
   Json (*announce)() = nullptr;
+  TextHandler text_handler = nullptr;
 };
 // Writes to `out` the framed textDocument/publishDiagnostics notification for the document as
 // it is: the compiler's diagnostics and the header hazards.

@@ -61,6 +61,16 @@ struct Server::State {
     message["result"] = std::move(result);
     send(message);
   }
+  // A result that is JSON text already, written after its message's head without a copy.
+  void reply_text(const Json& id, std::string_view result) {
+    std::string head = R"({"id":)";
+    head += id.dump(-1, ' ', false, Json::error_handler_t::replace);
+    head += R"(,"jsonrpc":"2.0","result":)";
+    out->write(frame_header(head.size() + result.size() + 1));
+    out->write(head);
+    out->write(result);
+    out->write("}");
+  }
   void fail(const Json& id, int code, std::string_view message) {
     send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
   }
@@ -190,6 +200,7 @@ void Server::State::request(const Json& id, const std::string& method, const Jso
   for (const Method& feature : feature_requests()) {
     if (feature.name != method) continue;
     if (!params.is_object()) throw InvalidParams("params is not an object");
+    if (feature.text_handler) return reply_text(id, feature.text_handler(session, params));
     return reply(id, feature.handler(session, params));
   }
   fail(id, kMethodNotFound, "unknown method " + method);

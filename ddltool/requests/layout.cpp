@@ -5,6 +5,7 @@
 // declarations in the range by their order in the source, and lenses count every record's
 // owners in one pass over the connections, so neither grows with the schema times itself.
 #include <algorithm>
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,33 @@ Json inlay_hints(Session& session, const RangeParams& p) {
   return hints;
 }
 
-Json code_lenses(Session& session, const DocumentParams& p) {
+// The lenses are written as JSON text: a schema at the format's limits has a lens for each of
+// its 65,535 records, and the JSON library's objects for them would cost many times more.
+void append_number(std::string& out, std::uint32_t n) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
+
+void append_position(std::string& out, const Session& session, const Document& document,
+                     std::uint32_t offset) {
+  const Position p = document.lines.position(offset, session.encoding);
+  out += R"({"character":)";
+  append_number(out, p.character);
+  out += R"(,"line":)";
+  append_number(out, p.line);
+  out += '}';
+}
+
+// "N word" with the word's plural for any N but one; the words need no escaping.
+void append_counted(std::string& out, std::uint32_t n, std::string_view one,
+                    std::string_view many) {
+  append_number(out, n);
+  out += ' ';
+  out += n == 1 ? one : many;
+}
+
+std::string code_lenses(Session& session, const DocumentParams& p) {
   const Document& document = p.document;
   const ddl::Analysis& a = analysis_of(p.document);
   // Each record's owners: the connections that name it, counted for the record its name
@@ -87,28 +114,46 @@ Json code_lenses(Session& session, const DocumentParams& p) {
   std::vector<std::uint32_t> owners(a.records.size(), 0);
   for (const ddl::Connection& c : a.connections)
     if (c.member >= 0) ++owners[static_cast<std::size_t>(c.member)];
-  Json lenses = Json::array();
+  const std::string uri = Json(document.uri).dump(-1, ' ', false, Json::error_handler_t::replace);
+  // Room for the lenses at once: each pair takes about 300 bytes.
+  std::string out;
+  out.reserve(64 + a.records.size() * (320 + 2 * uri.size()));
+  out += '[';
+  std::string range;
   for (std::size_t i = 0; i < a.records.size(); ++i) {
     const ddl::Record& r = a.records[i];
     if (r.name_span.empty()) continue;
     const std::int32_t named = a.find_record(r.name);
     const std::uint32_t owner_count = owners[named >= 0 ? static_cast<std::size_t>(named) : i];
-    const Json range = range_json(session, document, {r.declaration.begin, r.name_span.end});
-    lenses.push_back({{"range", range},
-                      {"command",
-                       {{"title", counted(r.size, "byte", "bytes") + ", " +
-                                      counted(owner_count, "owner", "owners") + ", " +
-                                      counted(r.connection_count, "member", "members")},
-                        {"command", ""}}}});
-    lenses.push_back(
-        {{"range", range},
-         {"command",
-          {{"title", counted(owner_count, "reference", "references")},
-           {"command", kShowReferences},
-           {"arguments",
-            Json::array({document.uri, position_json(session, document, r.name_span.begin)})}}}});
+    range = R"(,"range":{"end":)";
+    append_position(range, session, document, r.name_span.end);
+    range += R"(,"start":)";
+    append_position(range, session, document, r.declaration.begin);
+    range += "}}";
+    if (out.size() > 1) out += ',';
+    // Its size, owners and members, which run no command.
+    out += R"({"command":{"command":"","title":")";
+    append_counted(out, r.size, "byte", "bytes");
+    out += ", ";
+    append_counted(out, owner_count, "owner", "owners");
+    out += ", ";
+    append_counted(out, r.connection_count, "member", "members");
+    out += "\"}";
+    out += range;
+    // Its references, listed by the client's command from the name's position.
+    out += R"(,{"command":{"arguments":[)";
+    out += uri;
+    out += ',';
+    append_position(out, session, document, r.name_span.begin);
+    out += R"(],"command":")";
+    out += kShowReferences;
+    out += R"(","title":")";
+    append_counted(out, owner_count, "reference", "references");
+    out += "\"}";
+    out += range;
   }
-  return lenses;
+  out += ']';
+  return out;
 }
 
 Json announce_inlay_hints() {
@@ -121,7 +166,8 @@ Json announce_code_lenses() {
 
 constexpr Method kRequests[] = {
     {"textDocument/inlayHint", decoded<inlay_hints>, "inlayHintProvider", announce_inlay_hints},
-    {"textDocument/codeLens", decoded<code_lenses>, "codeLensProvider", announce_code_lenses},
+    {"textDocument/codeLens", nullptr, "codeLensProvider", announce_code_lenses,
+     decoded_text<code_lenses>},
 };
 
 }  // namespace

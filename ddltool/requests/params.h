@@ -59,8 +59,17 @@ template <class P>
 struct ParamsOf<Json (*)(Session&, const P&)> {
   using type = P;
 };
+template <class P>
+struct ParamsOf<std::string (*)(Session&, const P&)> {
+  using type = P;
+};
 template <auto typed>
 Json decoded(Session& session, const Json& params) {
+  return typed(session, ParamsOf<decltype(typed)>::type::from(session, params));
+}
+// The same for a handler that writes its result as JSON text.
+template <auto typed>
+std::string decoded_text(Session& session, const Json& params) {
   return typed(session, ParamsOf<decltype(typed)>::type::from(session, params));
 }
 
