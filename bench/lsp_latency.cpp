@@ -4,7 +4,11 @@
 // driven as `DDLTOOL lsp` drives it: the bytes come in reads of at most 64 KB, and what it
 // sends goes out through the program's console to a client that reads it and lets it go.
 //
-//   lsp_latency FILE [--runs N]
+//   lsp_latency FILE [--runs N] [--hints] [--lenses]
+//
+// --hints sends with each change the inlay hints request of the first 60 lines (what an
+// editor shows and asks for after a change), --lenses the code lenses request of the whole
+// source; the time of a change then runs to the last reply.
 //
 // Prints "MEDIAN_MS MAX_MS CPU_MEDIAN_MS HELD_RATIO PEAK_RATIO CODE_RATIO": the median and
 // slowest wall time of N changes (default 31, after 3 not counted), the median processor time
@@ -118,11 +122,23 @@ void send(ddltool::lsp::Server& server, std::string_view bytes, io::Console& out
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: lsp_latency FILE [--runs N]\n");
+    std::fprintf(stderr, "usage: lsp_latency FILE [--runs N] [--hints] [--lenses]\n");
     return 2;
   }
   int runs = 31;
-  if (argc >= 4 && std::strcmp(argv[2], "--runs") == 0) runs = std::atoi(argv[3]);
+  bool hints = false, lenses = false;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+      runs = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--hints") == 0) {
+      hints = true;
+    } else if (std::strcmp(argv[i], "--lenses") == 0) {
+      lenses = true;
+    } else {
+      std::fprintf(stderr, "lsp_latency: unknown argument %s\n", argv[i]);
+      return 2;
+    }
+  }
   std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
   std::string text(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
   in.seekg(0);
@@ -140,6 +156,21 @@ int main(int argc, char** argv) {
          {"params",
           {{"textDocument", {{"uri", uri}, {"version", i + 2}}},
            {"contentChanges", Json::array({{{"range", range}, {"text", i % 2 ? "" : " "}}})}}}}));
+    const Json document = {{"uri", uri}};
+    if (hints)
+      changes.back() += message({{"jsonrpc", "2.0"},
+                                 {"id", 1000 + 2 * i},
+                                 {"method", "textDocument/inlayHint"},
+                                 {"params",
+                                  {{"textDocument", document},
+                                   {"range",
+                                    {{"start", {{"line", 0}, {"character", 0}}},
+                                     {"end", {{"line", 60}, {"character", 0}}}}}}}});
+    if (lenses)
+      changes.back() += message({{"jsonrpc", "2.0"},
+                                 {"id", 1001 + 2 * i},
+                                 {"method", "textDocument/codeLens"},
+                                 {"params", {{"textDocument", document}}}});
   }
   const std::string open =
       message({{"jsonrpc", "2.0"},
