@@ -34,6 +34,8 @@ struct Session {
       : documents(max_document, max_total) {}
   DocumentStore documents;
   Encoding encoding = Encoding::utf16;
+  // Hovers in Markdown, unless the client puts another format first.
+  bool markdown_hover = true;
 };
 
 // The capabilities answered to initialize, besides the position encoding and the document

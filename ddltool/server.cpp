@@ -105,6 +105,14 @@ Json Server::State::initialize(const Json& params) {
   if (offered)
     for (const Json& name : *offered)
       if (name == "utf-8") session.encoding = Encoding::utf8;
+  // The hover's format: Markdown unless the client lists formats and Markdown is not first.
+  session.markdown_hover = true;
+  const Json* formats = nullptr;
+  if (auto general = params.find("capabilities"); general != params.end() && general->is_object())
+    if (auto t = general->find("textDocument"); t != general->end() && t->is_object())
+      if (auto h = t->find("hover"); h != t->end() && h->is_object())
+        if (auto f = h->find("contentFormat"); f != h->end() && f->is_array()) formats = &*f;
+  if (formats && !formats->empty()) session.markdown_hover = (*formats)[0] == "markdown";
   Json capabilities = feature_capabilities();
   capabilities["positionEncoding"] = session.encoding == Encoding::utf8 ? "utf-8" : "utf-16";
   capabilities["textDocumentSync"] = {{"openClose", true}, {"change", 2}};

@@ -12,6 +12,7 @@
 #include "ddltool/format.h"
 #include "tests/ddltool/lsp_harness.h"
 #include "tests/support/compile.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -230,6 +231,66 @@ TEST(LspFeatureEdges, RenameKeepsTheLayout) {
     EXPECT_EQ(ddltool::format_source(ddl::analyze(result), result), result) << result;
     EXPECT_NE(result.find(c.new_name), std::string::npos);
   }
+}
+
+// The hover's text for a client that puts plain text first: aligned, without markup.
+Json hover_text(const std::string& text, int line, int character, Json formats) {
+  Client client(Json::array({"utf-8"}), {}, {{"hover", {{"contentFormat", formats}}}});
+  client.open(kUri, text);
+  Json params = at(line, character);
+  params["textDocument"] = {{"uri", kUri}};
+  std::vector<Json> replies = client.send(request(5, "textDocument/hover", params));
+  EXPECT_EQ(replies.size(), 1u);
+  return replies.empty() ? Json() : replies[0]["result"]["contents"];
+}
+
+TEST(LspFeatureEdges, HoverFollowsTheClientsFormat) {
+  const std::string text =
+      "struct _a_b_ { char x|y; int `q; connect one; };\nstruct one { char c; };\n";
+  const struct {
+    const char* what;
+    int line, character;
+    Json formats;
+    std::string kind, value;
+  } cases[] = {
+      {"plain text first: aligned columns, no markup", 0, 8, Json::array({"plaintext", "markdown"}),
+       "plaintext",
+       "struct _a_b_: 3 bytes, record number 0\n\noffset  size  field\n     0     1  char x|y\n"
+       "     1     2  int `q\n\nowners: none\n\nmembers: one"},
+      {"Markdown first: names escaped, a backtick inside a longer code span, pipes escaped in "
+       "the table",
+       0, 8, Json::array({"markdown", "plaintext"}), "markdown",
+       "**struct \\_a\\_b\\_**: 3 bytes, record number 0\n\n| offset | size | field |\n"
+       "|---:|---:|---|\n| 0 | 1 | `char x\\|y` |\n| 1 | 2 | ``int `q`` |\n\nowners: none\n\n"
+       "members: one"},
+      {"no format listed: Markdown", 1, 8, nullptr, "markdown",
+       "**struct one**: 1 byte, record number 1\n\n| offset | size | field |\n|---:|---:|---|\n"
+       "| 0 | 1 | `char c` |\n\nowners: \\_a\\_b\\_\n\nmembers: none"},
+      {"one byte, singular", 1, 19, Json::array({"plaintext"}), "plaintext",
+       "char c in struct one\n\noffset 0, size 1 byte, dimension 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json contents =
+        hover_text(text, c.line, c.character, c.formats.is_null() ? Json::array() : c.formats);
+    EXPECT_EQ(contents["kind"], c.kind);
+    EXPECT_EQ(contents["value"], c.value);
+  }
+}
+
+// The README's hover sample is what the server prints for its schema to a plain-text client.
+TEST(LspFeatureEdges, TheReadmesHoverSample) {
+  const std::string readme = testing_support::read_file(std::string(SOURCE_ROOT) + "/README.md");
+  const std::size_t schema_at = readme.find("```\nprefix shop;\n\n/* Someone who orders. */");
+  ASSERT_NE(schema_at, std::string::npos);
+  const std::string schema =
+      readme.substr(schema_at + 4, readme.find("```", schema_at + 4) - schema_at - 4);
+  const std::size_t sample_at = readme.find("```\n", readme.find("Hover over `customer`"));
+  ASSERT_NE(sample_at, std::string::npos);
+  const std::string sample =
+      readme.substr(sample_at + 4, readme.find("\n```", sample_at + 4) - sample_at - 4);
+  Json contents = hover_text(schema, 3, 8, Json::array({"plaintext"}));
+  EXPECT_EQ(contents["value"], sample);
 }
 
 TEST(LspFeatureEdges, HoverOnARecordWithoutFields) {

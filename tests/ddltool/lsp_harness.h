@@ -69,9 +69,11 @@ struct Client {
   ddltool::lsp::Server server;
   Json capabilities;
 
-  explicit Client(Json encodings = Json::array({"utf-16"}), ddltool::lsp::Limits limits = {})
+  explicit Client(Json encodings = Json::array({"utf-16"}), ddltool::lsp::Limits limits = {},
+                  Json text_document = nullptr)
       : server(limits) {
     Json params = {{"capabilities", {{"general", {{"positionEncodings", encodings}}}}}};
+    if (!text_document.is_null()) params["capabilities"]["textDocument"] = text_document;
     std::vector<Json> replies =
         send(std::vector<Json>{request(0, "initialize", params), notification("initialized")});
     EXPECT_EQ(replies.size(), 1u);

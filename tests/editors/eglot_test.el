@@ -50,9 +50,16 @@
                         (format "message %S" (plist-get d :message)))
       (eglot-test-check (and (equal (plist-get start :line) 7) (equal (plist-get start :character) 12))
                         (format "diagnostic at %S" start)))
+    ;; Eglot without markdown-mode asks for plain text first: the hover comes without markup,
+    ;; with markdown-mode it comes in Markdown.
     (let* ((hover (jsonrpc-request server :textDocument/hover (eglot-test-position 3 9)))
-           (text (plist-get (plist-get hover :contents) :value)))
-      (eglot-test-check (and text (string-search "**struct customer**: 4 bytes" text))
+           (contents (plist-get hover :contents))
+           (text (plist-get contents :value))
+           (markdown (equal (plist-get contents :kind) "markdown")))
+      (eglot-test-check (and text (eq markdown (and (fboundp 'gfm-view-mode) t))
+                             (string-search (if markdown "**struct customer**: 4 bytes"
+                                              "struct customer: 4 bytes, record number 0\n\noffset  size  field")
+                                            text))
                         (format "hover %S" text)))
     (let* ((definition (jsonrpc-request server :textDocument/definition
                                         (eglot-test-position 6 13)))
