@@ -112,7 +112,7 @@ void neighbourhood_diagram(std::string& out, const Schema& schema, const Neighbo
   append_number(out, width);
   out += ' ';
   append_number(out, height);
-  out += "\" role=\"img\" aria-label=\""sv;
+  out += "\" role=\"group\" aria-label=\""sv;
   append_html(out, record.name);
   out += ", its owners and its members\">\n"sv;
   out +=
@@ -261,7 +261,7 @@ void overview_diagram(std::string& out, const SiteView& site, std::size_t drawin
   append_number(out, width);
   out += ' ';
   append_number(out, height);
-  out += "\" role=\"img\" aria-label=\"Drawing "sv;
+  out += "\" role=\"group\" aria-label=\"Drawing "sv;
   append_number(out, drawing + 1);
   out += " of the overview: "sv;
   append_number(out, records.size());

@@ -4,6 +4,8 @@
 //             its record page, take the screenshot, follow an owner box of the diagram; the
 //             page works without JavaScript, on a narrow screen and in print; nothing is
 //             requested from outside the folder
+//   accessibility  axe-core's WCAG 2 A and AA rules (contrast included) on every kind of page of
+//             the walk's site, in light and dark mode: no violation
 //   escaping  on a site whose names and comments hold markup: it shows as text, no element
 //             or script comes from it
 //   limits    on a site at the format's limits: the index is usable and the search answers
@@ -208,6 +210,39 @@ async function walk(context, site, screenshot) {
         (outside.length ? ": " + outside.join(" ") : ""), outside.length === 0);
 }
 
+// axe-core on every kind of page, in light and dark mode: no violation of the WCAG 2 A and AA
+// rules it checks, colour contrast among them.
+const AXE = path.resolve(path.dirname(new URL(import.meta.url).pathname), "node_modules/axe-core/axe.min.js");
+
+async function accessibility(context, site) {
+  const page = await context.newPage();
+  await page.setViewportSize({ width: 1200, height: 900 });
+  const kinds = [["index", "index.html"], ["record", "records/0/4.html"], ["source", "source.html"],
+                 ["overview", "overview.html"], ["connections", "connections.html"],
+                 ["search results", "index.html?q=" + encodeURIComponent("member name")]];
+  for (const scheme of ["light", "dark"]) {
+    await step(`accessibility: axe-core finds no violation on any kind of page, ${scheme} mode`,
+               async () => {
+      await page.emulateMedia({ colorScheme: scheme });
+      const found = [];
+      for (const [kind, file] of kinds) {
+        await page.goto(urlOf(site, file.split("?")[0]) + (file.includes("?") ? "?" + file.split("?")[1] : ""));
+        if (kind === "search results") await page.locator("#results li").first().waitFor({ timeout: 5000 });
+        await page.addScriptTag({ path: AXE });
+        const result = await page.evaluate(() => window.axe.run(document, {
+          runOnly: { type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"] } }));
+        for (const violation of result.violations)
+          found.push(`${kind}: ${violation.id} (${violation.nodes.length}): ` +
+                     violation.nodes.slice(0, 2).map(node => node.target.join(" ")).join("; "));
+        assert.ok(result.passes.length > 10, `${kind}: only ${result.passes.length} rules passed`);
+      }
+      assert.deepEqual(found, [], found.join("\n"));
+    });
+  }
+  await page.emulateMedia({ colorScheme: "light" });
+  await page.close();
+}
+
 async function escaping(context, site) {
   const page = await context.newPage();
   const outside = [];
@@ -323,6 +358,7 @@ async function main() {
   const context = await chromium.launchPersistentContext(profile, { executablePath, headless: true, args });
   try {
     if (options.walk) await walk(context, options.walk, options.screenshot);
+    if (options.walk) await accessibility(context, options.walk);
     if (options.escaping) await escaping(context, options.escaping);
     if (options.limits) await limits(context, options.limits);
   } finally {
