@@ -82,7 +82,9 @@ int compile(const std::string& argument, io::Console& console, io::FileSystem& f
   Diagnostics diagnostics(console);
   io::FileIdentity identity;
   io::Bytes source = load_source(fs, console, diagnostics, names.source_path, &identity);
-  const ddl::Analysis analysis = ddl::analyze_in_place({source.data(), source.size()});
+  // Nothing after the first diagnostic that stops is printed, so none is kept.
+  const ddl::Analysis analysis = ddl::analyze_in_place(
+      {source.data(), source.size()}, ddl::Audience::compiler, {.after_stop = false});
   if (diagnostics.print(analysis)) return 1;
   if (analysis.error_count == 0)
     write_outputs(analysis, fs, console, diagnostics, names.base_name, identity);

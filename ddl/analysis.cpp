@@ -16,6 +16,8 @@ namespace {
 void forget_model(Analysis& a) {
   a.diagnostics.clear();
   a.error_count = 0;
+  a.left_out = 0;
+  a.stopped = false;
   a.prefix = "test";
   a.prefix_span = {};
   a.records.clear();
@@ -123,24 +125,22 @@ void run(Analysis& a, std::string_view marked) {
 
 }  // namespace
 
-bool Analysis::stops() const {
-  return std::any_of(diagnostics.begin(), diagnostics.end(),
-                     [](const Diagnostic& d) { return d.stops; });
-}
-
 std::int32_t Analysis::find_record(std::string_view name) const {
   return NameIndex::find(*this, name);
 }
 
-Analysis analyze_in_place(std::string_view marked, Audience audience) {
+Analysis analyze_in_place(std::string_view marked, Audience audience, DiagnosticLimit limit) {
+  if (marked.empty() || marked.back() != END_MARKER || marked.size() > MAX_SOURCE_SIZE + 1)
+    return analyze(marked, audience, limit);
   Analysis a;
+  a.limit = limit;
   analyze_in_place(marked, a, audience);
   return a;
 }
 
 void analyze_in_place(std::string_view marked, Analysis& a, Audience audience) {
   if (marked.empty() || marked.back() != END_MARKER || marked.size() > MAX_SOURCE_SIZE + 1) {
-    a = analyze(marked, audience);
+    a = analyze(marked, audience, a.limit);
     return;
   }
   forget_all(a);
@@ -157,7 +157,7 @@ void analyze_in_place(std::string_view marked, Analysis& a, Audience audience) {
   }
 }
 
-Analysis analyze(std::string_view source, Audience audience) {
+Analysis analyze(std::string_view source, Audience audience, DiagnosticLimit limit) {
   source = source.substr(0, std::min(source.size(), MAX_SOURCE_SIZE));
   const void* marker = std::memchr(source.data(), END_MARKER, source.size());
   if (marker) source = source.substr(0, static_cast<const char*>(marker) - source.data());
@@ -172,7 +172,7 @@ Analysis analyze(std::string_view source, Audience audience) {
   }
   copy.assign(source.begin(), source.end());
   copy.push_back(END_MARKER);
-  Analysis a = analyze_in_place({copy.data(), copy.size()}, audience);
+  Analysis a = analyze_in_place({copy.data(), copy.size()}, audience, limit);
   a.own_copy = std::move(copy);  // the buffer moves with its bytes in place
   return a;
 }

@@ -14,7 +14,7 @@
 // twice, a key field the member lacks, the 51st error, a full 16-bit count, memory) the
 // diagnostic says so (`stops`), and the analysis goes on to the end of the source, so that an
 // editor sees every error and a model of everything that parsed. The compiler prints the
-// diagnostics up to the first that stops.
+// diagnostics up to the first that stops, and keeps no more than it prints (DiagnosticLimit).
 //
 // Offsets are byte offsets into the source; lines and columns count from 1, columns in bytes.
 #pragma once
@@ -154,6 +154,14 @@ struct Connection {
   std::int32_t key_field = -1;  // the key field's position among the member's fields
 };
 
+// Which diagnostics an analysis keeps. Those it does not keep are only counted, so they cost
+// neither memory nor time: an editor keeps every one, the compiler none after the first that
+// stops (where it stops printing), a checker a file's worth.
+struct DiagnosticLimit {
+  std::size_t most = SIZE_MAX;  // kept at most
+  bool after_stop = true;       // whether any is kept after the first that stops
+};
+
 // The vectors that grow with the source, as large blocks (huge pages where they are large).
 template <class T>
 using LargeVector = std::vector<T, io::LargeAllocator<T>>;
@@ -172,6 +180,9 @@ struct Analysis {
   std::vector<Diagnostic> diagnostics;  // in the order the compiler prints them
   int error_count = 0;                  // all the errors, also those after a stop
   Audience audience = Audience::compiler;
+  DiagnosticLimit limit;     // which diagnostics are kept
+  std::size_t left_out = 0;  // the diagnostics that the limit did not keep
+  bool stopped = false;      // a diagnostic that stops was met, kept or not
 
   std::string prefix = "test";            // as kept: at most dbd::MAX_PREFIX_LENGTH bytes
   Span prefix_span;                       // empty when the source has no prefix statement
@@ -184,8 +195,8 @@ struct Analysis {
   std::vector<dbd::DbdOwner> owners;
   std::vector<dbd::DbdMember> members;
 
-  // Whether the compiler stops on this source (some diagnostic stops).
-  bool stops() const;
+  // Whether the compiler stops on this source (some diagnostic stops, kept or not).
+  bool stops() const { return stopped; }
   std::string_view text(const Lexeme& token) const {
     return source.substr(token.offset, token.length);
   }
@@ -222,13 +233,15 @@ struct Analysis {
 
 // Reads a whole source: its bytes as loaded, up to the first END_MARKER byte when it holds
 // one, and at most MAX_SOURCE_SIZE bytes. The analysis keeps a copy of what it reads.
-[[nodiscard]] Analysis analyze(std::string_view source, Audience audience = Audience::compiler);
+[[nodiscard]] Analysis analyze(std::string_view source, Audience audience = Audience::compiler,
+                               DiagnosticLimit limit = {});
 
 // The same without the copy, for a caller whose buffer ends with END_MARKER (the compiler's
 // loaded source): the analysis then refers to that buffer, which must outlive it. Any other
 // buffer is copied as analyze does.
 [[nodiscard]] Analysis analyze_in_place(std::string_view marked_source,
-                                        Audience audience = Audience::compiler);
+                                        Audience audience = Audience::compiler,
+                                        DiagnosticLimit limit = {});
 
 // The same into an analysis made before, of this source's earlier version or of another:
 // everything in it is replaced, but its lists keep their room. A program that analyses one

@@ -36,8 +36,16 @@ Position LineMap::position(std::uint32_t offset) const {
   return {static_cast<int>(line), static_cast<int>(offset - lines[line - 1]) + 1};
 }
 
-Diagnostic& Reporter::add(Severity severity, int code, std::string_view text, Span span,
+bool Reporter::keeps_more() const {
+  return a_.diagnostics.size() < a_.limit.most && (a_.limit.after_stop || !a_.stopped);
+}
+
+Diagnostic* Reporter::add(Severity severity, int code, std::string_view text, Span span,
                           std::uint32_t line_at, std::optional<std::string_view> quoted) {
+  if (!keeps_more()) {
+    ++a_.left_out;
+    return nullptr;
+  }
   // Made whole before it joins the list: memory that runs out while its text is built leaves
   // no diagnostic without a text behind.
   Diagnostic d;
@@ -54,30 +62,33 @@ Diagnostic& Reporter::add(Severity severity, int code, std::string_view text, Sp
   d.begin = a_.lines.position(span.begin);
   d.end = a_.lines.position(span.end);
   d.line = a_.lines.line(line_at);
-  return a_.diagnostics.emplace_back(std::move(d));
+  return &a_.diagnostics.emplace_back(std::move(d));
 }
 
 void Reporter::error(int code, Span span, std::uint32_t line_at,
                      std::optional<std::string_view> quoted, bool stops) {
-  Diagnostic& d =
+  Diagnostic* d =
       add(Severity::error, code, catalogue_text(ERROR_CATALOGUE, code), span, line_at, quoted);
   if (++a_.error_count == MAX_ERRORS + 1) {
     // The compiler stops on the fatal line that follows, whatever this error is.
-    d.stops = false;
+    if (d) d->stops = false;
     fatal(TOO_MANY_ERRORS, span);
   } else {
-    d.stops = stops;
+    if (d) d->stops = stops;
+    a_.stopped |= stops;
   }
 }
 
 void Reporter::warning(int code, Span span, std::uint32_t line_at,
                        std::optional<std::string_view> quoted) {
-  add(Severity::warning, code, catalogue_text(WARNING_CATALOGUE, code), span, line_at, quoted);
+  (void)add(Severity::warning, code, catalogue_text(WARNING_CATALOGUE, code), span, line_at,
+            quoted);
 }
 
 void Reporter::fatal(std::string_view text, Span span) {
-  Diagnostic& d = add(Severity::fatal, 0, text, span, span.begin, std::nullopt);
-  d.stops = true;
+  Diagnostic* d = add(Severity::fatal, 0, text, span, span.begin, std::nullopt);
+  if (d) d->stops = true;
+  a_.stopped = true;
 }
 
 void Reporter::explained(int code, std::string text, Span span, std::vector<Note> notes,

@@ -116,8 +116,11 @@ class Reporter {
   bool for_person() const { return a_.audience == Audience::person; }
 
  private:
-  Diagnostic& add(Severity severity, int code, std::string_view text, Span span,
+  // The diagnostic recorded, or nothing when the analysis's limit keeps no more (it is then
+  // only counted).
+  Diagnostic* add(Severity severity, int code, std::string_view text, Span span,
                   std::uint32_t line_at, std::optional<std::string_view> quoted);
+  bool keeps_more() const;
   Analysis& a_;
 };
 

@@ -59,13 +59,20 @@ class Parser {
 
   // Room for as many declarations as the tokens could hold, so that the model's vectors are
   // never moved while they grow. Only what is used is touched, so a generous reserve costs
-  // address space, not memory: a record takes at least four tokens ("struct", its name, the
-  // braces), a field or a connection three.
+  // address space, not memory; but address space may be limited too (ulimit -v), so the room
+  // follows the keywords a declaration begins with: a record takes a "struct", a field a
+  // type's word, a connection a "connect". A source of millions of tokens that declare
+  // nothing then reserves nothing.
   void reserve_model() {
-    std::size_t tokens = a_.tokens.size();
-    a_.records.reserve(tokens / 4 + 1);
-    a_.fields.reserve(tokens / 3 + 1);
-    a_.connections.reserve(tokens / 3 + 1);
+    std::size_t count[TOKEN_KIND_COUNT] = {};
+    for (const Lexeme& token : a_.tokens)
+      ++count[token.kind];
+    std::size_t type_words = 0;
+    for (int kind = TK_UNSIGNED; kind <= TK_DOUBLE; ++kind)
+      type_words += count[kind];
+    a_.records.reserve(count[TK_STRUCT] + 1);
+    a_.fields.reserve(type_words + 1);
+    a_.connections.reserve(count[TK_CONNECT] + 1);
   }
 
   // --- reading tokens

@@ -136,4 +136,26 @@ TEST(OutOfMemory, RecordsThatDoNotFitStopWithTheNodeMessage) {
   EXPECT_EQ(below, Outcome::load_failed) << below_result.stdout_text;
 }
 
+// Millions of errors: the compiler keeps what it prints (51 errors and the line after them),
+// so a limit that the analysis of every one of them would not fit in prints the same as no
+// limit: the errors, not "insufficient memory".
+TEST(OutOfMemory, MillionsOfErrorsPrintTheFirstFiftyOneUnderALimit) {
+  SKIP_UNDER_ADDRESS_SANITIZER(kAsanReason);
+  TempDir dir;
+  std::string source = "prefix p;\n";
+  for (int i = 0; i < (4 << 20); ++i)
+    source += "};";
+  dir.write("errors.ddl", source);
+  auto unlimited = run_program(kSchemac, {"errors"}, limited(dir.path(), 0));
+  auto result = run_program(kSchemac, {"errors"}, limited(dir.path(), 512 * kMiB));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.stdout_text, unlimited.stdout_text);
+  EXPECT_NE(result.stdout_text.find("Line (2) Error (103) : expecting \"struct\" key word\n"
+                                    "Fatal Error : maximum number of errors exceeded, stop "
+                                    "compilation\n"),
+            std::string::npos)
+      << result.stdout_text;
+  EXPECT_EQ(dir.listing(), "errors.ddl\n");
+}
+
 }  // namespace

@@ -139,6 +139,69 @@ TEST(Analysis, FiftyFirstErrorStopsButAllAreKept) {
   EXPECT_EQ(a.fields.size(), 60u);
 }
 
+// What a limit keeps is the front of what an analysis without one keeps, and the rest is
+// counted: the compiler's limit keeps up to the first diagnostic that stops (the 51st error's
+// fatal line, a record defined twice, the end inside a statement) and nothing after it, a
+// checker's its number; the count of errors, whether the compiler stops and the model do not
+// change with the limit.
+TEST(Analysis, ALimitKeepsTheFrontAndCountsTheRest) {
+  std::string many = "prefix p; struct a {\n";
+  for (int i = 0; i < 60; ++i)
+    many += "char x[0];\n";
+  many += "};\nstruct b { char 7; };\n";
+  const std::string sources[] = {
+      many,
+      "prefix p;\nstruct a { char x[0]; };\nstruct a { };\nstruct c { connect zz; };\n"
+      "struct toolongtoolongtoolongtoolongtoolong { char y; };\n",
+      "struct a { char x[0]; };\nstruct b { int",
+      "prefix p;\nstruct a { char x; };\n",
+  };
+  struct Limit {
+    ddl::DiagnosticLimit limit;
+    const char* what;
+  } limits[] = {{{SIZE_MAX, false}, "the compiler's"},
+                {{3, true}, "three"},
+                {{0, true}, "none"},
+                {{2, false}, "two up to the stop"}};
+  for (const std::string& source : sources) {
+    const ddl::Analysis whole = ddl::analyze(source);
+    const std::vector<std::string> every = diagnostics_of(whole);
+    std::size_t through_stop = every.size();
+    for (std::size_t i = 0; i < whole.diagnostics.size(); ++i)
+      if (whole.diagnostics[i].stops) {
+        through_stop = i + 1;
+        break;
+      }
+    for (const Limit& l : limits) {
+      SCOPED_TRACE(testing::Message() << l.what << " of " << source.substr(0, 40));
+      const ddl::Analysis a = ddl::analyze(source, ddl::Audience::compiler, l.limit);
+      const std::size_t kept =
+          std::min(l.limit.most, l.limit.after_stop ? every.size() : through_stop);
+      const std::vector<std::string> front(every.begin(), every.begin() + kept);
+      EXPECT_EQ(diagnostics_of(a), front);
+      EXPECT_EQ(a.left_out, every.size() - kept);
+      EXPECT_EQ(a.error_count, whole.error_count);
+      EXPECT_EQ(a.stops(), whole.stops());
+      EXPECT_EQ(a.records.size(), whole.records.size());
+      EXPECT_EQ(a.fields.size(), whole.fields.size());
+    }
+  }
+}
+
+// A source of half a million errors: the compiler's analysis holds the 51 it prints and
+// the fatal line, whatever the number after them.
+TEST(Analysis, TheCompilersLimitHoldsWhatItPrints) {
+  std::string source;
+  for (int i = 0; i < (1 << 20); ++i)
+    source += "};";
+  const ddl::Analysis a = ddl::analyze(source, ddl::Audience::compiler, {.after_stop = false});
+  ASSERT_EQ(a.diagnostics.size(), 53u);  // the missing prefix's warning, 51 errors, the fatal
+  EXPECT_EQ(a.diagnostics.back().severity, ddl::Severity::fatal);
+  EXPECT_TRUE(a.stops());
+  EXPECT_GE(a.error_count, 1 << 19);
+  EXPECT_EQ(a.left_out, static_cast<std::size_t>(a.error_count) - 51);
+}
+
 // Half-typed sources, as in an editor: each gives diagnostics and what parsed of the model.
 TEST(Analysis, HalfTypedSourcesGiveAModel) {
   struct Case {
