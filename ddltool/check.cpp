@@ -5,9 +5,12 @@
 // after it. --format=json and --format=sarif give the same as one document; --lint adds the
 // header hazards as warnings; --compiler-diagnostics prints SCHEMAC's own diagnostics instead,
 // exactly as it prints them (numbers, texts, lines, order), for scripts that compare. Whatever
-// is printed, the exit status is 1 exactly when SCHEMAC fails on a source.
+// is printed, the exit status is 1 exactly when SCHEMAC fails on a source. Past kMostFindings
+// a file's findings are counted, not shown, and the documents are written file by file, so
+// that what a run holds does not grow with the number of files or of their diagnostics.
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "ddl/analysis.h"
 #include "ddl/diagnostics.h"
@@ -107,26 +110,40 @@ int errors_among(const std::vector<Finding>& findings) {
 
 // The findings shown for a source: a person's, or SCHEMAC's when asked (or, should the two
 // ever disagree on whether the source fails, so that what is shown agrees with the status).
-std::vector<Finding> findings_of(const ddl::Analysis& compiler, const std::string& source,
-                                 const Options& options) {
-  std::vector<Finding> findings;
+// A file's findings as shown: at most kMostFindings, and how many more there were.
+struct Findings {
+  std::vector<Finding> shown;
+  std::size_t more = 0;
+};
+
+Findings findings_of(const ddl::Analysis& compiler, const std::string& source,
+                     const Options& options) {
+  Findings result;
+  std::vector<Finding>& findings = result.shown;
   ddl::Analysis person;
   const ddl::Analysis* shown = &compiler;
   if (options.compiler) {
     findings = compiler_findings(compiler);
   } else {
-    person = ddl::analyze(source, ddl::Audience::person);
+    person = ddl::analyze(source, ddl::Audience::person, kPrintedDiagnostics);
     for (const ddl::Diagnostic& d : person.diagnostics)
       findings.push_back(finding_of(person, d));
     if (person.out_of_memory) findings.push_back(out_of_memory());
+    result.more = person.left_out;
     shown = &person;
-    if ((errors_among(findings) > 0) != compiler_fails(compiler)) {
+    const bool person_fails = errors_among(findings) > 0 || person.error_count > 0;
+    if (person_fails != compiler_fails(compiler)) {
       findings = compiler_findings(compiler);
+      result.more = 0;
       shown = &compiler;
     }
   }
   if (options.lint)
     for (const Hazard& h : find_hazards(*shown)) {
+      if (findings.size() >= kMostFindings) {
+        ++result.more;
+        continue;
+      }
       const ddl::Span span = hazard_span(*shown, h);
       findings.push_back({"warning",
                           hazard_text(*shown, h),
@@ -139,13 +156,19 @@ std::vector<Finding> findings_of(const ddl::Analysis& compiler, const std::strin
                           {},
                           true});
     }
-  return findings;
+  return result;
+}
+
+// The line that counts the findings not shown.
+void print_more(const std::string& path, const Findings& findings, io::Console& out) {
+  if (findings.more > 0)
+    out.print("%s: note: %zu more diagnostics not shown\n", path.c_str(), findings.more);
 }
 
 // --- the plain form: one line per diagnostic and per note
 
-void print_text(const std::string& path, const std::vector<Finding>& findings, io::Console& out) {
-  for (const Finding& f : findings) {
+void print_text(const std::string& path, const Findings& findings, io::Console& out) {
+  for (const Finding& f : findings.shown) {
     out.print("%s:%d:%d: %s: %s", path.c_str(), f.begin.line, f.begin.column, f.severity,
               f.text.c_str());
     if (!f.code.empty()) out.print(" [%s]", f.code.c_str());
@@ -153,6 +176,7 @@ void print_text(const std::string& path, const std::vector<Finding>& findings, i
     for (const Place& n : f.notes)
       out.print("%s:%d:%d: note: %s\n", path.c_str(), n.begin.line, n.begin.column, n.text.c_str());
   }
+  print_more(path, findings, out);
 }
 
 // --- the terminal form: the line, a caret under the spot, the fix under the caret
@@ -225,9 +249,9 @@ std::string fix_shown(const Finding& f) {
   return text.find('\n') == std::string::npos ? text : std::string();
 }
 
-void print_terminal(const std::string& path, std::string_view source,
-                    const std::vector<Finding>& findings, const Style& style, io::Console& out) {
-  for (const Finding& f : findings) {
+void print_terminal(const std::string& path, std::string_view source, const Findings& findings,
+                    const Style& style, io::Console& out) {
+  for (const Finding& f : findings.shown) {
     out.print("%s%s:%d:%d:%s %s%s:%s %s%s%s", style.bold(), path.c_str(), f.begin.line,
               f.begin.column, style.reset(), style.of(f.severity), f.severity, style.reset(),
               style.bold(), f.text.c_str(), style.reset());
@@ -240,6 +264,7 @@ void print_terminal(const std::string& path, std::string_view source,
       print_snippet(source, n, style, out, {});
     }
   }
+  print_more(path, findings, out);
 }
 
 // --- JSON
@@ -252,9 +277,9 @@ nlohmann::json place_json(const Place& p) {
           {"end_column", p.end.column}};
 }
 
-nlohmann::json json_of(const std::string& path, const std::vector<Finding>& findings) {
+nlohmann::json json_of(const std::string& path, const Findings& findings) {
   nlohmann::json list = nlohmann::json::array();
-  for (const Finding& f : findings) {
+  for (const Finding& f : findings.shown) {
     nlohmann::json item = {{"severity", f.severity},   {"text", f.text},
                            {"line", f.begin.line},     {"column", f.begin.column},
                            {"end_line", f.end.line},   {"end_column", f.end.column},
@@ -271,8 +296,63 @@ nlohmann::json json_of(const std::string& path, const std::vector<Finding>& find
       item["fixes"].push_back(place_json(x));
     list.push_back(std::move(item));
   }
-  return {{"file", path}, {"diagnostics", std::move(list)}};
+  nlohmann::json document = {{"file", path}, {"diagnostics", std::move(list)}};
+  if (findings.more > 0) document["more_diagnostics"] = findings.more;
+  return document;
 }
+
+// An array in a document written element by element, in the bytes the library writes of the
+// whole document (indented by two): the document is dumped with the array empty, and the
+// elements are written in its place as they come.
+class ArrayWriter {
+ public:
+  // `document` holds the array as the only value "[]" after `key` (or is the array itself,
+  // with an empty key).
+  ArrayWriter(io::Console& out, const nlohmann::json& document, std::string_view key)
+      : out_(out), text_(dump(document)) {
+    std::string placeholder = key.empty() ? "[]" : "\"" + std::string(key) + "\": []";
+    std::size_t at = text_.find(placeholder);
+    std::size_t line = text_.rfind('\n', at);
+    line = line == std::string::npos ? 0 : line + 1;
+    indent_ = std::string(at - line, ' ');
+    split_ = at + placeholder.size() - 1;  // at the closing bracket
+  }
+  void add(const nlohmann::json& element) {
+    out_.write(std::string_view(text_).substr(written_, split_ - written_));
+    written_ = split_;
+    out_.write(first_ ? "\n" : ",\n");
+    first_ = false;
+    const std::string inner = indent_ + "  ";
+    out_.write(inner);
+    // Line feeds in strings are escaped, so every one in the dump is between its lines.
+    const std::string text = dump(element);
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1) {
+      out_.write(std::string_view(text).substr(from, at + 1 - from));
+      out_.write(inner);
+    }
+    out_.write(std::string_view(text).substr(from));
+  }
+  void finish() {
+    out_.write(std::string_view(text_).substr(written_, split_ - written_));
+    if (!first_) {
+      out_.write("\n");
+      out_.write(indent_);
+    }
+    out_.write(std::string_view(text_).substr(split_));
+    out_.write("\n");
+  }
+
+ private:
+  static std::string dump(const nlohmann::json& value) {
+    return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  io::Console& out_;
+  std::string text_;
+  std::string indent_;
+  std::size_t split_ = 0, written_ = 0;
+  bool first_ = true;
+};
 
 // --- SARIF
 
@@ -318,10 +398,10 @@ std::string rule_of(const Finding& f) {
 }
 
 nlohmann::json sarif_results(const std::string& path, std::string_view source,
-                             const std::vector<Finding>& findings) {
+                             const Findings& findings) {
   nlohmann::json results = nlohmann::json::array();
   const nlohmann::json artifact = {{"uri", uri_of(path)}};
-  for (const Finding& f : findings) {
+  for (const Finding& f : findings.shown) {
     Place primary{f.span, f.begin, f.end, {}};
     nlohmann::json result = {
         {"ruleId", rule_of(f)},
@@ -403,33 +483,33 @@ int run_check(const Invocation& invocation) {
              (options.colour == Colour::automatic && invocation.out_is_terminal &&
               !(no_colour && *no_colour));
   int status = kOk;
-  nlohmann::json documents = nlohmann::json::array();
-  nlohmann::json results = nlohmann::json::array();
+  // The documents are written as the files are read: the array of files, or the log's results.
+  std::optional<ArrayWriter> documents;
+  if (format == Format::json)
+    documents.emplace(invocation.out, nlohmann::json::array(), "");
+  else if (format == Format::sarif)
+    documents.emplace(invocation.out, sarif_log(nlohmann::json::array()), "results");
   for (const std::string& path : options.files) {
     std::optional<std::string> source = load_source(invocation, path);
     if (!source) {
       status = kUsage;
       continue;
     }
-    ddl::Analysis compiler = ddl::analyze(*source);
-    std::vector<Finding> findings = findings_of(compiler, *source, options);
+    ddl::Analysis compiler = ddl::analyze(*source, ddl::Audience::compiler, kCompilerDiagnostics);
+    Findings findings = findings_of(compiler, *source, options);
     if (compiler_fails(compiler) && status == kOk) status = kFound;
     std::string_view text = compiler.source;
     switch (format) {
-      case Format::json: documents.push_back(json_of(path, findings)); break;
+      case Format::json: documents->add(json_of(path, findings)); break;
       case Format::sarif:
-        for (nlohmann::json& r : sarif_results(path, text, findings))
-          results.push_back(std::move(r));
+        for (const nlohmann::json& r : sarif_results(path, text, findings))
+          documents->add(r);
         break;
       case Format::terminal: print_terminal(path, text, findings, style, invocation.out); break;
       default: print_text(path, findings, invocation.out); break;
     }
   }
-  if (format == Format::json || format == Format::sarif) {
-    const nlohmann::json& document = format == Format::json ? documents : sarif_log(results);
-    invocation.out.write(document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
-    invocation.out.write("\n");
-  }
+  if (documents) documents->finish();
   return status;
 }
 

@@ -52,9 +52,17 @@ int run_fmt(const Invocation& invocation);
 // lsp: the language server on the input and `out`.
 int run_lsp(const Invocation& invocation);
 
+// The diagnostics of a file that check (and fmt and doc, which refuse a source with errors)
+// show: the first kMostFindings, then a count of the rest, so that a source of millions of
+// errors costs no more than its analysis.
+inline constexpr std::size_t kMostFindings = 1000;
+inline constexpr ddl::DiagnosticLimit kPrintedDiagnostics{kMostFindings, true};
+// The compiler's analysis, which decides whether the source fails, keeps what SCHEMAC prints.
+inline constexpr ddl::DiagnosticLimit kCompilerDiagnostics{SIZE_MAX, false};
+
 // Prints the diagnostics of a source as check does (a person's, with `lint` the header hazards),
-// one line each: FILE:LINE:COLUMN: error: TEXT [NUMBER], and its notes after it. `analysis` is
-// the compiler's.
+// one line each: FILE:LINE:COLUMN: error: TEXT [NUMBER], and its notes after it; past
+// kMostFindings, one line that counts the rest. `analysis` is the compiler's.
 void print_diagnostics(const std::string& path, const ddl::Analysis& analysis, bool lint,
                        io::Console& out);
 

@@ -149,7 +149,8 @@ int run_doc(const Invocation& invocation) {
   {
     std::optional<io::Bytes> source = load_marked_source(invocation, source_path, source_identity);
     if (!source) return kUsage;
-    const ddl::Analysis analysis = ddl::analyze_in_place({source->data(), source->size()});
+    const ddl::Analysis analysis = ddl::analyze_in_place(
+        {source->data(), source->size()}, ddl::Audience::compiler, kCompilerDiagnostics);
     // The diagnostics are why no site is written (or, warnings only, remarks beside it): they
     // go where complaints go, in the form check prints.
     print_diagnostics(source_path, analysis, false, invocation.err);

@@ -82,7 +82,7 @@ int run_fmt(const Invocation& invocation) {
       raise(kUsage);
       continue;
     }
-    ddl::Analysis analysis = ddl::analyze(*source);
+    ddl::Analysis analysis = ddl::analyze(*source, ddl::Audience::compiler, kCompilerDiagnostics);
     std::optional<std::string> formatted = format_source(analysis, *source);
     if (!formatted) {
       print_diagnostics(path, analysis, false, invocation.err);

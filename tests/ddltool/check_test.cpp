@@ -292,4 +292,60 @@ TEST(CheckCommand, FailsExactlyWhenTheCompilerWould) {
   }
 }
 
+// Past kMostFindings a file's diagnostics are counted, not shown, in every form (lint hazards
+// among them); the JSON and the SARIF log, written file by file, are the one document that the
+// library writes of all the files together.
+TEST(CheckCommand, DiagnosticsPastTheMostAreCounted) {
+  testing_support::TempDir dir;
+  // An error a line, and the fatal line after the 51st.
+  std::string errors = "prefix p;\n";
+  for (std::size_t i = 0; i < ddltool::kMostFindings + 233; ++i)
+    errors += "struct a" + std::to_string(i) + " { char x[0]; };\n";
+  std::string hazards = "prefix p;\n";
+  for (std::size_t i = 0; i < ddltool::kMostFindings + 5; ++i)
+    hazards += "struct e" + std::to_string(i) + " { };\n";
+  dir.write("errors.ddl", errors);
+  dir.write("hazards.ddl", hazards);
+  dir.write("clean.ddl", "prefix p;\nstruct a { int b; };\n");
+  struct Case {
+    std::string file;
+    std::size_t more;
+  } cases[] = {{"errors.ddl", 234}, {"hazards.ddl", 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dir.file(c.file);
+    Outcome text = check({"--lint", path});
+    std::size_t lines = 0;
+    for (char ch : text.out)
+      lines += ch == '\n';
+    EXPECT_EQ(lines, ddltool::kMostFindings + 1);
+    const std::string note =
+        path + ": note: " + std::to_string(c.more) + " more diagnostics not shown\n";
+    ASSERT_GE(text.out.size(), note.size());
+    EXPECT_EQ(text.out.substr(text.out.size() - note.size()), note);
+  }
+
+  Outcome json = check({"--format=json", "--lint", dir.file("errors.ddl"), dir.file("clean.ddl"),
+                        dir.file("hazards.ddl")});
+  EXPECT_EQ(json.status, 1);
+  const nlohmann::json document = nlohmann::json::parse(json.out);
+  EXPECT_EQ(json.out, document.dump(2) + "\n");
+  ASSERT_EQ(document.size(), 3u);
+  EXPECT_EQ(document[0]["diagnostics"].size(), ddltool::kMostFindings);
+  EXPECT_EQ(document[0]["more_diagnostics"], 234);
+  EXPECT_EQ(document[1], nlohmann::json({{"file", dir.file("clean.ddl")},
+                                         {"diagnostics", nlohmann::json::array()}}));
+  EXPECT_EQ(document[2]["more_diagnostics"], 5);
+  // A SARIF log likewise, its results written file by file; and either with nothing in it.
+  Outcome sarif = check({"--format=sarif", "--lint", dir.file("errors.ddl"), dir.file("clean.ddl"),
+                         dir.file("hazards.ddl")});
+  const nlohmann::json log = nlohmann::json::parse(sarif.out);
+  EXPECT_EQ(sarif.out, log.dump(2) + "\n");
+  EXPECT_EQ(log["runs"][0]["results"].size(), 2 * ddltool::kMostFindings);
+  for (const char* form : {"--format=json", "--format=sarif"}) {
+    Outcome one = check({form, dir.file("clean.ddl")});
+    EXPECT_EQ(one.out, nlohmann::json::parse(one.out).dump(2) + "\n") << form;
+  }
+}
+
 }  // namespace
