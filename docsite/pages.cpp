@@ -126,17 +126,30 @@ void append_parts_nav(std::string& out, std::string_view what, std::size_t parts
   out += "</ol></nav>\n"sv;
 }
 
+// The word after a count: singular for one, plural otherwise (none, or many).
+std::string_view noun(std::size_t n, std::string_view one, std::string_view many) {
+  return n == 1 ? one : many;
+}
+
+// One item of the index's counts: "<b>N</b> records", or "<b>1</b> record".
+void append_count_item(std::string& out, std::size_t n, std::string_view one,
+                       std::string_view many) {
+  out += "<li><b>"sv;
+  append_number(out, n);
+  out += "</b> "sv;
+  out += noun(n, one, many);
+  out += "</li>\n"sv;
+}
+
 void append_counts(std::string& out, const Schema& schema) {
   std::size_t fields = 0;
   for (const Record& record : schema.records)
     fields += record.fields.size();
-  out += "<ul class=\"counts\">\n<li><b>"sv;
-  append_number(out, schema.records.size());
-  out += "</b> records</li>\n<li><b>"sv;
-  append_number(out, fields);
-  out += "</b> fields</li>\n<li><b>"sv;
-  append_number(out, schema.connections.size());
-  out += "</b> connections</li>\n</ul>\n"sv;
+  out += "<ul class=\"counts\">\n"sv;
+  append_count_item(out, schema.records.size(), "record", "records");
+  append_count_item(out, fields, "field", "fields");
+  append_count_item(out, schema.connections.size(), "connection", "connections");
+  out += "</ul>\n"sv;
 }
 
 void append_search_form(std::string& out) {
@@ -347,7 +360,8 @@ namespace {
 // "N records" or "1 record".
 void append_records(std::string& out, std::size_t n) {
   append_number(out, n);
-  out += n == 1 ? " record"sv : " records"sv;
+  out += ' ';
+  out += noun(n, "record", "records");
 }
 
 // A drawing in its figure; `to_root` leads from the page to the site's folder.
@@ -602,7 +616,7 @@ void append_facts(std::string& out, const SiteView& site, std::uint32_t number) 
   auto count = [&](std::size_t n, std::string_view one, std::string_view many) {
     append_number(out, n);
     out += ' ';
-    out += n == 1 ? one : many;
+    out += noun(n, one, many);
   };
   out += "<p class=\"facts\">Record number "sv;
   append_number(out, number);
