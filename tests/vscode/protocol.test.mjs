@@ -117,6 +117,8 @@ test('the capabilities the extension relies on', { skip }, async () => {
   assert.deepEqual(await server.stop(), { code: 0, signal: null });
 });
 
+const FORMATTING = { ...doc, options: { tabSize: 4, insertSpaces: true } };
+
 // [what, method, params, check of the result]
 const REQUESTS = [
   ['hover on a record', 'textDocument/hover', at(2, 8), (result) => {
@@ -148,8 +150,6 @@ const REQUESTS = [
     const labels = items.map((item) => item.label);
     for (const word of ['double', 'unsigned', 'connect']) assert.ok(labels.includes(word), labels.join());
   }],
-  ['formatting', 'textDocument/formatting', { ...doc, options: { tabSize: 4, insertSpaces: true } },
-    (result) => assert.ok(Array.isArray(result))],
   ['folding', 'textDocument/foldingRange', doc, (result) => {
     assert.ok(result.some((r) => r.startLine === 2 && r.endLine === 7), JSON.stringify(result));
   }],
@@ -188,6 +188,10 @@ test('every feature the extension relies on, on an open document', { skip }, asy
   assert.ok(published.some((d) => d.range.start.line === 13 && /nowhere/.test(d.message)),
     JSON.stringify(published));
 
+  // Formatting a text with an error is refused, and the refusal names the error's line.
+  await assert.rejects(server.connection.sendRequest('textDocument/formatting', FORMATTING),
+    (error) => error.code === -32803 && /line 14/.test(error.message));
+
   for (const [what, method, params, check] of REQUESTS) {
     const result = await server.connection.sendRequest(method, params);
     assert.ok(result !== null && result !== undefined, `${what}: no result`);
@@ -217,6 +221,10 @@ test('every feature the extension relies on, on an open document', { skip }, asy
   await server.diagnostics(URI, (diagnostics) => !diagnostics.some((d) => /nowhere/.test(d.message)));
   const hover = await server.connection.sendRequest(rpc.HoverRequest.type, at(9, 8));
   assert.match(hover.contents.value, /\*\*struct order\*\*: 14 bytes/);
+  // Without the error the text is formatted: one edit, the text laid out with the new field.
+  const edits = await server.connection.sendRequest('textDocument/formatting', FORMATTING);
+  assert.equal(edits.length, 1, JSON.stringify(edits));
+  assert.match(edits[0].newText, /^prefix shop;\n\n[^]*\n    long extra;\n    \};\n$/);
 
   await server.connection.sendNotification(rpc.DidCloseTextDocumentNotification.type, doc);
   assert.deepEqual(await server.stop(), { code: 0, signal: null });
