@@ -1,4 +1,4 @@
-// DDLTOOL doc FILE.ddl -o DIR.
+// DDLTOOL doc FILE.ddl -o DIR [--format=html|markdown].
 #include "ddltool/doc.h"
 
 #include <algorithm>
@@ -140,6 +140,10 @@ docsite::Schema documented_schema(const ddl::Analysis& analysis, unsigned worker
 int run_doc(const Invocation& invocation) {
   const std::string& source_path = invocation.line.operands[0];
   const std::string& dir = *invocation.line.value("-o");
+  const docsite::SiteFormat format =
+      invocation.line.last_of({"--format=html", "--format=markdown"}) == "--format=markdown"
+          ? docsite::SiteFormat::markdown
+          : docsite::SiteFormat::html;
 
   // The source and its analysis are let go once the site's schema is made from them, so that
   // they are not held while the site is written.
@@ -163,7 +167,7 @@ int run_doc(const Invocation& invocation) {
   docsite::SiteFolder folder(io::real_file_system(), dir, workers);
   folder.keep(source_identity);
   if (int error = folder.open()) return write_failure(invocation, dir, folder, error);
-  if (int error = docsite::write_site(std::move(*schema), folder, workers))
+  if (int error = docsite::write_site(std::move(*schema), folder, workers, format))
     return write_failure(invocation, dir, folder, error);
   if (int error = folder.commit()) return write_failure(invocation, dir, folder, error);
   return kOk;

@@ -27,6 +27,8 @@ constexpr shell::OptionRow kFmtOptions[] = {
 };
 constexpr shell::OptionRow kDocOptions[] = {
     {"-o", "DIR", "a folder", 0, "output folder"},
+    {.name = "--format=html", .shown_as = "--format=FORM"},
+    {.name = "--format=markdown", .shown = false},
 };
 
 const Command kCommands[] = {
@@ -95,7 +97,10 @@ const Command kCommands[] = {
       "Writes the documentation site of a source into the folder DIR: index.html with the\n"
       "search and the list of records, a page per record with its layout, owners, members and\n"
       "diagram, and the connections. DIR may be new, empty or an earlier site; it is replaced\n"
-      "as a whole. A source with errors gets its diagnostics and no site.\n"
+      "as a whole. A source with errors gets its diagnostics and no site. --format=markdown\n"
+      "writes the same content as Markdown files for wikis and code hosts (index.md, a page per\n"
+      "record, connections.md) with the diagrams as SVG files beside them; --format=html (the\n"
+      "default) writes the HTML site.\n"
       "Exit status: 0 written, 1 errors in the source, 2 a wrong command line, a source that\n"
       "cannot be read or a folder that cannot be written.\n"},
      run_doc},

@@ -75,6 +75,19 @@ void append_box(std::string& out, std::string_view css_class, unsigned x, unsign
   out += "</text>"sv;
 }
 
+std::string_view record_extension(DiagramHome home) {
+  return home == DiagramHome::html_page ? ".html"sv : ".md"sv;
+}
+
+// The rest of the opening tag; a file of its own carries its styles after it.
+void end_opening_tag(std::string& out, DiagramHome home) {
+  out += "\">\n"sv;
+  if (home == DiagramHome::html_page) return;
+  out += "<style>\n"sv;
+  out += kDiagramStyle;
+  out += "</style>\n"sv;
+}
+
 void append_arrow(std::string& out, unsigned x1, unsigned y1, unsigned x2, unsigned y2, bool more) {
   out += more ? "<line class=\"edge more\"" : "<line class=\"edge\"";
   append_attribute(out, "x1", x1);
@@ -87,7 +100,7 @@ void append_arrow(std::string& out, unsigned x1, unsigned y1, unsigned x2, unsig
 }  // namespace
 
 void neighbourhood_diagram(std::string& out, const Schema& schema, const Neighbours& neighbours,
-                           std::uint32_t number) {
+                           std::uint32_t number, DiagramHome home) {
   const Record& record = schema.records[number];
   Row owners = make_row(neighbours.owners_of[number]);
   Row members = make_row(neighbours.members_of[number]);
@@ -114,7 +127,8 @@ void neighbourhood_diagram(std::string& out, const Schema& schema, const Neighbo
   append_number(out, height);
   out += "\" role=\"group\" aria-label=\""sv;
   append_html(out, record.name);
-  out += ", its owners and its members\">\n"sv;
+  out += ", its owners and its members"sv;
+  end_opening_tag(out, home);
   out +=
       "<defs><marker id=\"arrow\" viewBox=\"0 0 10 10\" refX=\"10\" refY=\"5\" "
       "markerWidth=\"8\" markerHeight=\"8\" orient=\"auto\"><path d=\"M0,0 L10,5 L0,10 z\"/>"
@@ -135,7 +149,7 @@ void neighbourhood_diagram(std::string& out, const Schema& schema, const Neighbo
       const Connection& connection = schema.connections[c];
       std::uint32_t other = owner_row ? connection.owner : connection.member;
       out += "<a href=\""sv;
-      append_record_href(out, "../", other);
+      append_record_href(out, "../", other, record_extension(home));
       out += "\"><title>"sv;
       out += owner_row ? "Owner " : "Member ";
       append_html(out, schema.records[other].name);
@@ -153,7 +167,14 @@ void neighbourhood_diagram(std::string& out, const Schema& schema, const Neighbo
     if (row->more > 0) {
       std::string label =
           "+" + std::to_string(row->more) + (owner_row ? " more owners" : " more members");
-      out += owner_row ? "<a href=\"#owners\">" : "<a href=\"#members\">";
+      // The list on the record's page names them all.
+      if (home == DiagramHome::html_page) {
+        out += owner_row ? "<a href=\"#owners\">" : "<a href=\"#members\">";
+      } else {
+        out += "<a href=\""sv;
+        append_record_href(out, "../", number, record_extension(home));
+        out += "\">"sv;
+      }
       append_box(out, "more", row_x(*row, row->shown), row->y, label);
       out += "</a>\n"sv;
     }
@@ -218,7 +239,7 @@ std::vector<unsigned> layers_of(const SiteView& site, std::span<const std::uint3
 }  // namespace
 
 void overview_diagram(std::string& out, const SiteView& site, std::size_t drawing,
-                      std::string_view to_records) {
+                      std::string_view to_records, DiagramHome home) {
   const Schema& schema = site.schema;
   const std::span<const std::uint32_t> records = site.overview.records_of(drawing);
   const std::vector<unsigned> layer = layers_of(site, records);
@@ -265,8 +286,9 @@ void overview_diagram(std::string& out, const SiteView& site, std::size_t drawin
   append_number(out, drawing + 1);
   out += " of the overview: "sv;
   append_number(out, records.size());
-  out += records.size() == 1 ? " record, owners above members\">\n"sv
-                             : " records, owners above members\">\n"sv;
+  out +=
+      records.size() == 1 ? " record, owners above members"sv : " records, owners above members"sv;
+  end_opening_tag(out, home);
   out +=
       "<defs><marker id=\"overview-arrow\" viewBox=\"0 0 10 10\" refX=\"10\" refY=\"5\" "
       "markerWidth=\"8\" markerHeight=\"8\" orient=\"auto\"><path d=\"M0,0 L10,5 L0,10 z\"/>"
@@ -308,7 +330,7 @@ void overview_diagram(std::string& out, const SiteView& site, std::size_t drawin
   }
   for (const Placed& p : placed) {
     out += "<a href=\""sv;
-    append_record_href(out, to_records, p.record);
+    append_record_href(out, to_records, p.record, record_extension(home));
     out += "\"><title>Record "sv;
     append_html(out, schema.records[p.record].name);
     out += "</title>"sv;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "docsite/markdown.h"
 #include "docsite/workers.h"
 #include "io/held_temporary.h"
 #include "io/interrupt.h"
@@ -106,16 +107,49 @@ int SiteFolder::check_target() {
   return 0;
 }
 
-// Whether the folder's index page was written by this program, as its head says.
+namespace {
+
+// The index page of each form of site, and what its head says when this program wrote it.
+const struct {
+  std::string_view file;
+  std::string_view mark;
+} kIndexMarks[] = {
+    {"index.html", kGeneratorMark},
+    {"index.md", kMarkdownMark},
+};
+
+}  // namespace
+
+// Whether the folder's index page (of either form) was written by this program, as its head
+// says.
 bool SiteFolder::marked_as_site(const std::string& folder) {
-  int fd = fs_.open((folder + "/index.html").c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (fd < 0) return false;
-  char head[512];
-  ssize_t got = fs_.read(fd, head, sizeof head);
-  (void)fs_.close(fd);
-  return got > 0 && std::string_view(head, static_cast<std::size_t>(got)).find(kGeneratorMark) !=
-                        std::string_view::npos;
+  for (const auto& index : kIndexMarks) {
+    int fd = fs_.open((folder + "/" + std::string(index.file)).c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) continue;
+    char head[512];
+    ssize_t got = fs_.read(fd, head, sizeof head);
+    (void)fs_.close(fd);
+    if (got > 0 && std::string_view(head, static_cast<std::size_t>(got)).find(index.mark) !=
+                       std::string_view::npos)
+      return true;
+  }
+  return false;
 }
+
+namespace {
+
+// The index page that stands in the way when a folder is not marked as a site: the first of
+// either form that it holds, or nothing.
+std::string unmarked_index(io::FileSystem& fs, const std::string& folder) {
+  for (const auto& index : kIndexMarks) {
+    struct stat info {};
+    if (fs.lstat((folder + "/" + std::string(index.file)).c_str(), &info) == 0)
+      return std::string(index.file);
+  }
+  return {};
+}
+
+}  // namespace
 
 // What the walk of an older site found: the first entry (in the order of their paths) that a
 // site does not have, the kept file, and the first folder whose entries this process cannot
@@ -136,9 +170,8 @@ int SiteFolder::inspect_older_site() {
   if (::faccessat(AT_FDCWD, target_.c_str(), W_OK | X_OK, AT_EACCESS) != 0) found.fixed = ".";
   if (int error = inspect_folder(target_, std::string(), 0, found)) return error;
   if (found.foreign.empty() && !marked_as_site(target_)) {
-    struct stat info {};
-    found.foreign =
-        fs_.lstat((target_ + "/index.html").c_str(), &info) == 0 ? "index.html" : found.first;
+    found.foreign = unmarked_index(fs_, target_);
+    if (found.foreign.empty()) found.foreign = found.first;
   }
   const std::pair<const std::string&, int> refusals[] = {
       {found.kept, EEXIST}, {found.foreign, ENOTEMPTY}, {found.fixed, EACCES}};

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "docsite/markdown.h"
 #include "docsite/pages.h"
 #include "docsite/site.h"
 
@@ -15,14 +16,17 @@ namespace docsite {
 
 struct SitePage {
   std::string_view file;  // the file of its first part
-  // Its further parts are STEM-N.html (N from 2), `per_part` rows each, as many as
-  // rows(schema) needs; a page without a stem has one part.
+  // Its further parts are STEM-N and its extension (N from 2), `per_part` rows each, as many
+  // as rows(schema) needs (at least one, unless `none_when_empty`); a page without a stem has
+  // one part.
   std::string_view stem;
   std::size_t per_part;
   std::size_t (*rows)(const SiteView&);
   std::string_view nav_label;   // its link in the navigation of every page; empty for none
   std::string_view nav_anchor;  // where that link lands in the file
   void (*write)(std::string& out, const SiteView& site, std::size_t part);
+  std::string_view extension = ".html";  // of its further parts
+  bool none_when_empty = false;          // no file at all when it has no rows
 };
 
 // The rows of a list page.
@@ -59,6 +63,21 @@ inline constexpr SitePage kSitePages[] = {
     kSourcePage,
 };
 
+// The Markdown form of the site: the record list (index.md, then list-N.md), the connections,
+// and the overview's drawings as SVG files that the index and the record pages show.
+inline constexpr SitePage kMarkdownRecordList = {
+    "index.md", "list", kRecordsPerPart, record_rows, {}, {}, markdown_record_list, ".md"};
+inline constexpr SitePage kMarkdownConnectionList = {
+    "connections.md",     "connections", kConnectionsPerPart, connection_rows, {}, {},
+    markdown_connections, ".md"};
+inline constexpr SitePage kMarkdownDrawing = {
+    "overview.svg", "overview", 1, drawing_count, {}, {}, markdown_drawing, ".svg", true};
+inline constexpr SitePage kMarkdownPages[] = {
+    kMarkdownRecordList,
+    kMarkdownConnectionList,
+    kMarkdownDrawing,
+};
+
 // A page cut into parts has a stem and a size; a page in one part has neither. The function
 // pointers (a writer on every row, a count of rows on parted ones) are checked by the site's
 // tests instead: a build with the undefined-behaviour sanitizer keeps null checks on function
@@ -69,14 +88,20 @@ constexpr bool well_formed(const SitePage& page) {
 }
 constexpr bool well_formed_table() {
   for (const SitePage& page : kSitePages)
-    if (!well_formed(page)) return false;
+    if (!well_formed(page) || page.extension != ".html") return false;
+  for (const SitePage& page : kMarkdownPages)
+    if (!well_formed(page) || !page.nav_label.empty() || page.stem.empty()) return false;
   return true;
 }
-static_assert(well_formed_table(), "every row of kSitePages is a page in one part or in parts");
+static_assert(well_formed_table(),
+              "every row of kSitePages is a page in one part or in parts, every row of "
+              "kMarkdownPages one in parts without a link in a navigation");
 
 // How many parts the page has for the site.
 inline std::size_t page_parts(const SitePage& page, const SiteView& site) {
-  return page.stem.empty() ? 1 : part_count(page.rows(site), page.per_part);
+  if (page.stem.empty()) return 1;
+  const std::size_t rows = page.rows(site);
+  return rows == 0 && page.none_when_empty ? 0 : part_count(rows, page.per_part);
 }
 
 }  // namespace docsite

@@ -60,9 +60,6 @@ void page_end(std::string& out) {
 
 namespace {
 
-// How many owners or members a row of the record list names before it says how many more.
-constexpr std::size_t kNamesPerCell = 3;
-
 // A link to a record's page; `to_records` leads from the page at hand to the records folder.
 void append_record_link(std::string& out, std::string_view to_records, const Schema& schema,
                         std::uint32_t number, std::string_view anchor = {}) {
@@ -124,11 +121,6 @@ void append_parts_nav(std::string& out, std::string_view what, std::size_t parts
     out += "</li>\n"sv;
   }
   out += "</ol></nav>\n"sv;
-}
-
-// The word after a count: singular for one, plural otherwise (none, or many).
-std::string_view noun(std::size_t n, std::string_view one, std::string_view many) {
-  return n == 1 ? one : many;
 }
 
 // One item of the index's counts: "<b>N</b> records", or "<b>1</b> record".
@@ -224,12 +216,13 @@ void append_number(std::string& out, std::uint64_t value) {
   out.append(digits, result.ptr);
 }
 
-void append_record_href(std::string& out, std::string_view to_records, std::uint32_t number) {
+void append_record_href(std::string& out, std::string_view to_records, std::uint32_t number,
+                        std::string_view extension) {
   out += to_records;
   append_number(out, record_folder(number));
   out += '/';
   append_number(out, number);
-  out += ".html"sv;
+  out += extension;
 }
 
 namespace {
@@ -262,7 +255,7 @@ std::size_t part_count(std::size_t rows, std::size_t per_part) {
 }
 
 void append_part_file(std::string& out, std::string_view first, std::string_view stem,
-                      std::size_t part) {
+                      std::size_t part, std::string_view extension) {
   if (part == 0) {
     out += first;
     return;
@@ -270,13 +263,21 @@ void append_part_file(std::string& out, std::string_view first, std::string_view
   out += stem;
   out += '-';
   append_number(out, part + 1);
-  out += ".html"sv;
+  out += extension;
 }
 
-std::string part_file(std::string_view first, std::string_view stem, std::size_t part) {
+std::string part_file(std::string_view first, std::string_view stem, std::size_t part,
+                      std::string_view extension) {
   std::string file;
-  append_part_file(file, first, stem, part);
+  append_part_file(file, first, stem, part, extension);
   return file;
+}
+
+bool continues_entry(const Overview& overview, std::size_t d) {
+  const bool large = overview.group_size[d] > kRecordsPerDrawing;
+  const bool large_before = overview.group_size[d - 1] > kRecordsPerDrawing;
+  if (large != large_before) return false;
+  return !large || overview.group[d] == overview.group[d - 1];
 }
 
 void append_connection_href(std::string& out, std::uint32_t number) {
@@ -438,15 +439,6 @@ void append_drawing_entry(std::string& out, const SiteView& site, std::size_t fi
   }
   if (records > kNamesPerCell) out += " \xE2\x80\xA6"sv;
   out += "</li>\n"sv;
-}
-
-// Whether drawing `d` continues the entry of drawing `d - 1`: the same large group, or small
-// groups after small groups.
-bool continues_entry(const Overview& overview, std::size_t d) {
-  const bool large = overview.group_size[d] > kRecordsPerDrawing;
-  const bool large_before = overview.group_size[d - 1] > kRecordsPerDrawing;
-  if (large != large_before) return false;
-  return !large || overview.group[d] == overview.group[d - 1];
 }
 
 // The overview on the index: the drawing itself where one holds every record, otherwise the

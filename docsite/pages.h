@@ -35,10 +35,11 @@ Neighbours find_neighbours(const Schema& schema);
 
 // How many parts a list of `rows` rows has (at least one, so an empty list has its page).
 std::size_t part_count(std::size_t rows, std::size_t per_part);
-// The file of part `part` (0-based): `first` for part 0, then `stem`-2.html and on.
-std::string part_file(std::string_view first, std::string_view stem, std::size_t part);
+// The file of part `part` (0-based): `first` for part 0, then `stem`-2`extension` and on.
+std::string part_file(std::string_view first, std::string_view stem, std::size_t part,
+                      std::string_view extension = ".html");
 void append_part_file(std::string& out, std::string_view first, std::string_view stem,
-                      std::size_t part);
+                      std::size_t part, std::string_view extension = ".html");
 // The file and anchor of connection `number`, from the folder of the index.
 void append_connection_href(std::string& out, std::uint32_t number);
 
@@ -63,18 +64,24 @@ void search_script(std::string& out, const SiteView& site, std::size_t part);
 void source_page(std::string& out, const SiteView& site, std::size_t part);
 void record_page(std::string& out, const SiteView& site, std::uint32_t number);
 void overview_page(std::string& out, const SiteView& site, std::size_t part);
-// Drawing `drawing` of the overview: an inline SVG element whose boxes link their record pages
+// Where a diagram is shown: inside an HTML page, styled by the site's stylesheet and linking
+// the HTML record pages, or as an SVG file of its own beside Markdown pages, which carries its
+// own styles (a page shows it as an image) and links the Markdown record pages.
+enum class DiagramHome { html_page, svg_file };
+// Drawing `drawing` of the overview: an SVG element whose boxes link their record pages
 // through `to_records`.
 void overview_diagram(std::string& out, const SiteView& site, std::size_t drawing,
-                      std::string_view to_records);
-// The neighbourhood diagram of a record page: an inline SVG element.
+                      std::string_view to_records, DiagramHome home = DiagramHome::html_page);
+// The neighbourhood diagram of a record page: an SVG element.
 void neighbourhood_diagram(std::string& out, const Schema& schema, const Neighbours& neighbours,
-                           std::uint32_t number);
+                           std::uint32_t number, DiagramHome home = DiagramHome::html_page);
 
 // The stylesheet and the search script, the same for every schema: assets/style.css and
 // assets/search.js, made part of the library as it is built.
 extern const std::string_view kStyleSheet;
 extern const std::string_view kSearchScript;
+// The styles a diagram of its own file carries (assets/diagram.css).
+extern const std::string_view kDiagramStyle;
 
 // What every page holds around its main element: the head (the title, then the schema's
 // prefix), the stylesheet, the search scripts where `with_search`, and the header with the
@@ -94,6 +101,18 @@ void append_drawing_href(std::string& out, std::size_t drawing);
 void append_number(std::string& out, std::uint64_t value);
 // The path of a record's page (FOLDER/N.html) after `to_records`, the way from the page at
 // hand to the records folder ("records/" from the site's folder, "../" from a record page).
-void append_record_href(std::string& out, std::string_view to_records, std::uint32_t number);
+// `extension` is the record pages' (".html", or ".md" beside Markdown pages).
+void append_record_href(std::string& out, std::string_view to_records, std::uint32_t number,
+                        std::string_view extension = ".html");
+
+// How many owners or members a row of a record list names before it says how many more.
+constexpr std::size_t kNamesPerCell = 3;
+// The word after a count: singular for one, plural otherwise (none, or many).
+inline std::string_view noun(std::size_t n, std::string_view one, std::string_view many) {
+  return n == 1 ? one : many;
+}
+// Whether drawing `d` continues the entry of drawing `d - 1` in the map of the overview: the
+// same large group, or small groups after small groups.
+bool continues_entry(const Overview& overview, std::size_t d);
 
 }  // namespace docsite

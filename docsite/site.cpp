@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "docsite/markdown.h"
 #include "docsite/overview.h"
 #include "docsite/page_table.h"
 #include "docsite/pages.h"
@@ -62,6 +64,7 @@ struct Writer {
   const Neighbours& neighbours;
   const Overview& overview;
   SiteSink& sink;
+  SiteFormat format;
   std::string page;
   std::string path;
 
@@ -74,24 +77,42 @@ struct Writer {
   // The pages of the site's own folder, every part of each row of the page table.
   int write_shared_pages() {
     const SiteView site{schema, neighbours, overview};
-    for (const SitePage& shared : kSitePages) {
+    const std::span<const SitePage> pages =
+        format == SiteFormat::html ? std::span<const SitePage>(kSitePages) : kMarkdownPages;
+    for (const SitePage& shared : pages) {
       const std::size_t parts = page_parts(shared, site);
       for (std::size_t part = 0; part < parts; ++part) {
         shared.write(page, site, part);
-        if (int error = add(part_file(shared.file, shared.stem, part))) return error;
+        if (int error = add(part_file(shared.file, shared.stem, part, shared.extension)))
+          return error;
       }
     }
     return 0;
+  }
+
+  // A record's page, and in Markdown its neighbourhood's drawing beside it.
+  int write_record(std::uint32_t number) {
+    const SiteView site{schema, neighbours, overview};
+    path.clear();
+    if (format == SiteFormat::html) {
+      record_page(page, site, number);
+      append_record_href(path, "records/", number);
+      return add(path);
+    }
+    markdown_record_page(page, site, number);
+    append_record_href(path, "records/", number, ".md");
+    if (int error = add(path)) return error;
+    markdown_neighbourhood(page, site, number);
+    path.resize(path.size() - std::string_view(".md").size());
+    path += ".svg";
+    return add(path);
   }
 
   // The pages of records [begin, end), all in one folder.
   int write_records(std::uint32_t begin, std::uint32_t end, const Failure& failure) {
     for (std::uint32_t number = begin; number < end; ++number) {
       if (failure.seen()) return 0;
-      record_page(page, {schema, neighbours, overview}, number);
-      path.clear();
-      append_record_href(path, "records/", number);
-      if (int error = add(path)) return error;
+      if (int error = write_record(number)) return error;
     }
     return 0;
   }
@@ -143,29 +164,37 @@ bool parse_number(std::string_view text, std::uint32_t& value) {
   return true;
 }
 
-// "STEM-N.html" with N from 2: a further part of a list.
-bool is_further_part(std::string_view name, std::string_view stem) {
-  constexpr std::string_view kEnd = ".html";
-  if (name.size() <= stem.size() + 1 + kEnd.size() || !name.starts_with(stem) ||
-      name[stem.size()] != '-' || !name.ends_with(kEnd))
+// "STEM-N" and the extension `end`, with N from 2: a further part of a list.
+bool is_further_part(std::string_view name, std::string_view stem, std::string_view end) {
+  if (name.size() <= stem.size() + 1 + end.size() || !name.starts_with(stem) ||
+      name[stem.size()] != '-' || !name.ends_with(end))
     return false;
   std::uint32_t part = 0;
-  return parse_number(name.substr(stem.size() + 1, name.size() - stem.size() - 1 - kEnd.size()),
+  return parse_number(name.substr(stem.size() + 1, name.size() - stem.size() - 1 - end.size()),
                       part) &&
          part >= 2;
 }
 
-// A record page's path below records/: "F/N.html" with F the folder of N, or the folder "F".
+// The extensions of a record's files: its HTML page, or its Markdown page and drawing.
+constexpr std::string_view kRecordFileEnds[] = {".html", ".md", ".svg"};
+
+// A record's file below records/: "F/N.html" (or .md, .svg) with F the folder of N, or the
+// folder "F".
 SiteEntry record_entry(std::string_view path) {
   std::size_t slash = path.find('/');
   std::uint32_t folder = 0, number = 0;
   if (!parse_number(path.substr(0, slash), folder)) return SiteEntry::none;
   if (slash == std::string_view::npos) return SiteEntry::folder;
   std::string_view page = path.substr(slash + 1);
-  constexpr std::string_view kEnd = ".html";
-  if (!page.ends_with(kEnd) || !parse_number(page.substr(0, page.size() - kEnd.size()), number))
-    return SiteEntry::none;
-  return record_folder(number) == folder ? SiteEntry::file : SiteEntry::none;
+  for (std::string_view end : kRecordFileEnds)
+    if (page.ends_with(end) && parse_number(page.substr(0, page.size() - end.size()), number))
+      return record_folder(number) == folder ? SiteEntry::file : SiteEntry::none;
+  return SiteEntry::none;
+}
+
+bool is_page_of(const SitePage& page, std::string_view name) {
+  return name == page.file ||
+         (!page.stem.empty() && is_further_part(name, page.stem, page.extension));
 }
 
 }  // namespace
@@ -176,13 +205,14 @@ SiteEntry site_entry(std::string_view path) {
       path[kRecordsFolder.size()] == '/')
     return record_entry(path.substr(kRecordsFolder.size() + 1));
   if (path.find('/') != std::string_view::npos) return SiteEntry::none;
-  for (const SitePage& page : kSitePages)
-    if (path == page.file || (!page.stem.empty() && is_further_part(path, page.stem)))
-      return SiteEntry::file;
+  for (const std::span<const SitePage> pages :
+       {std::span<const SitePage>(kSitePages), std::span<const SitePage>(kMarkdownPages)})
+    for (const SitePage& page : pages)
+      if (is_page_of(page, path)) return SiteEntry::file;
   return SiteEntry::none;
 }
 
-int write_site(Schema schema, SiteSink& sink, unsigned writers) {
+int write_site(Schema schema, SiteSink& sink, unsigned writers, SiteFormat format) {
   clean(schema);
   schema.source_lines = line_starts(schema.source);
   const Neighbours neighbours = find_neighbours(schema);
@@ -201,7 +231,7 @@ int write_site(Schema schema, SiteSink& sink, unsigned writers) {
   const Tasks tasks(static_cast<std::uint32_t>(schema.records.size()), writers);
   return for_each_index(writers, tasks.count, [&](std::size_t task, const Failure& failure) {
     // A task's pages are made in a writer's room of its own.
-    Writer writer{schema, neighbours, overview, sink, {}, {}};
+    Writer writer{schema, neighbours, overview, sink, format, {}, {}};
     return write_task(writer, tasks, static_cast<std::uint32_t>(task), failure);
   });
 }

@@ -42,17 +42,22 @@ class SiteSink {
   [[nodiscard]] virtual int add_file(std::string_view path, std::string_view bytes) = 0;
 };
 
+// The site's pages as HTML (the stylesheet and search beside them) or as Markdown files with
+// SVG drawings (markdown.h).
+enum class SiteFormat { html, markdown };
+
 // Writes every file of the site of `schema` to `sink`, stopping at the first failure, whose
 // error number it returns (0 when every file was taken). The pages are made and handed over
 // by up to `writers` threads, the shared pages by one of them and the record pages a folder
 // (or a part of one) at a time; the files are the same bytes whatever the number. The schema is
 // taken by value: its text is cleaned in place, so a caller that hands over its own pays for no
 // copy.
-[[nodiscard]] int write_site(Schema schema, SiteSink& sink, unsigned writers = 1);
+[[nodiscard]] int write_site(Schema schema, SiteSink& sink, unsigned writers = 1,
+                             SiteFormat format = SiteFormat::html);
 
-// What a path relative to a site's folder names in some site: one of its folders (records/
-// and records/F), one of its files, or nothing a site has. A folder the site is written into
-// is replaced only when everything in it is one of these, so that nothing a user put beside
+// What a path relative to a site's folder names in some site of either format: one of its folders
+// (records/ and records/F), one of its files, or nothing a site has. A folder the site is written
+// into is replaced only when everything in it is one of these, so that nothing a user put beside
 // the pages (a CNAME, an image, the source) is removed with them.
 enum class SiteEntry { none, folder, file };
 SiteEntry site_entry(std::string_view path);

@@ -148,8 +148,96 @@ void append_script_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
+namespace {
+
+// Whether `c` starts inline markup, an entity or raw HTML wherever it stands.
+bool is_inline_markup(char c) {
+  switch (c) {
+    case '\\':
+    case '`':
+    case '*':
+    case '_':
+    case '[':
+    case ']':
+    case '<':
+    case '>':
+    case '|':
+    case '&':
+    case '~':
+    case '#': return true;
+    default: return false;
+  }
+}
+
+// One line of Markdown text: what would start a block at the line's start (a list item's
+// "-", "+" or "1. ", a heading underline's "=") escaped there, then the inline markup.
+void append_markdown_line(std::string& out, std::string_view line) {
+  std::size_t i = 0;
+  if (!line.empty() && (line[0] == '-' || line[0] == '+' || line[0] == '=')) {
+    out += '\\';
+    out += line[0];
+    i = 1;
+  } else {
+    std::size_t digits = line.find_first_not_of("0123456789");
+    // "1." or "1)" starts a list item only before a blank or the line's end.
+    const bool item =
+        digits != std::string_view::npos && digits > 0 &&
+        (line[digits] == '.' || line[digits] == ')') &&
+        (digits + 1 == line.size() || line[digits + 1] == ' ' || line[digits + 1] == '\t');
+    if (item) {
+      out.append(line.substr(0, digits));
+      out += '\\';
+      out += line[digits];
+      i = digits + 1;
+    }
+  }
+  std::size_t start = i;
+  for (; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c != '\n' && !is_inline_markup(c)) continue;
+    out.append(line.data() + start, i - start);
+    if (c == '\n') {
+      out += ' ';
+    } else {
+      out += '\\';
+      out += c;
+    }
+    start = i + 1;
+  }
+  out.append(line.data() + start, line.size() - start);
+}
+
+constexpr std::string_view kBlanks = " \t";
+
+}  // namespace
+
+void append_markdown(std::string& out, std::string_view text) {
+  append_markdown_line(out, text);
+}
+
+void append_markdown_paragraphs(std::string& out, std::string_view text) {
+  bool open = false, first = true;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    const std::size_t start = line.find_first_not_of(kBlanks);
+    if (start == std::string_view::npos) {
+      open = false;
+    } else {
+      line.remove_prefix(start);
+      line = line.substr(0, line.find_last_not_of(kBlanks) + 1);  // no hard break at its end
+      if (!open && !first) out += '\n';
+      append_markdown_line(out, line);
+      out += '\n';
+      open = true;
+      first = false;
+    }
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+}
+
 std::string_view first_line(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t";
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);

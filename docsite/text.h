@@ -28,6 +28,17 @@ void append_script_string(std::string& out, std::string_view text);
 // The same without the quotes around it, for a literal written a piece at a time.
 void append_script_text(std::string& out, std::string_view text);
 
+// Appends `text` (already clean) as Markdown text that shows as written and holds no markup:
+// the characters that start inline markup or raw HTML (\ ` * _ [ ] < > | & ~ #) are
+// escaped everywhere, and those that would start a block (a list item, a heading underline)
+// where a line begins. A line feed becomes a space, so the text stays on its line, in a table
+// cell too.
+void append_markdown(std::string& out, std::string_view text);
+// The same for a description: its lines kept (each escaped as a line of its own, its leading
+// blanks dropped, so that none starts a code block) and its blank lines separating
+// paragraphs.
+void append_markdown_paragraphs(std::string& out, std::string_view text);
+
 // The first line of a description that holds anything but blanks, without its outer blanks.
 std::string_view first_line(std::string_view text);
 

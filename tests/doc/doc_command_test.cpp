@@ -52,6 +52,43 @@ TEST(DocCommand, WritesTheSiteOfASource) {
   EXPECT_FALSE(dir.exists("site/records/0/1.html"));
 }
 
+// --format=markdown writes the Markdown files; either form of site replaces an earlier site
+// of the other (only what a site has is removed), and an index.md this program did not write
+// is not taken for a site.
+TEST(DocCommand, MarkdownSiteInTheSameFolderRules) {
+  TempDir dir;
+  dir.write("shop.ddl",
+            "prefix shop;\n/* An order | a sale. */\nstruct order { key long number; connect "
+            "item; };\nstruct item { int line; };\n");
+  const std::string docs = dir.file("docs");
+  Outcome outcome = run({"doc", "--format=markdown", dir.file("shop.ddl"), "-o", docs});
+  EXPECT_EQ(outcome.status, 0) << outcome.text;
+  EXPECT_EQ(outcome.text, "");
+  EXPECT_EQ(testing_support::files_below(docs).size(), 7u)  // index, connections, a drawing
+      << dir.listing();                                     // and two records' pages and drawings
+  EXPECT_NE(dir.read("docs/records/0/1.md").find("# Record order\n"), std::string::npos);
+  EXPECT_NE(dir.read("docs/records/0/1.md").find("An order \\| a sale.\n"), std::string::npos);
+  EXPECT_TRUE(dir.exists("docs/records/0/1.svg"));
+
+  ASSERT_EQ(run({"doc", dir.file("shop.ddl"), "-o", docs, "--format=html"}).status, 0);
+  EXPECT_TRUE(dir.exists("docs/index.html"));
+  EXPECT_FALSE(dir.exists("docs/index.md"));
+  EXPECT_FALSE(dir.exists("docs/records/0/1.svg"));
+  ASSERT_EQ(run({"doc", dir.file("shop.ddl"), "-o", docs, "--format=markdown"}).status, 0);
+  EXPECT_FALSE(dir.exists("docs/index.html"));
+  EXPECT_TRUE(dir.exists("docs/index.md"));
+
+  std::filesystem::create_directory(dir.file("notes"));
+  dir.write("notes/index.md", "# My notes\n");
+  outcome = run({"doc", "--format=markdown", dir.file("shop.ddl"), "-o", dir.file("notes")});
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.text, "DDLTOOL doc: " + dir.file("notes") +
+                              " holds index.md, which is not part of a site DDLTOOL doc wrote; "
+                              "nothing was changed; name a new or empty folder, or an earlier "
+                              "site\n");
+  EXPECT_EQ(dir.read("notes/index.md"), "# My notes\n");
+}
+
 // A published site with a file a user added, and the source kept beside its site: the run
 // is refused, names what is in the way, and changes nothing.
 TEST(DocCommand, NeverRemovesWhatItDidNotWrite) {
@@ -175,7 +212,9 @@ TEST(DocCommand, WrongCommandLinesAndFolders) {
     int status;
     std::string begins;
   } cases[] = {
-      {{"doc"}, 2, "DDLTOOL doc: no source given\nusage: DDLTOOL doc FILE.ddl -o DIR\n"},
+      {{"doc"},
+       2,
+       "DDLTOOL doc: no source given\nusage: DDLTOOL doc [--format=FORM] FILE.ddl -o DIR\n"},
       {{"doc", s}, 2, "DDLTOOL doc: no output folder given (-o DIR)\n"},
       {{"doc", s, "-o"}, 2, "DDLTOOL doc: -o needs a folder\n"},
       {{"doc", s, "-o", dir.file("a"), "-o", dir.file("b")}, 2, "DDLTOOL doc: one -o only\n"},
@@ -197,7 +236,10 @@ TEST(DocCommand, WrongCommandLinesAndFolders) {
        "DDLTOOL doc: " + dir.file("mine") +
            " holds notes.txt, which is not part of a site DDLTOOL doc wrote; nothing was "
            "changed; name a new or empty folder, or an earlier site\n"},
-      {{"doc", "--help"}, 0, "usage: DDLTOOL doc FILE.ddl -o DIR\n"},
+      {{"doc", s, "-o", dir.file("a"), "--format=pdf"},
+       2,
+       "DDLTOOL doc: unknown option \"--format=pdf\"\n"},
+      {{"doc", "--help"}, 0, "usage: DDLTOOL doc [--format=FORM] FILE.ddl -o DIR\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

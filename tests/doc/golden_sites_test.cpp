@@ -52,14 +52,19 @@ struct MemorySink : docsite::SiteSink {
 //   escaping  names and comments holding markup, quotes, a script end, bytes that are not
 //             UTF-8 and a control byte, in a source with CR LF line ends
 //   empty     a prefix and no records
+// and as Markdown files (whole, the drawings beside them):
+//   library-md, escaping-md  the same sources
 const struct {
   const char* name;
   const char* source;
+  docsite::SiteFormat format = docsite::SiteFormat::html;
 } kSites[] = {
     {"library", "examples/library.ddl"},
     {"crowd", "tests/doc/sites/crowd.ddl"},
     {"escaping", "tests/doc/sites/escaping.ddl"},
     {"empty", "tests/doc/sites/empty.ddl"},
+    {"library-md", "examples/library.ddl", docsite::SiteFormat::markdown},
+    {"escaping-md", "tests/doc/sites/escaping.ddl", docsite::SiteFormat::markdown},
 };
 
 // A page split into its frame, with the title's text and the main content cut out, and what
@@ -131,15 +136,17 @@ TEST(GoldenSites, EveryFileAsExpected) {
     docsite::Schema schema = ddltool::documented_schema(analysis);
     schema.source_name = fs::path(site.source).filename().string();
     MemorySink sink;
-    ASSERT_EQ(docsite::write_site(std::move(schema), sink), 0);
+    ASSERT_EQ(docsite::write_site(std::move(schema), sink, 1, site.format), 0);
     // The shared assets are the files the library was built from, byte for byte.
     for (const char* asset : kAssets) {
+      if (site.format != docsite::SiteFormat::html) break;
       ASSERT_EQ(sink.files.count(asset), 1u) << asset;
       EXPECT_TRUE(sink.files.at(asset) ==
                   read_file(std::string(SOURCE_ROOT) + "/docsite/assets/" + asset))
           << asset << " differs from docsite/assets/" << asset;
     }
-    std::map<std::string, std::string> written = held_form(sink.files);
+    std::map<std::string, std::string> written =
+        site.format == docsite::SiteFormat::html ? held_form(sink.files) : sink.files;
     fs::path root = fs::path(SOURCE_ROOT) / "tests/doc/sites" / site.name;
     if (update) {
       fs::remove_all(root);

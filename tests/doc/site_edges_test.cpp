@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -83,9 +84,11 @@ TEST(SiteEdges, AFailingFileEndsTheSiteWithItsError) {
 // Every row of the page table has a writer, and a count of rows exactly when it is cut into
 // parts (the table's static_assert checks the rest).
 TEST(SiteEdges, EveryPageRowHasItsFunctions) {
-  for (const docsite::SitePage& page : docsite::kSitePages) {
-    SCOPED_TRACE(std::string(page.file));
-    EXPECT_NE(page.write, nullptr);
-    EXPECT_EQ(page.rows != nullptr, !page.stem.empty());
-  }
+  for (const auto pages : {std::span<const docsite::SitePage>(docsite::kSitePages),
+                           std::span<const docsite::SitePage>(docsite::kMarkdownPages)})
+    for (const docsite::SitePage& page : pages) {
+      SCOPED_TRACE(std::string(page.file));
+      EXPECT_NE(page.write, nullptr);
+      EXPECT_EQ(page.rows != nullptr, !page.stem.empty());
+    }
 }

@@ -53,6 +53,57 @@ TEST(Escaping, MarkupInAComment) {
   }
 }
 
+// Markdown text shows as written: no character of a name or comment starts markup, a table
+// cell's end, an entity or raw HTML, and a line of a description starts no block.
+TEST(Escaping, MarkdownTextHoldsNoMarkup) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain words, 12 of them.", "plain words, 12 of them."},
+      {"a|b", "a\\|b"},
+      {"*bold* _it_ `code` ~del~", "\\*bold\\* \\_it\\_ \\`code\\` \\~del\\~"},
+      {"[link](x.md) ![img](y.svg)", "\\[link\\](x.md) !\\[img\\](y.svg)"},
+      {"<img src=x onerror=alert(1)>", "\\<img src=x onerror=alert(1)\\>"},
+      {"&amp; &#60;", "\\&amp; \\&\\#60;"},
+      {"back\\slash", "back\\\\slash"},
+      {"# not a heading", "\\# not a heading"},
+      {"- not an item", "\\- not an item"},
+      {"+ nor this", "\\+ nor this"},
+      {"=== no underline", "\\=== no underline"},
+      {"12. not a list", "12\\. not a list"},
+      {"3) nor this", "3\\) nor this"},
+      {"7.", "7\\."},
+      {"12.5 bytes", "12.5 bytes"},
+      {"a - b + c = d", "a - b + c = d"},
+      {"two\nlines", "two lines"},
+      {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
+  };
+  for (const Case& c : cases) {
+    std::string md;
+    docsite::append_markdown(md, c.in);
+    EXPECT_EQ(md, c.out) << c.in;
+  }
+}
+
+// A description keeps its lines and paragraphs; each line is escaped as a line of its own and
+// its leading blanks (which would make a code block) are dropped.
+TEST(Escaping, MarkdownParagraphs) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"", ""},
+      {"\n  \n", ""},
+      {"One line.", "One line.\n"},
+      {"First\n- second\n    code?\n\n\n# Third|\n", "First\n\\- second\ncode?\n\n\\# Third\\|\n"},
+      {"trailing  \nbreak", "trailing\nbreak\n"},
+  };
+  for (const Case& c : cases) {
+    std::string md;
+    docsite::append_markdown_paragraphs(md, c.in);
+    EXPECT_EQ(md, c.out) << c.in;
+  }
+}
+
 TEST(FirstLine, SkipsBlankLinesAndOuterBlanks) {
   EXPECT_EQ(docsite::first_line(""), "");
   EXPECT_EQ(docsite::first_line(" \n\t\n"), "");
