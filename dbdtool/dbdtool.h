@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dbd.hpp"
+#include "dbd/compare.h"
 #include "dbdtool/definition.h"
 #include "io/console.h"
 #include "io/file_io.h"
@@ -59,26 +60,10 @@ std::string label_text(std::string_view text);
 // without fields). Returns 0 when there is none, else 1.
 [[nodiscard]] int lint(const Definition& definition, io::Console& out);
 
-// diff OLD NEW: what a change is about. The report groups changes by subject: the prefix,
-// then the renumbering of records, then each record in name order.
-struct Subject {
-  enum class Kind { prefix, renumbering, record, field, connection };
-  Kind kind = Kind::record;
-  std::string record;  // record, field, connection: the record's name (the old one if removed)
-  std::string item;    // field: the field's name; connection: the member record's name
-};
-
-// One change, classified. For a field or a connection, `what` follows the words that name it
-// ("field age" + " removed", "connection to order" + ": key a -> b"); otherwise it stands alone.
-struct Change {
-  Subject subject;
-  bool breaking = false;
-  std::string what;
-  std::string reason;  // why it is, or is not, breaking
-};
-
-// Every difference between two definitions, grouped by subject in the order of the report.
-std::vector<Change> compare(const Definition& before, const Definition& after);
+// diff OLD NEW: the changes between two definitions (dbd/compare.h).
+using dbd::Change;
+using dbd::compare;
+using dbd::Subject;
 
 // Prints the changes and their tally; returns 1 when any is breaking, else 0.
 int print_changes(const std::vector<Change>& changes, io::Console& out);

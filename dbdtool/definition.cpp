@@ -1,8 +1,6 @@
 // Loading and decoding definition files for DBDTOOL.
 #include "dbdtool/definition.h"
 
-#include <cstdio>
-
 #include "dbd/dbd_format.h"
 #include "shell/program.h"
 
@@ -14,32 +12,6 @@ std::optional<std::string> load_definition(io::FileSystem& fs, io::Console& out,
   if (loaded.status == io::LoadedFile::Status::ok) return std::string(loaded.bytes.view());
   shell::print_load_failure(out, path, loaded, "any definition file", dbd::MAX_FILE_SIZE);
   return std::nullopt;
-}
-
-std::string type_name(std::uint8_t type) {
-  const dbd::FieldType* row = dbd::find_field_type(type);
-  return row ? std::string(row->keywords) : "?";
-}
-
-std::string printable(std::string_view bytes) {
-  std::string text;
-  char cell[8];
-  for (char ch : bytes) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c == '\\')
-      text += "\\\\";
-    else if (c == '\r')
-      text += "\\r";
-    else if (c == '\n')
-      text += "\\n";
-    else if (dbd::is_printable(c))
-      text += ch;
-    else {
-      std::snprintf(cell, sizeof cell, "\\x%02x", c);
-      text += cell;
-    }
-  }
-  return text;
 }
 
 void report_unsound(const std::string& path, std::string_view fault, io::Console& err) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dbd/compare.h"
 #include "dbd/definition.h"
 #include "io/console.h"
 #include "io/file_io.h"
@@ -35,12 +36,8 @@ using dbd::Record;
 // Prints "PATH: FAULT" and the line that tells the file is not sound, on `err`.
 void report_unsound(const std::string& path, std::string_view fault, io::Console& err);
 
-// The declared type as the source spells it: "unsigned char", "long", "unsigned", ...; "?"
-// for a byte that is no type (a sound definition holds none).
-std::string type_name(std::uint8_t type);
-
-// Bytes shown safely on one line: printable ASCII as it is, backslash and the rest as
-// escapes (\\, \r, \n, \xNN).
-std::string printable(std::string_view bytes);
+// How names and types are shown (dbd/compare.h): type_name, printable.
+using dbd::printable;
+using dbd::type_name;
 
 }  // namespace dbdtool
