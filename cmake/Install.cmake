@@ -118,12 +118,13 @@ install(EXPORT schematoolsDbdTargets
 install(EXPORT schematoolsTargets
   NAMESPACE schematools::
   DESTINATION ${config_dir})
-# Programs run on the build machine whatever the consumer's pointer size, hence
-# ARCH_INDEPENDENT; a new major version may change the language, hence SameMajorVersion.
+# The package holds libdbd, which is built for one pointer size: a consumer built for another
+# (a 32-bit build against a 64-bit install) is told the package does not suit it rather than
+# linking a library it cannot load. A new major version may change the language, hence
+# SameMajorVersion.
 write_basic_package_version_file(
   "${PROJECT_BINARY_DIR}/schematoolsConfigVersion.cmake"
-  COMPATIBILITY SameMajorVersion
-  ARCH_INDEPENDENT)
+  COMPATIBILITY SameMajorVersion)
 install(FILES
   cmake/schematoolsConfig.cmake
   cmake/SchematoolsCompile.cmake
