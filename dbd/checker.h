@@ -105,10 +105,30 @@ struct Violation {
 [[nodiscard]] std::vector<Violation> check_definition(std::string_view image,
                                                       std::size_t limit = 100);
 
-// Every rule but those of check_readable, on an image it accepted and whose entries the caller
-// has decoded (see entries.h), so that a reader that goes on to use them decodes them once.
-struct Entries;
-[[nodiscard]] std::vector<Violation> check_entries(std::string_view image, const Entries& entries,
-                                                   std::size_t limit);
+// The lean form of the same check, for a reader that only opens sound files: it stops at the
+// first finding and allocates nothing, working in scratch room the caller gives. Both forms
+// run the same checks in the same order, so they accept the same files, and the finding this
+// one keeps is the one check_definition(image, 1) returns.
+struct FirstFinding {
+  static constexpr std::size_t DETAIL_CAPACITY = 160;
+  std::size_t offset = 0;
+  Rule rule = Rule::length;
+  std::size_t detail_length = 0;
+  char detail[DETAIL_CAPACITY] = {};
+
+  std::string_view detail_text() const { return {detail, detail_length}; }
+};
+
+// The scratch room, in bytes, the lean check of an image with these header counts takes: at
+// most a few bytes per entry, so it is bounded by the 16-bit counts. The room needs the
+// alignment of a 16-bit integer.
+struct Layout;
+std::size_t check_scratch_size(const Layout& layout);
+inline constexpr std::size_t CHECK_SCRATCH_ALIGNMENT = alignof(std::uint16_t);
+
+// Whether the image keeps every rule; when it does not, `first` holds the first finding.
+// `scratch` holds at least check_scratch_size(Layout::of(the image's header)) bytes, or any
+// number for an image shorter than a header.
+[[nodiscard]] bool check_lean(std::string_view image, void* scratch, FirstFinding& first);
 
 }  // namespace dbd

@@ -83,10 +83,9 @@ Record read_record(const Entries& e, std::size_t n, std::size_t connection_count
 }  // namespace
 
 DecodedDefinition decode_definition(std::string_view image) {
-  if (auto damage = check_readable(image)) return {std::nullopt, *damage};
-  const Entries entries(image);
-  std::vector<Violation> findings = check_entries(image, entries, 1);
+  std::vector<Violation> findings = check_definition(image, 1);
   if (!findings.empty()) return {std::nullopt, std::move(findings.front())};
+  const Entries entries(image);
   // From here on every count, index and chain has been checked; the reads below still
   // stay inside the image on their own.
   Definition d;

@@ -58,7 +58,7 @@ struct DecodedDefinition {
 };
 
 // Checks the image against every rule and decodes it when it keeps them all; otherwise the
-// first finding of the check is the fault. The entries are decoded once, for both.
+// first finding of the check is the fault.
 [[nodiscard]] DecodedDefinition decode_definition(std::string_view image);
 
 }  // namespace dbd

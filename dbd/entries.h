@@ -1,6 +1,6 @@
-// The entries of a definition file decoded section by section, for the readers that walk
-// them all: the checker and the decoded definition. Made only for an image that
-// check_readable accepts, whose sections all lie inside it.
+// The entries of a definition file decoded section by section, for the decoded definition,
+// which walks them all. Made only for an image that check_readable accepts, whose sections
+// all lie inside it. (The checker reads the entries where they lie instead.)
 #pragma once
 
 #include <string_view>

@@ -1,9 +1,10 @@
 // libdbd: the C interface over the format library. Opening checks the whole image with the
-// format library's checker (the one home of the rules) and then lays out, in one block of
-// storage, the few tables that make every accessor a constant-time read: each field's offset
-// within its record, each record's keys by key number and its owner chain in chain order.
-// Everything else is read from the image itself, whose every count, index and chain the check
-// has proved sound.
+// format library's checker (the one home of the rules), in its lean form that allocates
+// nothing and works in the handle's own storage, and then lays out, in that storage, the few
+// tables that make every accessor a constant-time read: each field's offset within its
+// record, each record's keys by key number and its owner chain in chain order. Everything
+// else is read from the image itself, whose every count, index and chain the check has proved
+// sound.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +20,6 @@
 #include "dbd.h"
 #include "dbd/checker.h"
 #include "dbd/dbd_format.h"
-#include "dbd/entries.h"
 #include "dbd/field_types.h"
 #include "dbd/record_layout.h"
 
@@ -66,7 +66,9 @@ Layout layout_of(const void* bytes, std::size_t length) {
 
 // The handle's storage: the handle at the first aligned address, the 16-bit tables right
 // after it (aligned too, as the handle's size is a multiple of its alignment), then the copy
-// of the image when there is one. The size allows for the worst start.
+// of the image when there is one. The checker's scratch room comes right after the handle
+// too: it is done with before the tables are filled and the image is copied, so the two
+// share their bytes. The size allows for the worst start.
 struct StoragePlan {
   std::size_t tables_size, size;
   static StoragePlan of(const Layout& layout, std::size_t length, unsigned flags) {
@@ -74,12 +76,14 @@ struct StoragePlan {
     const std::size_t halves =
         2 * layout.field_count + 2 * layout.record_count + layout.owner_count;
     plan.tables_size = sizeof(std::uint16_t) * halves;
-    plan.size = alignof(dbd_definition) - 1 + sizeof(dbd_definition) + plan.tables_size +
-                ((flags & DBD_COPY) ? length : 0);
+    const std::size_t after_handle = std::max(plan.tables_size + ((flags & DBD_COPY) ? length : 0),
+                                              dbd::check_scratch_size(layout));
+    plan.size = alignof(dbd_definition) - 1 + sizeof(dbd_definition) + after_handle;
     return plan;
   }
 };
 static_assert(sizeof(dbd_definition) % alignof(std::uint16_t) == 0);
+static_assert(sizeof(dbd_definition) % dbd::CHECK_SCRATCH_ALIGNMENT == 0);
 
 std::size_t entry_size_at(std::size_t table) {
   constexpr std::size_t sizes[] = {dbd::RECORD_SIZE, dbd::OWNER_SIZE, dbd::MEMBER_SIZE,
@@ -117,18 +121,27 @@ void clear(dbd_diagnostic* d, dbd_status status) {
   return status;
 }
 
-void describe(const dbd::Violation& v, const Layout& layout, dbd_diagnostic* d) {
+void describe(std::size_t offset, dbd::Rule rule, std::string_view detail, const Layout& layout,
+              dbd_diagnostic* d) {
   clear(d, DBD_INVALID);
   if (!d) return;
-  d->rule = dbd::rule_name(v.rule).data();  // the names are literals, so they end in a NUL
-  d->offset = v.offset;
-  locate(layout, v.offset, *d);
-  std::snprintf(d->text, sizeof d->text, "%s", v.text().c_str());
+  d->rule = dbd::rule_name(rule).data();  // the names are literals, so they end in a NUL
+  d->offset = offset;
+  locate(layout, offset, *d);
+  std::snprintf(d->text, sizeof d->text, "offset %zu: %s: %.*s", offset, d->rule,
+                static_cast<int>(detail.size()), detail.data());
 }
 
-// Fills the tables from entries the checker has found sound.
-void fill_tables(const dbd::Entries& e, std::uint16_t* tables, dbd_definition& h) {
-  const Layout& layout = e.layout;
+// The 16-bit number at `at` within entry n of the section that starts at `section`, whose
+// entries are `size` bytes long.
+std::uint16_t number_of(const std::uint8_t* image, std::size_t section, std::size_t size,
+                        std::size_t n, std::size_t at) {
+  return dbd::load_u16(image + section + size * n + at);
+}
+
+// Fills the tables from an image the checker has found sound.
+void fill_tables(const std::uint8_t* image, const Layout& layout, std::uint16_t* tables,
+                 dbd_definition& h) {
   std::uint16_t* field_offset = tables;
   std::uint16_t* key_position = field_offset + layout.field_count;
   std::uint16_t* owner_start = key_position + layout.field_count;
@@ -136,22 +149,28 @@ void fill_tables(const dbd::Entries& e, std::uint16_t* tables, dbd_definition& h
   std::uint16_t* owner_chain = key_count + layout.record_count;
   std::size_t chained = 0;
   for (std::size_t n = 0; n < layout.record_count; ++n) {
-    const dbd::DbdRecord& r = e.records[n];
-    dbd::RecordLayout fields;
-    std::uint16_t keys = 0;
-    for (std::size_t i = 0; i < r.field_total; ++i) {
-      const dbd::DbdField& f = e.fields[r.first_field + i];
-      field_offset[r.first_field + i] = static_cast<std::uint16_t>(fields.append(f.length).offset);
-      if (f.key_flags & dbd::FIELD_KEY) {
-        key_position[r.first_field + f.key_number] = static_cast<std::uint16_t>(i);
+    const std::uint8_t* r = image + layout.record_entry(n);
+    const std::size_t first_field = dbd::load_u16(r + dbd::record_at::first_field);
+    const std::size_t field_total = dbd::load_u16(r + dbd::record_at::field_total);
+    std::uint16_t offset = 0, keys = 0;
+    for (std::size_t i = 0; i < field_total; ++i) {
+      const std::uint8_t* f = image + layout.field_entry(first_field + i);
+      // The check proved the record no longer than 16 bits hold, so no offset wraps.
+      field_offset[first_field + i] = offset;
+      offset = static_cast<std::uint16_t>(offset + dbd::load_u16(f + dbd::field_at::length));
+      if (f[dbd::field_at::key_flags] & dbd::FIELD_KEY) {
+        key_position[first_field + dbd::load_u16(f + dbd::field_at::key_number)] =
+            static_cast<std::uint16_t>(i);
         ++keys;
       }
     }
     key_count[n] = keys;
     owner_start[n] = static_cast<std::uint16_t>(chained);
-    for (std::size_t at = r.first_owner, step = 0; step < r.owner_total; ++step) {
+    const std::size_t owner_total = dbd::load_u16(r + dbd::record_at::owner_total);
+    std::size_t at = dbd::load_u16(r + dbd::record_at::first_owner);
+    for (std::size_t step = 0; step < owner_total; ++step) {
       owner_chain[chained++] = static_cast<std::uint16_t>(at);
-      at = e.owners[at].next_owner;
+      at = number_of(image, layout.owners_at(), dbd::OWNER_SIZE, at, dbd::owner_at::next_owner);
     }
   }
   h.field_offset = field_offset;
@@ -162,27 +181,24 @@ void fill_tables(const dbd::Entries& e, std::uint16_t* tables, dbd_definition& h
 }
 
 // Checks the image and, when it is sound, makes the handle in `storage`, which holds at least
-// the plan's size.
+// the plan's size. Nothing is allocated: the check works in the storage too.
 dbd_status open_in(const void* bytes, std::size_t length, unsigned flags, void* storage,
                    dbd_definition** definition, dbd_diagnostic* diagnostic) {
-  std::string_view image(static_cast<const char*>(bytes), length);
-  if (auto damage = dbd::check_readable(image)) {
-    describe(*damage, layout_of(bytes, length), diagnostic);
-    return DBD_INVALID;
-  }
-  const dbd::Entries entries(image);
-  std::vector<dbd::Violation> findings = dbd::check_entries(image, entries, 1);
-  if (!findings.empty()) {
-    describe(findings.front(), entries.layout, diagnostic);
-    return DBD_INVALID;
-  }
-  const StoragePlan plan = StoragePlan::of(entries.layout, length, flags);
+  const std::string_view image(static_cast<const char*>(bytes), length);
+  const Layout layout = layout_of(bytes, length);
+  const StoragePlan plan = StoragePlan::of(layout, length, flags);
   auto address = reinterpret_cast<std::uintptr_t>(storage);
   address =
       (address + alignof(dbd_definition) - 1) / alignof(dbd_definition) * alignof(dbd_definition);
+  auto* after_handle = reinterpret_cast<std::uint8_t*>(address) + sizeof(dbd_definition);
+  dbd::FirstFinding finding;
+  if (!dbd::check_lean(image, after_handle, finding)) {
+    describe(finding.offset, finding.rule, finding.detail_text(), layout, diagnostic);
+    return DBD_INVALID;
+  }
   auto* h = new (reinterpret_cast<void*>(address)) dbd_definition{};
-  auto* tables = reinterpret_cast<std::uint16_t*>(h + 1);
-  fill_tables(entries, tables, *h);
+  auto* tables = reinterpret_cast<std::uint16_t*>(after_handle);
+  fill_tables(static_cast<const std::uint8_t*>(bytes), layout, tables, *h);
   h->image = static_cast<const std::uint8_t*>(bytes);
   if (flags & DBD_COPY) {
     auto* copy = reinterpret_cast<std::uint8_t*>(tables) + plan.tables_size;
@@ -190,7 +206,7 @@ dbd_status open_in(const void* bytes, std::size_t length, unsigned flags, void* 
     h->image = copy;
   }
   h->length = length;
-  h->layout = entries.layout;
+  h->layout = layout;
   *definition = h;
   clear(diagnostic, DBD_OK);
   return DBD_OK;
@@ -211,24 +227,31 @@ const dbd_definition& or_empty(const dbd_definition* d) {
 
 constexpr dbd_string kNoText = {"", 0};
 
-dbd_string text_of(const dbd::Name& name, const std::uint8_t* at) {
-  return {reinterpret_cast<const char*>(at), dbd::name_text(name).size()};
+// A name field of the image; the check proved that it ends within its 32 bytes.
+dbd_string text_at(const std::uint8_t* at) {
+  const char* text = reinterpret_cast<const char*>(at);
+  return {text, strnlen(text, dbd::NAME_SIZE)};
 }
 
-dbd::DbdRecord record_entry(const dbd_definition& d, std::uint16_t n) {
-  return dbd::decode_record(d.image + d.layout.record_entry(n));
+// The numbers of record entry n, read where they lie (a name is read only when asked for).
+struct RecordNumbers {
+  const std::uint8_t* at;
+  std::uint16_t get(std::size_t field) const { return dbd::load_u16(at + field); }
+};
+RecordNumbers record_entry(const dbd_definition& d, std::uint16_t n) {
+  return {d.image + d.layout.record_entry(n)};
 }
 
 dbd_connection connection(const dbd_definition& d, std::size_t k) {
   if (k >= d.layout.member_count) return dbd_connection{};
-  const dbd::DbdOwner o = dbd::decode_owner(d.image + d.layout.owner_entry(k));
-  const dbd::DbdMember m = dbd::decode_member(d.image + d.layout.member_entry(k));
+  const std::uint8_t* o = d.image + d.layout.owner_entry(k);
+  const std::uint8_t* m = d.image + d.layout.member_entry(k);
   dbd_connection c{};
   c.number = static_cast<std::uint16_t>(k);
-  c.owner = o.owner_record;
-  c.member = m.member_record;
-  c.keyed = (m.flags & dbd::MEMBER_KEYED) ? 1 : 0;
-  c.key_field = m.key_field;
+  c.owner = dbd::load_u16(o + dbd::owner_at::owner_record);
+  c.member = dbd::load_u16(m + dbd::member_at::member_record);
+  c.keyed = (m[dbd::member_at::flags] & dbd::MEMBER_KEYED) ? 1 : 0;
+  c.key_field = dbd::load_u16(m + dbd::member_at::key_field);
   return c;
 }
 
@@ -269,12 +292,7 @@ dbd_status dbd_open_memory_in(const void* bytes, size_t length, unsigned flags, 
   *definition = nullptr;
   if (storage_size < dbd_storage_size(bytes, length, flags))
     return fail(diagnostic, DBD_STORAGE_TOO_SMALL);
-  try {
-    return open_in(bytes, length, flags, storage, definition, diagnostic);
-  } catch (const std::bad_alloc&) {
-    // The checker's scratch memory; it throws nothing else.
-    return fail(diagnostic, DBD_NO_MEMORY);
-  }
+  return open_in(bytes, length, flags, storage, definition, diagnostic);
 }
 
 dbd_status dbd_open_memory_with(const void* bytes, size_t length, unsigned flags,
@@ -389,7 +407,7 @@ dbd_status dbd_check_memory(const void* bytes, size_t length, dbd_diagnostic* fi
     std::vector<dbd::Violation> list = dbd::check_definition(image, std::max<size_t>(capacity, 1));
     const Layout layout = layout_of(bytes, length);
     for (std::size_t i = 0; i < list.size() && i < capacity; ++i)
-      describe(list[i], layout, &findings[i]);
+      describe(list[i].offset, list[i].rule, list[i].detail, layout, &findings[i]);
     *found = std::min(list.size(), capacity);
     return list.empty() ? DBD_OK : DBD_INVALID;
   } catch (const std::bad_alloc&) {
@@ -431,15 +449,15 @@ size_t dbd_image_size(const dbd_definition* definition) {
 dbd_record dbd_record_at(const dbd_definition* definition, uint16_t record) {
   const dbd_definition& d = or_empty(definition);
   if (record >= d.layout.record_count) return dbd_record{kNoText, 0, 0, 0, 0, 0, 0};
-  const dbd::DbdRecord r = record_entry(d, record);
+  const RecordNumbers r = record_entry(d, record);
   dbd_record out{};
-  out.name = text_of(r.name, d.image + d.layout.record_entry(record) + dbd::record_at::name);
+  out.name = text_at(r.at + dbd::record_at::name);
   out.number = record;
-  out.length = r.length;
-  out.field_count = r.field_total;
+  out.length = r.get(dbd::record_at::length);
+  out.field_count = r.get(dbd::record_at::field_total);
   out.key_count = d.key_count[record];
-  out.owner_count = r.owner_total;
-  out.member_count = r.member_total;
+  out.owner_count = r.get(dbd::record_at::owner_total);
+  out.member_count = r.get(dbd::record_at::member_total);
   return out;
 }
 
@@ -447,22 +465,22 @@ dbd_field dbd_field_at(const dbd_definition* definition, uint16_t record, uint16
   const dbd_definition& d = or_empty(definition);
   dbd_field out{kNoText, kNoText, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   if (record >= d.layout.record_count) return out;
-  const dbd::DbdRecord r = record_entry(d, record);
-  if (index >= r.field_total) return out;
-  const std::size_t entry = std::size_t{r.first_field} + index;
+  const RecordNumbers r = record_entry(d, record);
+  if (index >= r.get(dbd::record_at::field_total)) return out;
+  const std::size_t entry = std::size_t{r.get(dbd::record_at::first_field)} + index;
   const std::uint8_t* at = d.image + d.layout.field_entry(entry);
-  const dbd::DbdField f = dbd::decode_field(at);
-  const dbd::FieldType& type = *dbd::find_field_type(f.type);  // the check proved it a type
-  out.name = text_of(f.name, at + dbd::field_at::name);
+  const std::uint8_t type_bits = at[dbd::field_at::type];
+  const dbd::FieldType& type = *dbd::find_field_type(type_bits);  // the check proved it a type
+  out.name = text_at(at + dbd::field_at::name);
   out.type_name = {type.keywords.data(), type.keywords.size()};
   out.record = record;
   out.index = index;
-  out.type = f.type;
-  out.is_key = (f.key_flags & dbd::FIELD_KEY) ? 1 : 0;
-  out.key_number = f.key_number;
+  out.type = type_bits;
+  out.is_key = (at[dbd::field_at::key_flags] & dbd::FIELD_KEY) ? 1 : 0;
+  out.key_number = dbd::load_u16(at + dbd::field_at::key_number);
   out.element_size = type.element_size;
-  out.dimension = f.dimension;
-  out.length = f.length;
+  out.dimension = dbd::load_u16(at + dbd::field_at::dimension);
+  out.length = dbd::load_u16(at + dbd::field_at::length);
   out.offset = d.field_offset[entry];
   return out;
 }
@@ -471,13 +489,14 @@ dbd_field dbd_key_at(const dbd_definition* definition, uint16_t record, uint16_t
   const dbd_definition& d = or_empty(definition);
   if (record >= d.layout.record_count || key_number >= d.key_count[record])
     return dbd_field_at(nullptr, 0, 0);
-  const dbd::DbdRecord r = record_entry(d, record);
-  return dbd_field_at(definition, record, d.key_position[r.first_field + key_number]);
+  const std::size_t first_field = record_entry(d, record).get(dbd::record_at::first_field);
+  return dbd_field_at(definition, record, d.key_position[first_field + key_number]);
 }
 
 dbd_connection dbd_owner_at(const dbd_definition* definition, uint16_t record, uint16_t index) {
   const dbd_definition& d = or_empty(definition);
-  if (record >= d.layout.record_count || index >= record_entry(d, record).owner_total)
+  if (record >= d.layout.record_count ||
+      index >= record_entry(d, record).get(dbd::record_at::owner_total))
     return dbd_connection{};
   return connection(d, d.owner_chain[d.owner_start[record] + index]);
 }
@@ -485,10 +504,10 @@ dbd_connection dbd_owner_at(const dbd_definition* definition, uint16_t record, u
 dbd_connection dbd_member_at(const dbd_definition* definition, uint16_t record, uint16_t index) {
   const dbd_definition& d = or_empty(definition);
   if (record >= d.layout.record_count) return dbd_connection{};
-  const dbd::DbdRecord r = record_entry(d, record);
+  const RecordNumbers r = record_entry(d, record);
   // The member chain is a run of adjacent entries, so it is read by position.
-  if (index >= r.member_total) return dbd_connection{};
-  return connection(d, std::size_t{r.first_member} + index);
+  if (index >= r.get(dbd::record_at::member_total)) return dbd_connection{};
+  return connection(d, std::size_t{r.get(dbd::record_at::first_member)} + index);
 }
 
 dbd_connection dbd_connection_at(const dbd_definition* definition, uint16_t number) {

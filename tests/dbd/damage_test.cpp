@@ -35,6 +35,7 @@ struct Reference {
   bool readable = false;
   bool sound = false;
   std::vector<dbd::Violation> findings;
+  std::string first;        // the finding a reader that stops at the first one reports
   std::size_t entries = 0;  // the four counts added up, when readable
 };
 
@@ -86,6 +87,7 @@ Reference reference_of(const std::string& image) {
   r.readable = !dbd::check_readable(view).has_value();
   r.findings = dbd::check_definition(view);
   r.sound = r.findings.empty();
+  if (!r.sound) r.first = dbd::check_definition(view, 1).front().text();
   if (r.readable) {
     const auto* b = reinterpret_cast<const unsigned char*>(image.data());
     r.entries = (b[96] | b[97] << 8) + (b[98] | b[99] << 8) + (b[100] | b[101] << 8) +
@@ -198,11 +200,14 @@ const std::vector<Reader>& readers() {
        }},
       {"libdbd",
        [](const std::string& image) {
-         // A heap block of the image's exact size, and the whole walk held to the model.
+         // Heap blocks of the image's exact size and of the storage's (where the check works
+         // too), and the whole walk held to the model.
          std::vector<char> exact(image.begin(), image.end());
+         std::vector<char> storage(dbd_storage_size(exact.data(), exact.size(), DBD_BORROW));
          dbd_definition* d = nullptr;
          dbd_diagnostic diagnostic;
-         if (dbd_open_memory(exact.data(), exact.size(), DBD_BORROW, &d, &diagnostic) != DBD_OK)
+         if (dbd_open_memory_in(exact.data(), exact.size(), DBD_BORROW, storage.data(),
+                                storage.size(), &d, &diagnostic) != DBD_OK)
            return Answer{1, diagnostic.text};
          const std::string walked = testing_support::walk_library(d);
          dbd_close(d);
@@ -216,7 +221,7 @@ const std::vector<Reader>& readers() {
          if (a.status == 0) {
            EXPECT_EQ(a.text, "walked as decoded");
          } else {
-           EXPECT_EQ(a.text.substr(0, 7), "offset ") << a.text;
+           EXPECT_EQ(a.text, r.first);
          }
        }},
       {"diff",

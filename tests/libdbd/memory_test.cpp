@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,16 +23,55 @@
 
 namespace {
 
-// The C++ runtime's allocations fail while this is set: the checker's scratch memory.
+// The C++ runtime's allocations fail while this is set.
 bool g_new_fails = false;
+// Allocations of the C++ runtime and of the C library are counted while this is set.
+bool g_counting = false;
+std::size_t g_allocations = 0;
+
+void count_allocation() {
+  if (g_counting) ++g_allocations;
+}
 
 }  // namespace
+
+// The C library's allocation functions, wrapped at link time (--wrap) in this program and in
+// the static library it links, so that every call is counted.
+extern "C" {
+void* __real_malloc(std::size_t size);
+void* __real_calloc(std::size_t count, std::size_t size);
+void* __real_realloc(void* block, std::size_t size);
+void* __real_aligned_alloc(std::size_t alignment, std::size_t size);
+int __real_posix_memalign(void** block, std::size_t alignment, std::size_t size);
+
+void* __wrap_malloc(std::size_t size) {
+  count_allocation();
+  return __real_malloc(size);
+}
+void* __wrap_calloc(std::size_t count, std::size_t size) {
+  count_allocation();
+  return __real_calloc(count, size);
+}
+void* __wrap_realloc(void* block, std::size_t size) {
+  count_allocation();
+  return __real_realloc(block, size);
+}
+void* __wrap_aligned_alloc(std::size_t alignment, std::size_t size) {
+  count_allocation();
+  return __real_aligned_alloc(alignment, size);
+}
+int __wrap_posix_memalign(void** block, std::size_t alignment, std::size_t size) {
+  count_allocation();
+  return __real_posix_memalign(block, alignment, size);
+}
+}
 
 // Every form of the C++ runtime's allocation goes through malloc and free here, so that a
 // block taken by one form and given back by another (as the standard library's temporary
 // buffers do) still pairs up.
 namespace {
 void* allocate(std::size_t size) {
+  count_allocation();
   if (g_new_fails) return nullptr;
   return std::malloc(size ? size : 1);
 }
@@ -106,6 +146,46 @@ struct Counting {
   }
   dbd_allocator allocator() { return {alloc, release, this}; }
 };
+
+// A schema of 300 records, each with a key and an array, each the owner of the next two: long
+// sections, owner chains of two entries and member runs of two.
+std::string many_records() {
+  std::string source = "prefix many;\n";
+  auto name = [](int n) { return "r" + std::to_string(1000 + n); };
+  for (int n = 0; n < 300; ++n) {
+    source +=
+        "struct " + name(n) + " { key long id; char note[" + std::to_string(n % 7 + 1) + "];\n";
+    for (int next = n + 1; next <= n + 2 && next < 300; ++next)
+      source += "connect " + name(next) + (next == n + 1 ? " key id" : "") + ";\n";
+    source += "};\n";
+  }
+  return compile(source);
+}
+
+// Reads every accessor of every record, field, key, owner, member and connection; the sum
+// of what they return keeps the reads from being left out.
+std::size_t walk_everything(const dbd_definition* d) {
+  std::size_t sum = dbd_prefix(d).length + dbd_file_version(d).length;
+  for (std::uint16_t n = 0; n < dbd_record_count(d); ++n) {
+    const dbd_record r = dbd_record_at(d, n);
+    std::uint16_t found = 0;
+    sum += r.name.length + dbd_find_record(d, r.name.data, r.name.length, &found);
+    for (std::uint16_t i = 0; i < r.field_count; ++i) {
+      const dbd_field f = dbd_field_at(d, n, i);
+      sum +=
+          f.offset + f.type_name.length + dbd_find_field(d, n, f.name.data, f.name.length, &found);
+    }
+    for (std::uint16_t i = 0; i < r.key_count; ++i)
+      sum += dbd_key_at(d, n, i).length;
+    for (std::uint16_t i = 0; i < r.owner_count; ++i)
+      sum += dbd_owner_at(d, n, i).owner;
+    for (std::uint16_t i = 0; i < r.member_count; ++i)
+      sum += dbd_member_at(d, n, i).member;
+  }
+  for (std::uint16_t k = 0; k < dbd_connection_count(d); ++k)
+    sum += dbd_connection_at(d, k).key_field;
+  return sum;
+}
 
 TEST(Memory, TheCallersStorageIsEnoughAtAnyAlignment) {
   const std::string image = compile(testing_support::library_source());
@@ -193,24 +273,77 @@ TEST(Memory, AnAllocatorThatFailsIsReported) {
   EXPECT_EQ(diagnostic.status, DBD_NO_MEMORY);
 }
 
-// The checker's scratch memory comes from the C++ runtime; when it fails, the open says so and
-// gives back the block it took.
-TEST(Memory, TheCheckersMemoryFailingIsReported) {
+// Every open in the caller's storage, of a sound image or of one refused for any rule a bit
+// flip reaches, and every accessor after it, allocates nothing: neither the C++ runtime nor
+// the C library is asked for memory (and the runtime's allocation fails meanwhile, so an
+// attempt would show as an exception too).
+TEST(Memory, TheOpenInTheCallersStorageAllocatesNothing) {
+  std::vector<std::string> images = {compile(testing_support::library_source()),
+                                     compile(testing_support::kWorkedExample), many_records()};
+  // Every bit of the library example's header and of the first 46 bytes (a record entry's
+  // size) of each section.
+  const std::string library = images[0];
+  const dbd::Layout layout =
+      dbd::Layout::of(dbd::decode_header(reinterpret_cast<const std::uint8_t*>(library.data())));
+  for (std::size_t start : {std::size_t{0}, layout.record_entry(0), layout.owner_entry(0),
+                            layout.member_entry(0), layout.field_entry(0)})
+    for (std::size_t at = start; at < start + (start == 0 ? dbd::HEADER_SIZE : dbd::RECORD_SIZE);
+         ++at)
+      for (int bit = 0; bit < 8; ++bit) {
+        images.push_back(library);
+        images.back()[at] = static_cast<char>(images.back()[at] ^ (1 << bit));
+      }
+  images.push_back(library.substr(0, 100));  // shorter than a header
+  images.push_back(library.substr(0, library.size() - 1));
+
+  std::set<std::string> rules;
+  std::size_t opened = 0;
+  for (const std::string& image : images)
+    for (unsigned flags : {DBD_BORROW, DBD_COPY}) {
+      std::vector<unsigned char> storage(dbd_storage_size(image.data(), image.size(), flags));
+      dbd_definition* d = nullptr;
+      dbd_diagnostic diagnostic;
+      g_allocations = 0;
+      g_counting = g_new_fails = true;
+      const dbd_status status = dbd_open_memory_in(image.data(), image.size(), flags,
+                                                   storage.data(), storage.size(), &d, &diagnostic);
+      const std::size_t walked = status == DBD_OK ? walk_everything(d) : 0;
+      dbd_close(d);
+      g_counting = g_new_fails = false;
+      ASSERT_EQ(g_allocations, 0u) << diagnostic.text;
+      if (status == DBD_OK) {
+        ++opened;
+        EXPECT_GT(walked, 0u);
+      } else {
+        ASSERT_EQ(status, DBD_INVALID);
+        rules.insert(diagnostic.rule);
+      }
+    }
+  // The counters see what they count.
+  g_allocations = 0;
+  g_counting = true;
+  std::free(std::malloc(16));
+  delete new int(1);
+  g_counting = false;
+  EXPECT_GE(g_allocations, 2u);
+  // Sound images and damaged ones that are still sound (a flip in a name), and refusals for
+  // many rules, the length, names, chains and pairing among them.
+  EXPECT_GT(opened, 6u);
+  for (const char* rule :
+       {"length", "banner", "prefix", "reserved", "name", "record-number", "totals", "field-range",
+        "owner-chain", "member-chain", "pairing", "type", "key-flags"})
+    EXPECT_EQ(rules.count(rule), 1u) << rule;
+}
+
+// DBDTOOL check's detailed list takes its memory from the C++ runtime; when that fails, the
+// check says so and lists nothing.
+TEST(Memory, TheDetailedChecksMemoryFailingIsReported) {
   const std::string image = compile(testing_support::kWorkedExample);
-  Counting counting;
-  const dbd_allocator allocator = counting.allocator();
-  dbd_definition* d = nullptr;
-  dbd_diagnostic diagnostic;
-  g_new_fails = true;
-  const dbd_status with =
-      dbd_open_memory_with(image.data(), image.size(), 0, &allocator, &d, &diagnostic);
   std::size_t found = 7;
   dbd_diagnostic finding;
+  g_new_fails = true;
   const dbd_status check = dbd_check_memory(image.data(), image.size(), &finding, 1, &found);
   g_new_fails = false;
-  EXPECT_EQ(with, DBD_NO_MEMORY);
-  EXPECT_EQ(diagnostic.status, DBD_NO_MEMORY);
-  EXPECT_TRUE(counting.live.empty());
   EXPECT_EQ(check, DBD_NO_MEMORY);
   EXPECT_EQ(found, 0u);
 }
