@@ -68,8 +68,8 @@ class Parser {
     for (const Lexeme& token : a_.tokens)
       ++count[token.kind];
     std::size_t type_words = 0;
-    for (int kind = TK_UNSIGNED; kind <= TK_DOUBLE; ++kind)
-      type_words += count[kind];
+    for (std::size_t kind = 0; kind < TOKEN_KIND_COUNT; ++kind)
+      if (TOKEN_CLASSES[kind] == TokenClass::type) type_words += count[kind];
     a_.records.reserve(count[TK_STRUCT] + 1);
     a_.fields.reserve(type_words + 1);
     a_.connections.reserve(count[TK_CONNECT] + 1);
@@ -329,7 +329,7 @@ class Parser {
   }
 
   static bool starts_statement(Token t) {
-    return t == TK_KEY || t == TK_CONNECT || (t >= TK_UNSIGNED && t <= TK_DOUBLE) ||
+    return t == TK_KEY || t == TK_CONNECT || TOKEN_CLASSES[t] == TokenClass::type ||
            t == TK_RBRACE || t == TK_STRUCT;
   }
 
@@ -386,7 +386,7 @@ class Parser {
     if (token != TK_IDENT) return TK_NONE;
     const Span span = span_of(index);
     Suggestion suggestion(a_.text(span));
-    for (std::size_t k = TK_PREFIX; k <= TK_DOUBLE; ++k) {
+    for (std::size_t k = TK_PREFIX; k <= LAST_KEYWORD; ++k) {
       std::uint16_t step = MATCH_TABLE[state][k];
       if (step == REJECT) continue;
       if (follows != TK_NONE &&
@@ -400,7 +400,7 @@ class Parser {
                         '"' + std::string(a_.text(span)) + "\" is not a keyword" +
                             did_you_mean(suggestion.best()),
                         span, {}, {{span, std::string(suggestion.best())}});
-    for (std::size_t k = TK_PREFIX; k <= TK_DOUBLE; ++k)
+    for (std::size_t k = TK_PREFIX; k <= LAST_KEYWORD; ++k)
       if (KEYWORDS[k - TK_PREFIX] == suggestion.best()) return static_cast<Token>(k);
     return TK_NONE;
   }

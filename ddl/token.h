@@ -33,13 +33,13 @@ enum Token : std::uint8_t {
   TK_SHORT = 16,
   TK_LONG = 17,
   TK_FLOAT = 18,
-  TK_DOUBLE = 19,
+  TK_DOUBLE = 19,  // the last keyword (LAST_KEYWORD below): a new one is added after it
   // A byte that can begin no token: a '/' that opens no comment, or a word byte directly
   // followed by '*'. It is a one-byte token that no statement accepts.
-  TK_STRAY = 20,
+  TK_STRAY,
   // "/*" up to and including the first "*/" after it (or to the end of the source). The
   // parser passes over comments; they are kept for descriptions and editors.
-  TK_COMMENT = 21,
+  TK_COMMENT,
 };
 inline constexpr std::size_t TOKEN_KIND_COUNT = TK_COMMENT + 1;
 
@@ -48,11 +48,13 @@ inline constexpr std::size_t TOKEN_KIND_COUNT = TK_COMMENT + 1;
 inline constexpr std::string_view COMMENT_OPEN = "/*";
 inline constexpr std::string_view COMMENT_CLOSE = "*/";
 
-// A keyword's kind is its index here plus TK_PREFIX.
+// The keywords are the kinds TK_PREFIX to LAST_KEYWORD: a keyword's kind is its index in
+// KEYWORDS plus TK_PREFIX.
+inline constexpr Token LAST_KEYWORD = TK_DOUBLE;
 inline constexpr std::string_view KEYWORDS[] = {"prefix",   "connect", "key",   "struct",
                                                 "unsigned", "char",    "int",   "short",
                                                 "long",     "float",   "double"};
-static_assert(std::size(KEYWORDS) == TK_DOUBLE - TK_PREFIX + 1);
+static_assert(std::size(KEYWORDS) == LAST_KEYWORD - TK_PREFIX + 1 && TK_STRAY == LAST_KEYWORD + 1);
 
 // What each kind of token is to a reader, as an editor colours it and completion offers it:
 // a statement's keyword, a type's word, a name, a constant, punctuation, a comment. Which

@@ -75,7 +75,7 @@ Json completion(Session&, const PositionParams& p) {
         items.push_back(completion_item(f.name, kCompleteField, field_detail(f)));
     return {{"isIncomplete", false}, {"items", items}};
   }
-  for (std::size_t kind = ddl::TK_PREFIX; kind <= ddl::TK_DOUBLE; ++kind)
+  for (std::size_t kind = ddl::TK_PREFIX; kind <= ddl::LAST_KEYWORD; ++kind)
     if (next.kinds.test(kind))
       items.push_back(completion_item(ddl::KEYWORDS[kind - ddl::TK_PREFIX], kCompleteKeyword));
   return {{"isIncomplete", false}, {"items", items}};

@@ -25,36 +25,27 @@ using Json = nlohmann::ordered_json;
 // The keywords after which a record's name comes: "struct NAME", "connect NAME".
 constexpr ddl::Token RECORD_INTRODUCERS[] = {ddl::TK_STRUCT, ddl::TK_CONNECT};
 
-// The TextMate scope of each kind of token ("" for the kinds that cover no byte). Keywords are
-// sorted by is_type_word below, not here.
 constexpr std::string_view KEYWORD = "keyword.other.ddl";
 constexpr std::string_view TYPE = "storage.type.ddl";
 constexpr std::string_view RECORD_NAME = "entity.name.type.record.ddl";
-constexpr std::array<std::string_view, ddl::TOKEN_KIND_COUNT> SCOPES = {
-    "",                                        // TK_NONE
-    "punctuation.section.block.begin.ddl",     // TK_LBRACE
-    "punctuation.section.block.end.ddl",       // TK_RBRACE
-    "punctuation.section.brackets.begin.ddl",  // TK_LBRACKET
-    "punctuation.section.brackets.end.ddl",    // TK_RBRACKET
-    "punctuation.terminator.statement.ddl",    // TK_SEMICOLON
-    "",                                        // TK_EOF
-    "variable.other.ddl",                      // TK_IDENT
-    "constant.numeric.integer.ddl",            // TK_CONSTANT
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",                           // the keywords
-    "invalid.illegal.stray.ddl",  // TK_STRAY
-    "comment.block.ddl",          // TK_COMMENT
-};
-static_assert(ddl::TK_DOUBLE - ddl::TK_PREFIX + 1 == 11 && ddl::TK_COMMENT + 1 == SCOPES.size());
+
+// The TextMate scope of each kind of token: "" for the kinds that cover no byte and for the
+// keywords, which is_type_word below sorts into KEYWORD and TYPE, so that a new keyword needs
+// no row here.
+constexpr std::array<std::string_view, ddl::TOKEN_KIND_COUNT> token_scopes() {
+  std::array<std::string_view, ddl::TOKEN_KIND_COUNT> scopes{};
+  scopes[ddl::TK_LBRACE] = "punctuation.section.block.begin.ddl";
+  scopes[ddl::TK_RBRACE] = "punctuation.section.block.end.ddl";
+  scopes[ddl::TK_LBRACKET] = "punctuation.section.brackets.begin.ddl";
+  scopes[ddl::TK_RBRACKET] = "punctuation.section.brackets.end.ddl";
+  scopes[ddl::TK_SEMICOLON] = "punctuation.terminator.statement.ddl";
+  scopes[ddl::TK_IDENT] = "variable.other.ddl";
+  scopes[ddl::TK_CONSTANT] = "constant.numeric.integer.ddl";
+  scopes[ddl::TK_STRAY] = "invalid.illegal.stray.ddl";
+  scopes[ddl::TK_COMMENT] = "comment.block.ddl";
+  return scopes;
+}
+constexpr std::array<std::string_view, ddl::TOKEN_KIND_COUNT> SCOPES = token_scopes();
 
 // Whether a keyword is one of the words a type is written with.
 bool is_type_word(std::string_view word) {
