@@ -10,6 +10,7 @@
 //   many     many small records declared in random name order                   (records)
 //   star     one record "hub" that every other record connects to              (connections)
 //   dense    many connections per record, some of them keyed                    (connections)
+//   keyed    one record of N fields, and N records each keyed on its last field  (connections)
 // --limit is --count 65000, close to the 16-bit limits of the definition file. --bytes looks
 // for the smallest count whose source reaches that many bytes (never above the limit).
 // --added K appends K records that sort before every record of any shape and hold a field no
@@ -307,6 +308,31 @@ std::string dense(std::size_t connections, std::uint64_t seed, Stats& stats) {
   return std::move(w.text());
 }
 
+// keyed: one member record of N one-byte fields and N owner records, each connected to it
+// by the member's last field, so that every key is looked for among all N fields.
+std::string keyed(std::size_t connections, std::uint64_t seed, Stats& stats) {
+  Random random(seed);
+  Writer w;
+  w.line("/* Generated schema: many owners keyed on the last field of one member. */");
+  w.line("prefix bench;");
+  w.line("");
+  w.line("struct member");
+  w.line("    {");
+  std::string last;
+  for (std::size_t f = 0; f < connections; ++f) {
+    last = std::string(kWords[random.between(0, kWordCount - 1)]) + "_" + base36(f);
+    w.line((f + 1 == connections ? "    key char " : "    char ") + last + ";");
+  }
+  w.line("    };");
+  w.line("");
+  for (std::size_t i = 0; i < connections; ++i)
+    w.line("struct " + scattered_name(random, i) + " { connect member key " + last + "; };");
+  stats.records = connections + 1;
+  stats.fields = connections;
+  stats.connections = connections;
+  return std::move(w.text());
+}
+
 std::string generate(std::string_view shape, std::size_t count, std::uint64_t seed, Stats& stats) {
   stats = {};
   if (shape == "typical") return typical(std::max<std::size_t>(count, 1), seed, stats);
@@ -314,6 +340,7 @@ std::string generate(std::string_view shape, std::size_t count, std::uint64_t se
   if (shape == "many") return many(count, seed, stats);
   if (shape == "star") return star(count, seed, stats);
   if (shape == "dense") return dense(std::max<std::size_t>(count, 1), seed, stats);
+  if (shape == "keyed") return keyed(std::max<std::size_t>(count, 1), seed, stats);
   std::fprintf(stderr, "gen_schema: unknown shape \"%.*s\"\n", static_cast<int>(shape.size()),
                shape.data());
   std::exit(2);
@@ -347,7 +374,7 @@ std::size_t parse_size(const char* text) {
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
-               "usage: gen_schema --shape typical|wide|many|star|dense\n"
+               "usage: gen_schema --shape typical|wide|many|star|dense|keyed\n"
                "                  (--bytes N[K|M] | --count N | --limit) [--added K] [--seed S]"
                " [-o FILE] [--stats]\n");
   std::exit(2);

@@ -11,10 +11,12 @@
 // field that is not the first of its name) is named and refused.
 #include <algorithm>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "dbd/dbd_format.h"
-#include "ddl/scanner.h"
 #include "dbdtool/dbdtool.h"
+#include "ddl/scanner.h"
 
 namespace dbdtool {
 
@@ -106,15 +108,28 @@ class Decompiler {
          "header: the banner's notice is not the one SCHEMAC writes"});
   }
 
-  // The compiler keys a connection on the first field of the name its statement gives.
+  // The compiler keys a connection on the first field of the name its statement gives. A
+  // member of few fields is searched from its first; a larger one has the first field of each
+  // of its names found once, however many connections are keyed on it.
   void refuse_members(std::vector<Refusal>& found) const {
+    constexpr std::size_t kSearchedUpTo = 16;
+    std::unordered_map<std::size_t, std::unordered_map<std::string_view, std::size_t>> first_of;
     for (std::size_t k = 0; k < d_.connections.size(); ++k) {
       const Connection& c = d_.connections[k];
       if (!c.key_field) continue;
       const auto& fields = d_.records[c.member].fields;
+      const std::string& name = fields[*c.key_field].name;
       std::size_t first = 0;
-      while (fields[first].name != fields[*c.key_field].name)
-        ++first;
+      if (fields.size() <= kSearchedUpTo) {
+        while (fields[first].name != name)
+          ++first;
+      } else {
+        auto& index = first_of[c.member];
+        if (index.empty())
+          for (std::size_t f = 0; f < fields.size(); ++f)
+            index.try_emplace(fields[f].name, f);
+        first = index.at(name);
+      }
       if (first == *c.key_field) continue;
       found.push_back({layout_.member_entry(k) + dbd::member_at::key_field,
                        "member entry " + std::to_string(k) + " (" + record_label(c.owner) +

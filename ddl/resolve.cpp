@@ -76,12 +76,93 @@ std::uint64_t leading_word(std::string_view name) {
   return std::endian::native == std::endian::little ? __builtin_bswap64(bytes) : bytes;
 }
 
-// The 0-based position of the first field named `name` among the record's fields, or -1.
-std::int32_t find_key_field(const Analysis& a, const Record& record, std::string_view name) {
-  for (std::uint32_t q = 0; q < record.field_count; ++q)
-    if (same_name(a.fields[record.first_field + q].name, name)) return static_cast<std::int32_t>(q);
-  return -1;
-}
+// Key fields by name: the 0-based position of the first field of a name among a member's
+// fields. A member of few fields is searched field by field, which is all most members need;
+// the fields of a larger one go into an index the first time a key of it is looked up, so
+// that every member's fields are read once however many connections are keyed on them.
+class KeyFieldFinder {
+ public:
+  explicit KeyFieldFinder(const Analysis& a) : a_(a) {}
+
+  // The position of the first field named `name` among the fields of record `member`, or -1.
+  std::int32_t find(std::uint32_t member, std::string_view name) {
+    const Record& record = a_.records[member];
+    if (record.field_count <= SEARCHED_UP_TO) {
+      for (std::uint32_t q = 0; q < record.field_count; ++q)
+        if (same_name(a_.fields[record.first_field + q].name, name))
+          return static_cast<std::int32_t>(q);
+      return -1;
+    }
+    if (indexed_.empty()) indexed_.assign(a_.records.size(), false);
+    if (!indexed_[member]) add_fields_of(member);
+    std::uint64_t entry = slots_[find_slot(member, name, hash_of(member, name))];
+    if (field_in(entry) == 0) return -1;
+    return static_cast<std::int32_t>(field_in(entry) - 1 - record.first_field);
+  }
+
+ private:
+  // Beyond this many fields a member is indexed rather than searched.
+  static constexpr std::uint32_t SEARCHED_UP_TO = 16;
+
+  // Slots as in the record index: the hash in the high half, the field's index in
+  // Analysis::fields + 1 in the low half (0 for an empty slot); a power of two of them, at
+  // most half full. The hash is of the member and the name, so that the members share one
+  // table.
+  static std::uint32_t hash_of(std::uint32_t member, std::string_view name) {
+    return hash_name(name) ^ (member * 0x9E3779B9U);
+  }
+  static std::uint32_t field_in(std::uint64_t slot) { return static_cast<std::uint32_t>(slot); }
+
+  // The slot holding the first field `name` of `member`, or the empty slot where it would go.
+  std::size_t find_slot(std::uint32_t member, std::string_view name, std::uint32_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      std::uint64_t entry = slots_[slot];
+      if (field_in(entry) == 0) return slot;
+      if ((entry >> 32) != hash) continue;
+      const Field& f = a_.fields[field_in(entry) - 1];
+      if (f.record == member && same_name(f.name, name)) return slot;
+    }
+  }
+
+  // Room for `more` entries besides those the table holds, the table at most half full.
+  void make_room(std::size_t more) {
+    const std::size_t wanted = std::max<std::size_t>(64, std::bit_ceil(2 * (used_ + more)));
+    if (wanted <= slots_.size()) return;
+    auto older = std::move(slots_);
+    slots_.assign(wanted, 0);
+    const std::size_t mask = wanted - 1;
+    for (std::uint64_t entry : older) {
+      if (field_in(entry) == 0) continue;
+      std::size_t slot = (entry >> 32) & mask;
+      while (field_in(slots_[slot]) != 0)
+        slot = (slot + 1) & mask;
+      slots_[slot] = entry;
+    }
+  }
+
+  // The member's fields in declaration order; a later field of a name already there is
+  // left out, so that the first of a name is the one found.
+  void add_fields_of(std::uint32_t member) {
+    const Record& record = a_.records[member];
+    make_room(record.field_count);
+    for (std::uint32_t q = 0; q < record.field_count; ++q) {
+      const std::uint32_t field = record.first_field + q;
+      const std::string_view name = a_.fields[field].name;
+      const std::uint32_t hash = hash_of(member, name);
+      const std::size_t slot = find_slot(member, name, hash);
+      if (field_in(slots_[slot]) != 0) continue;
+      slots_[slot] = (std::uint64_t{hash} << 32) | (field + 1);
+      ++used_;
+    }
+    indexed_[member] = true;
+  }
+
+  const Analysis& a_;
+  std::vector<std::uint64_t> slots_;
+  std::vector<bool> indexed_;  // declaration index -> whether its fields are in the table
+  std::size_t used_ = 0;
+};
 
 class ChainBuilder {
  public:
@@ -339,16 +420,35 @@ void no_such_record(Analysis& a, Reporter& reporter, const Connection& c, bool l
   reporter.error(ERR_NO_SUCH_RECORD, c.member_span, c.statement.end - 1, c.member_name);
 }
 
+// The records defined under a name already taken, each linked from the record the name
+// finds (or from the one defined before it under that name): the other definitions of a
+// member, found in one pass over the records.
+std::vector<std::int32_t> later_definitions(const Analysis& a) {
+  std::vector<std::int32_t> next(a.records.size(), -1);
+  for (std::uint32_t r = 0; r < a.records.size(); ++r) {
+    const std::int32_t first = find_kept(a, a.records[r].name);
+    if (first < 0 || static_cast<std::uint32_t>(first) == r) continue;
+    next[r] = next[static_cast<std::size_t>(first)];
+    next[static_cast<std::size_t>(first)] = static_cast<std::int32_t>(r);
+  }
+  return next;
+}
+
 // A key field the member lacks. Where the member is defined twice, a field of either
-// definition is no error of its own.
-void no_such_key_field(Analysis& a, Reporter& reporter, Connection& c) {
-  const Record& member = a.records[static_cast<std::size_t>(c.member)];
-  if (first_error(a, ERR_STRUCTURE_DEFINED))
-    for (const Record& r : a.records)
-      if (&r != &member && r.name == member.name && find_key_field(a, r, c.key_name) >= 0) return;
+// definition is no error of its own (`later`: later_definitions, empty when no record is).
+// The field it is close to is looked for while the errors are few, as each such look reads
+// every field of the member.
+void no_such_key_field(Analysis& a, Reporter& reporter, Connection& c, KeyFieldFinder& keys,
+                       const std::vector<std::int32_t>& later) {
+  const auto member = static_cast<std::size_t>(c.member);
+  if (!later.empty())
+    for (std::int32_t r = later[member]; r >= 0; r = later[static_cast<std::size_t>(r)])
+      if (keys.find(static_cast<std::uint32_t>(r), c.key_name) >= 0) return;
+  const Record& record = a.records[member];
   Suggestion suggestion(c.key_name);
-  for (const Field& f : a.fields_of(member))
-    suggestion.consider(f.name);
+  if (few_errors(a))
+    for (const Field& f : a.fields_of(record))
+      suggestion.consider(f.name);
   std::vector<Fix> fixes;
   if (!suggestion.best().empty()) fixes.push_back({c.key_span, std::string(suggestion.best())});
   reporter.explained(
@@ -356,7 +456,7 @@ void no_such_key_field(Analysis& a, Reporter& reporter, Connection& c) {
       "connect key field not found \"" + std::string(c.key_name) + '"' +
           did_you_mean(suggestion.best()),
       c.key_span,
-      {{member.name_span, "record \"" + std::string(member.name) + "\" has no field of that name"}},
+      {{record.name_span, "record \"" + std::string(record.name) + "\" has no field of that name"}},
       std::move(fixes));
 }
 
@@ -375,7 +475,10 @@ bool lone_missing_name(const Analysis& a) {
 
 void resolve(Analysis& a, Reporter& reporter) {
   const bool person = reporter.for_person();
-  const bool lone_missing = person && first_error(a, ERR_STRUCTURE_DEFINED) && lone_missing_name(a);
+  const bool defined_twice = person && first_error(a, ERR_STRUCTURE_DEFINED);
+  const bool lone_missing = defined_twice && lone_missing_name(a);
+  KeyFieldFinder keys(a);
+  std::vector<std::int32_t> later;  // built at the first key a member lacks, when it matters
   for (Connection& c : a.connections) {
     c.member = find_kept(a, c.member_name);  // the index is built, and names are kept
     if (c.member < 0) {
@@ -386,10 +489,13 @@ void resolve(Analysis& a, Reporter& reporter) {
       continue;
     }
     if (!c.key_name.empty()) {
-      c.key_field = find_key_field(a, a.records[static_cast<std::size_t>(c.member)], c.key_name);
+      c.key_field = keys.find(static_cast<std::uint32_t>(c.member), c.key_name);
       // The compiler finds a key field missing only where the source has no other error; a
       // person is told at once.
-      if (c.key_field < 0 && person) no_such_key_field(a, reporter, c);
+      if (c.key_field < 0 && person) {
+        if (defined_twice && later.empty()) later = later_definitions(a);
+        no_such_key_field(a, reporter, c, keys, later);
+      }
     }
   }
   if (a.error_count != 0) return;

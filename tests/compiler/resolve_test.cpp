@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -318,6 +319,108 @@ TEST(Resolve, FiftyFirstUnknownRecordStopsTheCompilation) {
                 std::to_string(i) + "\"\n";
   expected += "Fatal Error : maximum number of errors exceeded, stop compilation\n";
   EXPECT_EQ(r.printed(), expected);
+}
+
+// Members of many fields, where a key is looked up among more fields than a glance takes:
+// every key field is the first field of its name in its own member (names shared with other
+// members, a name given twice, names that differ only in their last byte, names longer than
+// a name keeps), and a key that only another member has stops the compilation with 115.
+TEST(Resolve, KeyFieldsAmongManyFields) {
+  std::string fields_a, fields_b;
+  for (int i = 0; i < 40; ++i) {
+    fields_a += " char f" + std::to_string(i) + ";";
+    fields_b += " char f" + std::to_string(39 - i) + ";";
+  }
+  const std::string long_name(32, 'n');  // one byte more than a name keeps
+  const std::string members = "struct ma {" + fields_a +
+                              " char dup; char dup; char same_x; char same_y; char " + long_name +
+                              "a; char " + long_name + "b; };\n" + "struct mb {" + fields_b +
+                              " key char only_b; };\n";
+  const std::string too_long =
+      "Warning (102) : identifier too long \"" + long_name.substr(0, 31) + "\"\n";
+  const std::string cut = "Line (2) " + too_long + "Line (2) " + too_long;
+  struct Case {
+    const char* what;
+    std::vector<std::string> connections;  // each the body of an owner record, o0, o1, ...
+    const char* members;                   // the member entries, empty where it stops
+    std::string printed;
+  };
+  // Records: ma 0, mb 1, then the owners. ma: f0..f39 are fields 0..39, dup 40 (and 41),
+  // same_x 42, same_y 43, the first long name 44; mb: f39..f0 are fields 0..39, only_b 40.
+  // Both long names are kept as their first 31 bytes, so they are one name.
+  const Case cases[] = {
+      {"first, middle and last field of each member",
+       {"connect ma key f0;", "connect mb key f0;", "connect ma key f39;", "connect mb key f20;"},
+       "->0k0 ->1k39 ->0k39 ->1k19",
+       cut},
+      {"the first of two fields of one name; names that differ in their last byte",
+       {"connect ma key dup;", "connect mb key only_b;", "connect ma key same_y;"},
+       "->0k40 ->1k40 ->0k43",
+       cut},
+      {"a name longer than a name keeps finds the first field it is kept as",
+       {"connect ma key " + long_name + "zzz;"},
+       "->0k44",
+       cut + "Line (4) " + too_long},
+      {"a key only the other member has",
+       {"connect mb key f7;", "connect ma key only_b;"},
+       "",
+       cut + "Line (4) Error (115) : connect key field not found \"only_b\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string owners;
+    for (std::size_t i = 0; i < c.connections.size(); ++i)
+      owners += "struct o" + std::to_string(i) + " { " + c.connections[i] + " }; ";
+    Resolved r("prefix w;\n" + members + owners + "\n");
+    EXPECT_EQ(r.printed(), c.printed);
+    EXPECT_EQ(r.stopped, std::string_view(c.members).empty());
+    if (!r.stopped) {
+      EXPECT_EQ(r.members(), c.members);
+    }
+  }
+}
+
+// Generated sources whose members hold from one to a hundred fields named from a small
+// alphabet, so that names repeat within a member and across members: every connection's key
+// field is the first field of that name among its member's fields, as a plain search finds it.
+TEST(Resolve, KeyFieldsAgreeWithAPlainSearch) {
+  std::mt19937 random(28);
+  auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const char* words[] = {"a", "bb", "ccc", "dddddddd", "eeeeeeeee", "k_0123456789abcdef", "x"};
+  for (int round = 0; round < 200; ++round) {
+    const int records = 2 + pick(6);
+    std::string source = "prefix g;\n";
+    for (int r = 0; r < records; ++r) {
+      source += "struct r" + std::to_string(r) + " {";
+      for (int f = pick(100) + 1; f > 0; --f)
+        source += std::string(" char ") + words[pick(7)] + std::to_string(pick(20)) + ";";
+      for (int m = 0; m < records; ++m)
+        if (m != r && pick(2))
+          source += " connect r" + std::to_string(m) + " key " + words[pick(7)] +
+                    std::to_string(pick(20)) + ";";
+      source += " };\n";
+    }
+    ddl::Analysis a = ddl::analyze(source, ddl::Audience::person);
+    bool any_missing = false;
+    for (const ddl::Connection& c : a.connections) {
+      ASSERT_GE(c.member, 0) << source;
+      std::int32_t expected = -1;
+      const auto fields = a.fields_of(a.records[static_cast<std::size_t>(c.member)]);
+      for (std::size_t q = 0; q < fields.size() && expected < 0; ++q)
+        if (fields[q].name == c.key_name) expected = static_cast<std::int32_t>(q);
+      ASSERT_EQ(c.key_field, expected) << c.key_name << " in " << source;
+      any_missing |= expected < 0;
+    }
+    // A person is told of every key field that is missing, and of nothing else.
+    int reported = 0;
+    for (const ddl::Diagnostic& d : a.diagnostics)
+      reported += d.number == ddl::ERR_KEY_FIELD_NOT_FOUND;
+    int missing = 0;
+    for (const ddl::Connection& c : a.connections)
+      missing += c.key_field < 0;
+    EXPECT_EQ(reported, missing) << source;
+    EXPECT_EQ(any_missing, a.error_count > 0) << source;
+  }
 }
 
 }  // namespace

@@ -212,18 +212,41 @@ TEST(Ddl, NamesTheCompilerCutRoundTrip) {
   }
 }
 
+// Connections keyed on members of many fields, among them names given twice: each is keyed
+// on the first field of its name, which a source gives.
+TEST(Ddl, KeysOfMembersOfManyFieldsRoundTrip) {
+  std::string fields;
+  for (int i = 0; i < 40; ++i)
+    fields += " char f" + std::to_string(i % 30) + ";";
+  const std::string source = "prefix p; struct m {" + fields + " }; struct n {" + fields +
+                             " }; struct o { connect m key f29; connect n key f0; }; struct q { "
+                             "connect m key f3; connect n key f12; };";
+  const std::string image = testing_support::compile(source);
+  ASSERT_FALSE(image.empty());
+  EXPECT_EQ(round_trip(image, source), image);
+}
+
 // Sound files that no source gives: one byte changed in a compiled file, and the entry it
 // is in named.
 TEST(Ddl, RefusesWhatNoSourceGivesNamingTheEntry) {
   struct Case {
     std::string source;
-    std::string from, to;  // the first occurrence of `from` in the file becomes `to`
-    std::string line;      // the line naming the entry
+    std::string from, to;         // the first occurrence of `from` in the file becomes `to`
+    std::string line;             // the line naming the entry
+    std::uint16_t key_field = 1;  // without `from`: member entry 0 keyed on this field
   };
+  std::string many_fields;  // more than a member's fields are searched one by one
+  for (int i = 1; i < 20; ++i)
+    many_fields += " char f" + std::to_string(i) + ";";
   const std::vector<Case> cases = {
       {"prefix p; struct m { int a; long a; }; struct o { connect m key a; };", "", "",
        "offset 228: member entry 0 (record 1 \"o\" owns record 0 \"m\"): keyed on field 1, but "
        "a source naming \"a\" keys it on field 0"},
+      {"prefix p; struct m { int a;" + many_fields + " long a; }; struct o { connect m key a; };",
+       "", "",
+       "offset 228: member entry 0 (record 1 \"o\" owns record 0 \"m\"): keyed on field 20, but "
+       "a source naming \"a\" keys it on field 0",
+       20},
       {"prefix p; struct r { int a; };", "Record, field", "Record; field",
        "offset 27: header: the banner's notice is not the one SCHEMAC writes"},
       {"prefix a_b; struct r { int a; };", "a_b", "a;b",
@@ -244,10 +267,10 @@ TEST(Ddl, RefusesWhatNoSourceGivesNamingTheEntry) {
   for (const Case& c : cases) {
     std::string image = testing_support::compile(c.source);
     if (c.from.empty()) {
-      // The member entry's key field: field 1, the second "a".
+      // The member entry's key field: the second "a".
       const dbd::Layout layout =
           dbd::Layout::of(dbd::decode_header(reinterpret_cast<const std::uint8_t*>(image.data())));
-      tool_test::put_u16(image, layout.member_entry(0) + dbd::member_at::key_field, 1);
+      tool_test::put_u16(image, layout.member_entry(0) + dbd::member_at::key_field, c.key_field);
     } else {
       image.replace(image.find(c.from), c.from.size(), c.to);
     }

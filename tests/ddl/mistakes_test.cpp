@@ -75,6 +75,14 @@ std::string with_fixes(const std::string& source, const ddl::Analysis& a) {
 
 const std::string ORDERS = "struct orders {\n  key long number;\n  double total;\n};\n";
 
+// Twenty fields, f0 to f19: more than a member's fields are searched one by one.
+const std::string MANY_FIELDS = [] {
+  std::string fields;
+  for (int i = 0; i < 20; ++i)
+    fields += " char f" + std::to_string(i) + ";";
+  return fields;
+}();
+
 const std::vector<Row> ROWS = {
     {"semicolon after a field, before a connection",
      "prefix shop;\nstruct customer {\n  key long id;\n  char phone[16]@\n  connect orders key "
@@ -130,6 +138,28 @@ const std::vector<Row> ROWS = {
      "prefix shop;\nstruct #orders { key long id; };\nstruct @orders { key long number; };\n",
      {{107, "structure already defined \"orders\"", "first defined here", ""}},
      2},
+    // A key field of either definition of a record defined twice is no mistake of its own;
+    // one that neither has is, with the first definition named.
+    {"a record defined twice, keyed on a field of its second definition",
+     "prefix shop;\nstruct customer { connect orders key number; };\nstruct #orders { key long "
+     "id; };\nstruct @orders { key long number; };\n",
+     {{107, "structure already defined \"orders\"", "first defined here", ""}},
+     3},
+    {"a record of many fields defined twice, keyed on a field of its second definition",
+     "prefix shop;\nstruct customer { connect orders key f19; };\nstruct invoice { connect "
+     "orders key f20; };\nstruct ##orders { key long id; };\nstruct @orders {" +
+         MANY_FIELDS + " };\nstruct @orders { char f20; };\n",
+     {{107, "structure already defined \"orders\"", "first defined here", ""},
+      {107, "structure already defined \"orders\"", "first defined here", ""}},
+     5},
+    {"a record defined twice, keyed on a field that neither definition has",
+     "prefix shop;\nstruct customer { connect orders key @nubmer; };\nstruct ##orders { key long "
+     "number; };\nstruct @orders {" +
+         MANY_FIELDS + " };\n",
+     {{115, "connect key field not found \"nubmer\" (did you mean \"number\"?)",
+       "record \"orders\" has no field of that name", "number"},
+      {107, "structure already defined \"orders\"", "first defined here", ""}},
+     3},
     {"a record copied and not renamed: its connections to the name it was meant to have",
      "prefix shop;\nstruct #customer { key long id; connect #orders; };\nstruct @customer {\n  key "
      "long number;\n};\nstruct invoice { connect #orders; };\n",
