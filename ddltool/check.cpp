@@ -499,14 +499,16 @@ int run_check(const Invocation& invocation) {
     Findings findings = findings_of(compiler, *source, options);
     if (compiler_fails(compiler) && status == kOk) status = kFound;
     std::string_view text = compiler.source;
+    // The documents escape every control byte of the name; the lines show it as a terminal may.
+    const std::string shown = shown_name(path, invocation.out_is_terminal);
     switch (format) {
       case Format::json: documents->add(json_of(path, findings)); break;
       case Format::sarif:
         for (const nlohmann::json& r : sarif_results(path, text, findings))
           documents->add(r);
         break;
-      case Format::terminal: print_terminal(path, text, findings, style, invocation.out); break;
-      default: print_text(path, findings, invocation.out); break;
+      case Format::terminal: print_terminal(shown, text, findings, style, invocation.out); break;
+      default: print_text(shown, findings, invocation.out); break;
     }
   }
   if (documents) documents->finish();

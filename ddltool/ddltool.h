@@ -32,7 +32,12 @@ struct Invocation {
   io::FileSystem& fs;
   int input_fd = 0;
   bool out_is_terminal = false;  // `out` is a terminal (check then shows carets)
+  bool err_is_terminal = false;  // `err` is a terminal
 };
+
+// A file name as a stream shows it: on a terminal with each control byte as '?', so that a
+// crafted name cannot clear the screen or retitle the window; elsewhere as it is.
+std::string shown_name(const std::string& path, bool on_terminal);
 
 // One row of the command table: the command line (shell/command_line.h) and the handler,
 // which returns the exit status.
@@ -74,6 +79,7 @@ const shell::Program& program();
 
 // Runs DDLTOOL with the command-line arguments (without the program name).
 int run_ddltool(const std::vector<std::string>& args, io::Console& out, io::Console& err,
-                io::FileSystem& fs, int input_fd = 0, bool out_is_terminal = false);
+                io::FileSystem& fs, int input_fd = 0, bool out_is_terminal = false,
+                bool err_is_terminal = false);
 
 }  // namespace ddltool

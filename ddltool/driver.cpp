@@ -116,10 +116,15 @@ std::string command_list() {
 
 }  // namespace
 
+std::string shown_name(const std::string& path, bool on_terminal) {
+  return on_terminal ? io::terminal_safe(path) : path;
+}
+
 std::optional<std::string> load_source(const Invocation& invocation, const std::string& path) {
   io::LoadedFile loaded = io::load_whole_file(invocation.fs, path, 0, ddl::MAX_SOURCE_SIZE);
   if (loaded.status == io::LoadedFile::Status::ok) return std::string(loaded.bytes.view());
-  shell::print_load_failure(invocation.err, path, loaded, "a source", ddl::MAX_SOURCE_SIZE);
+  shell::print_load_failure(invocation.err, shown_name(path, invocation.err_is_terminal), loaded,
+                            "a source", ddl::MAX_SOURCE_SIZE);
   return std::nullopt;
 }
 
@@ -140,7 +145,7 @@ const shell::Program& program() {
 }
 
 int run_ddltool(const std::vector<std::string>& args, io::Console& out, io::Console& err,
-                io::FileSystem& fs, int input_fd, bool out_is_terminal) {
+                io::FileSystem& fs, int input_fd, bool out_is_terminal, bool err_is_terminal) {
   if (auto status = shell::answer_command_line_head(program(), args, out, err, kUsage))
     return *status;
   for (const Command& command : kCommands) {
@@ -152,7 +157,8 @@ int run_ddltool(const std::vector<std::string>& args, io::Console& out, io::Cons
       shell::print_command_help("DDLTOOL", command.line, out);
       return kOk;
     }
-    return command.run({std::move(*line), command.line, out, err, fs, input_fd, out_is_terminal});
+    return command.run(
+        {std::move(*line), command.line, out, err, fs, input_fd, out_is_terminal, err_is_terminal});
   }
   err.print("DDLTOOL: unknown command \"%s\"\n", args[0].c_str());
   shell::print_help(program(), err);

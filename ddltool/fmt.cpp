@@ -85,7 +85,8 @@ int run_fmt(const Invocation& invocation) {
     ddl::Analysis analysis = ddl::analyze(*source, ddl::Audience::compiler, kCompilerDiagnostics);
     std::optional<std::string> formatted = format_source(analysis, *source);
     if (!formatted) {
-      print_diagnostics(path, analysis, false, invocation.err);
+      print_diagnostics(shown_name(path, invocation.err_is_terminal), analysis, false,
+                        invocation.err);
       raise(kFound);
       continue;
     }
@@ -93,14 +94,15 @@ int run_fmt(const Invocation& invocation) {
       case Mode::print: invocation.out.write(*formatted); break;
       case Mode::check:
         if (*formatted != *source) {
-          invocation.out.print("%s\n", path.c_str());
+          invocation.out.print("%s\n", shown_name(path, invocation.out_is_terminal).c_str());
           raise(kFound);
         }
         break;
       case Mode::write:
         if (*formatted == *source) break;
         if (int error = replace_file(invocation.fs, path, *formatted)) {
-          invocation.err.print("%s: cannot write: %s; the file is left as it was\n", path.c_str(),
+          invocation.err.print("%s: cannot write: %s; the file is left as it was\n",
+                               shown_name(path, invocation.err_is_terminal).c_str(),
                                std::strerror(error));
           raise(kUsage);
         }

@@ -9,6 +9,13 @@
 
 namespace io {
 
+std::string terminal_safe(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown)
+    if (is_terminal_control(static_cast<unsigned char>(c))) c = '?';
+  return shown;
+}
+
 void Console::print(const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -49,6 +49,16 @@ class Console {
   int error_ = 0;
 };
 
+// A byte that a terminal takes as a command rather than a character: C0 controls, DEL and
+// the C1 controls, which terminals in 8-bit mode obey too.
+constexpr bool is_terminal_control(unsigned char c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+
+// Text from a file (a name, a file name) as a terminal is shown it: each control byte as '?',
+// so that crafted bytes cannot move the cursor, clear the screen or retitle the window.
+std::string terminal_safe(std::string_view text);
+
 // What a reader that went away (a closed pipe, with SIGPIPE ignored) means for the end of a
 // program: a program that only reports has failed at its job; one whose job is its files
 // has not.

@@ -68,12 +68,6 @@ std::string_view record_name(std::string_view image, const dbd::Layout& layout,
   return {name, ::strnlen(name, dbd::NAME_SIZE)};
 }
 
-// A byte that a terminal takes as a command rather than a character: C0 controls, DEL and
-// the C1 controls, which terminals in 8-bit mode obey too.
-constexpr bool is_control(unsigned char c) {
-  return c < 0x20 || (c >= 0x7F && c < 0xA0);
-}
-
 // The text of a name field or the prefix as the report shows it: as stored, or with '?' for
 // each control byte. `scratch` holds a changed copy; like a name field it has 32 bytes, which
 // the rows rely on (Row::left_name).
@@ -81,11 +75,11 @@ std::string_view shown(std::string_view text, NameBytes names, dbd::Name& scratc
   if (names == NameBytes::as_stored) return text;
   bool clean = true;
   for (char c : text)
-    clean &= !is_control(static_cast<unsigned char>(c));
+    clean &= !io::is_terminal_control(static_cast<unsigned char>(c));
   if (clean) return text;
   std::size_t size = std::min(text.size(), scratch.size());
   for (std::size_t i = 0; i < size; ++i)
-    scratch[i] = is_control(static_cast<unsigned char>(text[i])) ? '?' : text[i];
+    scratch[i] = io::is_terminal_control(static_cast<unsigned char>(text[i])) ? '?' : text[i];
   return {scratch.data(), size};
 }
 

@@ -74,7 +74,7 @@ void print_load_failure(io::Console& err, const std::string& path, const io::Loa
 int run_main(const Program& program, int argc, char** argv, Driver driver) {
   if (program.reader_gone == io::ReaderGone::does_not_matter) io::outlive_the_reader();
   io::Console out(stdout), err(stderr);
-  Streams streams{out, err, ::isatty(STDOUT_FILENO) == 1};
+  Streams streams{out, err, ::isatty(STDOUT_FILENO) == 1, ::isatty(STDERR_FILENO) == 1};
   const std::vector<std::string> args(argv + 1, argv + argc);
   const int status = driver(args, streams, io::real_file_system());
   err.flush();

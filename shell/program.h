@@ -29,11 +29,12 @@ struct Program {
 
 // Where a run prints: its results on `out` (standard output), its complaints on `err`
 // (standard error, which programs bound by their report's exact text do not use), and
-// whether standard output is a terminal.
+// whether each of them is a terminal.
 struct Streams {
   io::Console& out;
   io::Console& err;
   bool out_is_terminal = false;
+  bool err_is_terminal = false;
 };
 
 // Prints the usage line and the rest of the help.

@@ -1,13 +1,6 @@
 // Names and the prefix on a terminal: each control byte shows as '?', so that a crafted file
 // cannot send escape sequences, carriage returns or bells to the screen. To a pipe or a file
 // the report keeps every byte as stored.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "lister/lister.h"
@@ -25,8 +18,12 @@ using lister_test::Rec;
 // title (ESC ] 0 ; ... BEL), a screen clear (ESC [ 2 J), a carriage return, DEL, and the
 // 8-bit CSI; and a prefix with an escape of its own.
 const std::string kRecordName = "a\x1b]0;pwned\x07z";
-const std::string kFieldName = "f\x1b[2J\r\x7f\x9b" "1m\xa0\xff";
-const std::string kPrefix = "p\x1b" "c";
+const std::string kFieldName =
+    "f\x1b[2J\r\x7f\x9b"
+    "1m\xa0\xff";
+const std::string kPrefix =
+    "p\x1b"
+    "c";
 
 std::string hostile_image() {
   Rec r;
@@ -58,45 +55,17 @@ TEST(Terminal, EachControlByteShowsAsAQuestionMarkAndOnlyThere) {
   EXPECT_NE(safe.find("f?[2J???1m\xa0\xff"), std::string::npos) << safe;
   EXPECT_EQ(safe.size(), stored.size());
   for (char c : safe)
-    EXPECT_FALSE(c != '\n' && (static_cast<unsigned char>(c) < 0x20 ||
-                               (static_cast<unsigned char>(c) >= 0x7f &&
-                                static_cast<unsigned char>(c) < 0xa0)))
+    EXPECT_FALSE(c != '\n' &&
+                 (static_cast<unsigned char>(c) < 0x20 ||
+                  (static_cast<unsigned char>(c) >= 0x7f && static_cast<unsigned char>(c) < 0xa0)))
         << "control byte " << static_cast<int>(static_cast<unsigned char>(c));
-}
-
-// Runs CATVIEW with its standard output on a pseudo-terminal in raw mode (no line-end
-// translation) and returns everything it printed there.
-std::string run_on_terminal(const std::string& path) {
-  int master = -1;
-  pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
-  if (child < 0) return "forkpty failed";
-  if (child == 0) {
-    termios mode{};
-    ::tcgetattr(STDOUT_FILENO, &mode);
-    ::cfmakeraw(&mode);
-    ::tcsetattr(STDOUT_FILENO, TCSANOW, &mode);
-    ::execl(testing_support::kCatview.c_str(), "CATVIEW", path.c_str(), nullptr);
-    ::_exit(127);
-  }
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    pollfd ready{master, POLLIN, 0};
-    if (::poll(&ready, 1, 10000) <= 0) break;
-    ssize_t n = ::read(master, buffer, sizeof buffer);
-    if (n <= 0) break;  // EIO once the child has closed the terminal
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ::close(master);
-  return text;
 }
 
 TEST(Terminal, CatviewMakesNamesSafeOnATerminalAndKeepsThemThroughAPipe) {
   testing_support::TempDir dir;
   dir.write("hostile.dbd", hostile_image());
-  const std::string on_terminal = run_on_terminal(dir.file("hostile.dbd"));
+  const std::string on_terminal =
+      testing_support::run_on_terminal(testing_support::kCatview, {dir.file("hostile.dbd")});
   EXPECT_EQ(on_terminal, report(catview::NameBytes::terminal_safe));
   auto piped = testing_support::run_program(testing_support::kCatview, {dir.file("hostile.dbd")});
   EXPECT_EQ(piped.status, 0);

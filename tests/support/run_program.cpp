@@ -2,9 +2,12 @@
 #include "tests/support/run_program.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -118,6 +121,41 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
   if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
   return result;
+}
+
+std::string run_on_terminal(const std::string& program, const std::vector<std::string>& args,
+                            const std::vector<std::string>& environment) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args)
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  int master = -1;
+  pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (child < 0) return "forkpty failed";
+  if (child == 0) {
+    termios mode{};
+    ::tcgetattr(STDOUT_FILENO, &mode);
+    ::cfmakeraw(&mode);
+    ::tcsetattr(STDOUT_FILENO, TCSANOW, &mode);
+    for (const std::string& setting : environment)
+      ::putenv(const_cast<char*>(setting.c_str()));
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    pollfd ready{master, POLLIN, 0};
+    if (::poll(&ready, 1, 10000) <= 0) break;
+    ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the child has closed the terminal
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(master);
+  return text;
 }
 
 int run_in_child_with_room(unsigned long long room, const std::function<bool()>& body) {

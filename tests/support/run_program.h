@@ -42,6 +42,12 @@ inline RunOptions limited(const std::string& directory, unsigned long long bytes
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
                           const RunOptions& options = {});
 
+// Runs a program with its standard output and standard error on a pseudo-terminal in raw mode
+// (no line-end translation), with `environment` ("NAME=value") added to its own, and returns
+// everything it printed there.
+std::string run_on_terminal(const std::string& program, const std::vector<std::string>& args,
+                            const std::vector<std::string>& environment = {});
+
 // Runs `body` in a child process whose address space is limited to what it already uses
 // plus `room` bytes, and returns 0 when `body` returned true, 1 when it returned false, or
 // 100 when the limit could not be set. The child ends with exit(), not _exit(), so that a
@@ -52,6 +58,7 @@ int run_in_child_with_room(unsigned long long room, const std::function<bool()>&
 inline const std::string kSchemac = SCHEMAC_PATH;
 inline const std::string kCatview = CATVIEW_PATH;
 inline const std::string kDbdtool = DBDTOOL_PATH;
+inline const std::string kDdltool = DDLTOOL_PATH;
 inline const std::string kSourceRoot = SOURCE_ROOT;
 
 }  // namespace testing_support
