@@ -2,7 +2,11 @@
 // errors is left as it is and its diagnostics are printed. "-" is standard input, laid out on
 // standard output (or checked), as an editor's format-on-save pipes a buffer through it. -w
 // replaces a file all or nothing, as SCHEMAC replaces its outputs: the new text goes to a temporary
-// file beside it that takes its place in one rename, keeping its mode.
+// file beside it that takes its place in one rename, keeping its mode. Only a regular file (or a
+// link to one) is written back: a FIFO or a device has no text to replace, and opening one to
+// write waits for a reader or sends the text elsewhere.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -46,6 +50,28 @@ std::optional<std::string> read_input(const Invocation& invocation) {
   }
 }
 
+// What keeps -w from writing `path` back: nothing for a regular file (links followed) or a
+// name that cannot be looked at (reading it then says why), else the kind of file it is.
+std::optional<const char*> not_regular(io::FileSystem& fs, const std::string& path) {
+  struct stat info {};
+  if (fs.stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return std::nullopt;
+  if (S_ISFIFO(info.st_mode)) return "a FIFO";
+  if (S_ISCHR(info.st_mode)) return "a character device";
+  if (S_ISBLK(info.st_mode)) return "a block device";
+  if (S_ISDIR(info.st_mode)) return "a directory";
+  if (S_ISSOCK(info.st_mode)) return "a socket";
+  return "not a regular file";
+}
+
+// Refuses -w on what is not a regular file, naming it; returns whether it did.
+bool refuse_to_write_back(const Invocation& invocation, const std::string& path) {
+  std::optional<const char*> kind = not_regular(invocation.fs, path);
+  if (!kind) return false;
+  invocation.err.print("%s: is %s; -w writes back regular files only\n",
+                       shown_name(path, invocation.err_is_terminal).c_str(), *kind);
+  return true;
+}
+
 // 0, or the C library's error number of the step that failed.
 int replace_file(io::FileSystem& fs, const std::string& path, std::string_view text) {
   io::OutputFile file(fs, path);
@@ -76,6 +102,11 @@ int run_fmt(const Invocation& invocation) {
   for (const std::string& file : files) {
     const bool input = file == "-";
     const std::string path = input ? kStandardInput : file;
+    // Looked at before it is read: a FIFO read here would lose what its writer sent.
+    if (mode == Mode::write && refuse_to_write_back(invocation, path)) {
+      raise(kUsage);
+      continue;
+    }
     std::optional<std::string> source =
         input ? read_input(invocation) : load_source(invocation, file);
     if (!source) {
@@ -100,6 +131,11 @@ int run_fmt(const Invocation& invocation) {
         break;
       case Mode::write:
         if (*formatted == *source) break;
+        // And again just before it is opened, should the name have been replaced meanwhile.
+        if (refuse_to_write_back(invocation, path)) {
+          raise(kUsage);
+          break;
+        }
         if (int error = replace_file(invocation.fs, path, *formatted)) {
           invocation.err.print("%s: cannot write: %s; the file is left as it was\n",
                                shown_name(path, invocation.err_is_terminal).c_str(),

@@ -3,10 +3,13 @@
 // then the command: printing, -w, --check, and a source with errors left as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -376,6 +379,111 @@ TEST(FmtCommand, PrintWriteCheckAndErrors) {
                             ": cannot write: Input/output error; the file is left as it was\n");
   EXPECT_EQ(dir.read("loose.ddl"), loose);
   EXPECT_EQ(dir.listing(), "broken.ddl\ndone.ddl\nloose.ddl\n");
+}
+
+// A file system that refuses to open the watched names and counts the attempts, so that a
+// run that would open a FIFO (and wait for its other end) fails the test instead of hanging.
+struct WatchingOpens : io::FileSystem {
+  std::vector<std::string> watched;
+  int attempts = 0;
+  int open(const char* path, int flags, mode_t mode) override {
+    if (std::find(watched.begin(), watched.end(), path) != watched.end()) {
+      ++attempts;
+      errno = EACCES;
+      return -1;
+    }
+    return io::FileSystem::open(path, flags, mode);
+  }
+};
+
+// -w writes back regular files and links to them only: a FIFO, a device or a directory (or a
+// link to one) is refused by name with status 2 before it is opened at all, and the other
+// files of the run are still written.
+TEST(FmtCommand, WriteBackRefusesWhatIsNotARegularFile) {
+  const std::string loose = "prefix p; struct a { int b; };";
+  const std::string laid_out = "prefix p;\n\nstruct a\n    {\n    int b;\n    };\n";
+  struct Case {
+    const char* what;
+    std::function<std::string(TempDir&)> make;  // makes the operand, returns its name
+    std::string kind;                           // as the refusal names it
+  };
+  const Case cases[] = {
+      {"a FIFO",
+       [](TempDir& dir) {
+         EXPECT_EQ(::mkfifo(dir.file("pipe.ddl").c_str(), 0600), 0);
+         return dir.file("pipe.ddl");
+       },
+       "a FIFO"},
+      {"a link to a FIFO",
+       [](TempDir& dir) {
+         EXPECT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+         std::filesystem::create_symlink("pipe", dir.file("link.ddl"));
+         return dir.file("link.ddl");
+       },
+       "a FIFO"},
+      {"a character device", [](TempDir&) { return std::string("/dev/null"); },
+       "a character device"},
+      {"a directory",
+       [](TempDir& dir) {
+         std::filesystem::create_directory(dir.file("folder.ddl"));
+         return dir.file("folder.ddl");
+       },
+       "a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string operand = c.make(dir);
+    dir.write("loose.ddl", loose);
+    const std::string before = dir.listing();
+    WatchingOpens fs;
+    fs.watched = {operand, std::filesystem::weakly_canonical(operand).string()};
+    io::Console out, err;
+    EXPECT_EQ(ddltool::run_ddltool({"fmt", "-w", operand, dir.file("loose.ddl")}, out, err, fs), 2);
+    EXPECT_EQ(err.text(), operand + ": is " + c.kind + "; -w writes back regular files only\n");
+    EXPECT_EQ(fs.attempts, 0) << "opened before it was refused";
+    EXPECT_EQ(dir.read("loose.ddl"), laid_out) << "the regular file is written";
+    EXPECT_EQ(dir.listing(), before) << "nothing made or removed beside them";
+  }
+  // A link to a regular file is written through: the file gets the layout, the link stays.
+  TempDir dir;
+  dir.write("real.ddl", loose);
+  std::filesystem::create_symlink("real.ddl", dir.file("link.ddl"));
+  Outcome linked = ddltool_run({"fmt", "-w", dir.file("link.ddl")});
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  EXPECT_EQ(dir.read("real.ddl"), laid_out);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.ddl")));
+}
+
+// A file replaced by a FIFO after it was read and before its layout is written back: the
+// name is looked at again just before it is opened for writing, and refused.
+TEST(FmtCommand, WriteBackRefusesAFileReplacedByAFifoWhileFormatting) {
+  TempDir dir;
+  dir.write("loose.ddl", "prefix p; struct a { int b; };");
+  struct SwapsAfterReading : WatchingOpens {
+    std::string path;
+    int opened = -1;
+    int open(const char* name, int flags, mode_t mode) override {
+      int fd = WatchingOpens::open(name, flags, mode);
+      if (name == path && opened < 0) opened = fd;
+      return fd;
+    }
+    int close(int fd) override {
+      int closed = io::FileSystem::close(fd);
+      if (fd == opened) {  // the source is read: a FIFO takes its name
+        EXPECT_EQ(::unlink(path.c_str()), 0);
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        watched = {path};
+      }
+      return closed;
+    }
+  } fs;
+  fs.path = dir.file("loose.ddl");
+  io::Console out, err;
+  EXPECT_EQ(ddltool::run_ddltool({"fmt", "-w", fs.path}, out, err, fs), 2);
+  EXPECT_EQ(err.text(), fs.path + ": is a FIFO; -w writes back regular files only\n");
+  EXPECT_EQ(fs.attempts, 0);
+  EXPECT_EQ(dir.listing(), "loose.ddl\n");
 }
 
 // "-" is standard input: laid out on standard output, or checked under the name <stdin>.

@@ -2,6 +2,7 @@
 // that is a terminal, so that a file named with escapes (a cloned repository's) cannot clear
 // the screen or retitle the window; to a pipe or a file, and inside JSON, the name is as given.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@ TEST(TerminalNames, ControlBytesOfNamesShowAsQuestionMarksOnATerminalOnly) {
   auto named = [&dir](const std::string& prefix) { return dir.file(prefix + kHostile); };
   testing_support::write_file(named("broken"), "prefix p;\nstruct a { int b };\n");
   testing_support::write_file(named("loose"), "prefix p; struct a { int b; };");
+  ASSERT_EQ(::mkfifo(named("fifo").c_str(), 0600), 0);
   const std::string error = "@:2:17: error: expected ';' after \"b\" [102]\n";
   const std::string under = "       | " + std::string(16, ' ');
   struct Case {
@@ -66,6 +68,11 @@ TEST(TerminalNames, ControlBytesOfNamesShowAsQuestionMarksOnATerminalOnly) {
        true,
        2,
        "@: cannot open: No such file or directory\n"},
+      {"fmt -w on a FIFO",
+       {"fmt", "-w", named("fifo")},
+       true,
+       2,
+       "@: is a FIFO; -w writes back regular files only\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
