@@ -4,11 +4,12 @@
 // driven as `DDLTOOL lsp` drives it: the bytes come in reads of at most 64 KB, and what it
 // sends goes out through the program's console to a client that reads it and lets it go.
 //
-//   lsp_latency FILE [--runs N] [--hints] [--lenses]
+//   lsp_latency FILE [--runs N] [--hints] [--lenses] [--symbols] [--tokens]
 //
 // --hints sends with each change the inlay hints request of the first 60 lines (what an
 // editor shows and asks for after a change), --lenses the code lenses request of the whole
-// source; the time of a change then runs to the last reply.
+// source, --symbols its outline (documentSymbol), --tokens its semantic tokens; the time of a
+// change then runs to the last reply.
 //
 // Prints "MEDIAN_MS MAX_MS CPU_MEDIAN_MS HELD_RATIO PEAK_RATIO CODE_RATIO": the median and
 // slowest wall time of N changes (default 31, after 3 not counted), the median processor time
@@ -33,6 +34,7 @@
 #endif
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ddltool/framing.h"
@@ -73,18 +75,28 @@ std::string message(const Json& json) {
 }
 
 // The client's end: what the server sends is read and dropped, and the publishDiagnostics
-// notifications in it are counted. The name may be cut between two writes: the last bytes of
-// each write are kept, too few to hold it whole, and looked at with the next write's first.
+// notifications and the error replies in it are counted. A name may be cut between two
+// writes: the last bytes of each write are kept, too few to hold the longer name whole, and
+// looked at with the next write's first.
 struct Client {
   static constexpr std::string_view kName = "textDocument/publishDiagnostics";
+  static constexpr std::string_view kError = R"("error":{"code":)";
+  static_assert(kError.size() <= kName.size());
   char tail[2 * kName.size()] = {};
   std::size_t tail_size = 0;
   long published = 0;
+  long errors = 0;
 };
 
+// memmem rather than find: find compares at every quote of a large reply, and the client's
+// time would be counted as the server's.
 long occurrences(std::string_view text, std::string_view name) {
   long count = 0;
-  for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1))
+  const char* end = text.data() + text.size();
+  for (const char* at = text.data();
+       (at = static_cast<const char*>(
+            memmem(at, static_cast<std::size_t>(end - at), name.data(), name.size())));
+       ++at)
     ++count;
   return count;
 }
@@ -93,17 +105,18 @@ ssize_t client_reads(void* cookie, const char* bytes, std::size_t size) {
   auto& client = *static_cast<Client*>(cookie);
   constexpr std::size_t keep = Client::kName.size() - 1;
   const std::string_view written(bytes, size);
-  // Across the cut: the kept bytes and the first of this write.
+  // Across the cut: the kept bytes and the first of this write, less what lies in either
+  // alone (counted with its own write).
   const std::size_t head = std::min(keep, size);
+  const std::string_view kept(client.tail, client.tail_size);
   std::memcpy(client.tail + client.tail_size, bytes, head);
-  client.published +=
-      occurrences(std::string_view(client.tail, client.tail_size + head), Client::kName) -
-      occurrences(std::string_view(bytes, head), Client::kName);
-  client.published += occurrences(written, Client::kName);
+  const std::string_view across(client.tail, client.tail_size + head);
+  for (auto [name, count] :
+       {std::pair{Client::kName, &client.published}, std::pair{Client::kError, &client.errors}})
+    *count += occurrences(across, name) - occurrences(across.substr(kept.size()), name) -
+              occurrences(kept, name) + occurrences(written, name);
   // The new tail: the last bytes seen, this write's or the kept ones with it.
-  const std::string_view seen = size >= keep
-                                    ? written.substr(size - keep)
-                                    : std::string_view(client.tail, client.tail_size + head);
+  const std::string_view seen = size >= keep ? written.substr(size - keep) : across;
   const std::size_t from = seen.size() > keep ? seen.size() - keep : 0;
   std::memmove(client.tail, seen.data() + from, seen.size() - from);
   client.tail_size = seen.size() - from;
@@ -122,11 +135,12 @@ void send(ddltool::lsp::Server& server, std::string_view bytes, io::Console& out
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: lsp_latency FILE [--runs N] [--hints] [--lenses]\n");
+    std::fprintf(
+        stderr, "usage: lsp_latency FILE [--runs N] [--hints] [--lenses] [--symbols] [--tokens]\n");
     return 2;
   }
   int runs = 31;
-  bool hints = false, lenses = false;
+  bool hints = false, lenses = false, symbols = false, tokens = false;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       runs = std::atoi(argv[++i]);
@@ -134,6 +148,10 @@ int main(int argc, char** argv) {
       hints = true;
     } else if (std::strcmp(argv[i], "--lenses") == 0) {
       lenses = true;
+    } else if (std::strcmp(argv[i], "--symbols") == 0) {
+      symbols = true;
+    } else if (std::strcmp(argv[i], "--tokens") == 0) {
+      tokens = true;
     } else {
       std::fprintf(stderr, "lsp_latency: unknown argument %s\n", argv[i]);
       return 2;
@@ -166,11 +184,17 @@ int main(int argc, char** argv) {
                                    {"range",
                                     {{"start", {{"line", 0}, {"character", 0}}},
                                      {"end", {{"line", 60}, {"character", 0}}}}}}}});
-    if (lenses)
-      changes.back() += message({{"jsonrpc", "2.0"},
-                                 {"id", 1001 + 2 * i},
-                                 {"method", "textDocument/codeLens"},
-                                 {"params", {{"textDocument", document}}}});
+    // The requests of the whole document, each with an id of its own.
+    const std::pair<bool, const char*> whole[] = {{lenses, "textDocument/codeLens"},
+                                                  {symbols, "textDocument/documentSymbol"},
+                                                  {tokens, "textDocument/semanticTokens/full"}};
+    int id = 100000 + 8 * i;
+    for (const auto& [asked, method] : whole)
+      if (asked)
+        changes.back() += message({{"jsonrpc", "2.0"},
+                                   {"id", ++id},
+                                   {"method", method},
+                                   {"params", {{"textDocument", document}}}});
   }
   const std::string open =
       message({{"jsonrpc", "2.0"},
@@ -218,6 +242,10 @@ int main(int argc, char** argv) {
     if (i >= 3) cpu.push_back(cpu_ms() - cpu_start);
     if (client.published != published + 1) {
       std::fprintf(stderr, "lsp_latency: a change brought no diagnostics\n");
+      return 1;
+    }
+    if (client.errors != 0) {
+      std::fprintf(stderr, "lsp_latency: a request was answered with an error\n");
       return 1;
     }
     if (i >= 3) times.push_back(std::chrono::duration<double, std::milli>(end - start).count());

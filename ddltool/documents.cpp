@@ -26,6 +26,12 @@ void set_text(Document& document, std::string text) {
   document.lines = LineIndex(document.text());
 }
 
+// Whether the range stands on the text's lines, or on the line just after the last (where some
+// editors end a range that takes the last line whole), but no farther.
+bool within(const LineIndex& lines, const Change& change) {
+  return change.start.line <= lines.line_count() && change.end.line <= lines.line_count();
+}
+
 }  // namespace
 
 DocumentStore::DocumentStore(std::size_t max_document, std::size_t max_total)
@@ -39,6 +45,8 @@ DocumentStore::Result DocumentStore::open(const std::string& uri, std::string te
   Document& document = documents_[uri];
   document.uri = uri;
   document.version = version;
+  document.stamp = ++stamps_;
+  document.out_of_step = false;
   set_text(document, std::move(text));
   total_ = others + document.text().size();
   return Result::ok;
@@ -48,11 +56,27 @@ DocumentStore::Result DocumentStore::change(const std::string& uri, std::int64_t
                                             std::vector<Change> changes, Encoding encoding) {
   Document* document = find(uri);
   if (!document) return Result::unknown;
+  if (document->out_of_step) {
+    // What came before the last whole new text was made for a text the server does not hold.
+    auto whole =
+        std::find_if(changes.rbegin(), changes.rend(), [](const Change& c) { return c.whole; });
+    if (whole == changes.rend()) return Result::ignored;
+    changes.erase(changes.begin(), whole.base() - 1);
+  }
+  const Result result = apply(document, version, changes, encoding);
+  if (result == Result::bad_range) document->out_of_step = true;
+  if (result == Result::ok) document->out_of_step = false;
+  return result;
+}
+
+DocumentStore::Result DocumentStore::apply(Document* document, std::int64_t version,
+                                           std::vector<Change>& changes, Encoding encoding) {
   const std::size_t old_size = document->text().size();
   // One range, the usual case while typing, is checked first and then applied in place;
   // several are applied to a copy, so that a failure leaves the text as it was.
   if (changes.size() == 1 && !changes[0].whole) {
     const Change& change = changes[0];
+    if (!within(document->lines, change)) return Result::bad_range;
     std::size_t start = document->lines.offset(change.start, encoding);
     std::size_t end = document->lines.offset(change.end, encoding);
     if (end < start) return Result::bad_range;
@@ -70,6 +94,7 @@ DocumentStore::Result DocumentStore::change(const std::string& uri, std::int64_t
       marked = std::move(grown);
     }
     document->version = version;
+    document->stamp = ++stamps_;
     document->lines.edit(document->text(), start, end, change.text.size());
     return Result::ok;
   }
@@ -78,6 +103,7 @@ DocumentStore::Result DocumentStore::change(const std::string& uri, std::int64_t
     const std::size_t others = total_ - old_size;
     if (text.size() > max_document_ || others + text.size() > max_total_) return Result::too_large;
     document->version = version;
+    document->stamp = ++stamps_;
     set_text(*document, std::move(text));
     total_ = others + document->text().size();
     return Result::ok;
@@ -88,6 +114,7 @@ DocumentStore::Result DocumentStore::change(const std::string& uri, std::int64_t
       text = change.text;
     } else {
       LineIndex lines(text);
+      if (!within(lines, change)) return Result::bad_range;
       std::size_t start = lines.offset(change.start, encoding);
       std::size_t end = lines.offset(change.end, encoding);
       if (end < start) return Result::bad_range;
@@ -100,6 +127,7 @@ DocumentStore::Result DocumentStore::change(const std::string& uri, std::int64_t
   std::size_t others = total_ - old_size;
   if (others + text.size() > max_total_) return Result::too_large;
   document->version = version;
+  document->stamp = ++stamps_;
   set_text(*document, std::move(text));
   total_ = others + document->text().size();
   return Result::ok;

@@ -30,6 +30,13 @@ struct Document {
   LineIndex lines{std::string_view()};
   std::shared_ptr<Analyzed> analyzed;
   bool analyzed_stale = true;  // `analyzed` is of an earlier text, or there is none
+  // Names this text among every text the session has held: set on open and by each change,
+  // so that what a reply hands the client to bring back later (a lens to resolve) can tell
+  // whether the text it was made from is still the one held.
+  std::uint64_t stamp = 0;
+  // A change could not be applied (its range ran backwards or past the text), so the text is
+  // no longer the editor's: nothing is said about it until it is opened again or sent whole.
+  bool out_of_step = false;
 
   std::string_view text() const { return std::string_view(marked).substr(0, marked.size() - 1); }
 };
@@ -46,11 +53,15 @@ class DocumentStore {
   // A document is at most as large as a source can be (its line starts are 32-bit offsets).
   DocumentStore(std::size_t max_document, std::size_t max_total);
 
-  enum class Result { ok, unknown, too_large, bad_range };
+  // bad_range: a range ends before it starts or begins past the text's last line; the document
+  // is then out of step. ignored: the document was out of step and the changes hold no whole
+  // new text, so they cannot be applied.
+  enum class Result { ok, unknown, too_large, bad_range, ignored };
   // Opening a document already open replaces it.
   [[nodiscard]] Result open(const std::string& uri, std::string text, std::int64_t version);
   // Applies the changes in order; on a failure the document keeps its text from before. A
-  // whole new text alone is taken, not copied.
+  // whole new text alone is taken, not copied. A document out of step takes only changes from
+  // a whole new text on, which bring it back in step.
   [[nodiscard]] Result change(const std::string& uri, std::int64_t version,
                               std::vector<Change> changes, Encoding encoding);
   void close(const std::string& uri);
@@ -60,8 +71,11 @@ class DocumentStore {
   std::size_t max_document() const { return max_document_; }
 
  private:
+  Result apply(Document* document, std::int64_t version, std::vector<Change>& changes,
+               Encoding encoding);
   std::size_t max_document_, max_total_;
   std::size_t total_ = 0;
+  std::uint64_t stamps_ = 0;
   std::map<std::string, Document> documents_;
 };
 

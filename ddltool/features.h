@@ -12,6 +12,7 @@
 
 #include "ddltool/documents.h"
 #include "ddltool/positions.h"
+#include "ddltool/requests/json_text.h"
 #include "io/console.h"
 
 namespace ddltool::lsp {
@@ -29,6 +30,13 @@ struct Refused : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A request on a text the server no longer holds as the editor does (a change it could not
+// apply), or on a version that is gone: the reply is the protocol's "content modified" error,
+// which clients take as a reason to ask again later rather than as a fault.
+struct ContentModified : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 struct Session {
   explicit Session(std::size_t max_document, std::size_t max_total)
       : documents(max_document, max_total) {}
@@ -43,10 +51,11 @@ struct Session {
 Json feature_capabilities();
 
 using Handler = Json (*)(Session& session, const Json& params);
-// A handler that writes its result as JSON text itself: for a result of many small objects of
-// one shape (a lens for every record of a large schema), which would cost many times more as
-// the JSON library's objects.
-using TextHandler = std::string (*)(Session& session, const Json& params);
+// A handler that writes its result as JSON text, in pieces, to the reply it is given: for a
+// result that grows with the source (an outline, the semantic tokens, a lens for every
+// record), which as the JSON library's objects, or as one string, would cost many times the
+// source. It throws, as a handler does, before it sends anything.
+using TextHandler = void (*)(Session& session, const Json& params, TextReply& reply);
 struct Method {
   std::string_view name;
   Handler handler;  // nullptr where text_handler answers

@@ -94,6 +94,45 @@ Position LineIndex::position(std::size_t offset, Encoding encoding) const {
   return {static_cast<std::uint32_t>(line), units};
 }
 
+Position LineIndex::Walker::position(std::size_t offset) {
+  const LineIndex& l = lines_;
+  offset = std::min(offset, l.text_.size());
+  const std::size_t lines = l.starts_.size();
+  if (offset < l.starts_[line_]) {
+    line_ = static_cast<std::size_t>(std::upper_bound(l.starts_.begin(), l.starts_.end(), offset) -
+                                     l.starts_.begin()) -
+            1;
+    counted_to_ = l.starts_[line_];
+    units_ = 0;
+  } else if (line_ + 1 < lines && l.starts_[line_ + 1] <= offset) {
+    // A few lines on are stepped over; farther ones are searched for among those that follow.
+    std::size_t next = line_ + 1;
+    for (int step = 0; step < 8 && next + 1 < lines && l.starts_[next + 1] <= offset; ++step)
+      ++next;
+    if (next + 1 < lines && l.starts_[next + 1] <= offset)
+      next = static_cast<std::size_t>(
+                 std::upper_bound(l.starts_.begin() + static_cast<std::ptrdiff_t>(next),
+                                  l.starts_.end(), offset) -
+                 l.starts_.begin()) -
+             1;
+    line_ = next;
+    counted_to_ = l.starts_[line_];
+    units_ = 0;
+  }
+  const std::size_t start = l.starts_[line_];
+  // An offset between "\r" and "\n" stands at the end of its line.
+  offset = std::min(offset, l.line_end(line_));
+  if (encoding_ == Encoding::utf8)
+    return {static_cast<std::uint32_t>(line_), static_cast<std::uint32_t>(offset - start)};
+  if (offset < counted_to_) {
+    counted_to_ = start;
+    units_ = 0;
+  }
+  for (; counted_to_ < offset; ++counted_to_)
+    units_ += utf16_units(static_cast<unsigned char>(l.text_[counted_to_]));
+  return {static_cast<std::uint32_t>(line_), units_};
+}
+
 std::size_t LineIndex::offset(Position position, Encoding encoding) const {
   if (position.line >= starts_.size()) return text_.size();
   std::size_t at = starts_[position.line];

@@ -38,6 +38,23 @@ class LineIndex {
   std::size_t offset(Position position, Encoding encoding) const;
   std::size_t line_count() const { return starts_.size(); }
 
+  // Positions of offsets asked mostly in rising order (a reply over a source, front to back):
+  // each is found from the last one's line and column rather than searched for, so a reply
+  // that names every declaration of a large source reads each line about once. An offset
+  // before the last is searched for as `position` does.
+  class Walker {
+   public:
+    Walker(const LineIndex& lines, Encoding encoding) : lines_(lines), encoding_(encoding) {}
+    Position position(std::size_t offset);
+
+   private:
+    const LineIndex& lines_;
+    Encoding encoding_;
+    std::size_t line_ = 0;
+    std::size_t counted_to_ = 0;  // the offset on line_ up to which units_ counts
+    std::uint32_t units_ = 0;     // UTF-16 code units from the line's start to counted_to_
+  };
+
  private:
   std::string_view text_;
   std::vector<std::uint32_t> starts_;  // the offset where each line begins

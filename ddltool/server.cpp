@@ -4,6 +4,7 @@
 // message never ends the server.
 #include "ddltool/server.h"
 
+#include <cassert>
 #include <cerrno>
 #include <new>
 #include <set>
@@ -27,6 +28,7 @@ enum ErrorCode {
   kServerNotInitialized = -32002,
   kRequestFailed = -32803,
   kRequestCancelled = -32800,
+  kContentModified = -32801,
 };
 
 enum class Phase { waiting, running, shut_down, exited };
@@ -61,15 +63,35 @@ struct Server::State {
     message["result"] = std::move(result);
     send(message);
   }
-  // A result that is JSON text already, written after its message's head without a copy.
-  void reply_text(const Json& id, std::string_view result) {
-    std::string head = R"({"id":)";
-    head += id.dump(-1, ' ', false, Json::error_handler_t::replace);
-    head += R"(,"jsonrpc":"2.0","result":)";
-    out->write(frame_header(head.size() + result.size() + 1));
-    out->write(head);
-    out->write(result);
-    out->write("}");
+  // A result written as JSON text by its handler, counted first for the message's header,
+  // then written after the message's head a piece at a time.
+  struct Streamed final : TextReply {
+    State& state;
+    const Json& id;
+    bool sent = false;
+    Streamed(State& state, const Json& id) : state(state), id(id) {}
+    void send(const std::function<void(JsonText&)>& body) override {
+      JsonText counted;
+      body(counted);
+      std::string head = R"({"id":)";
+      head += id.dump(-1, ' ', false, Json::error_handler_t::replace);
+      head += R"(,"jsonrpc":"2.0","result":)";
+      io::Console& out = *state.out;
+      out.write(frame_header(head.size() + counted.size() + 1));
+      out.write(head);
+      JsonText written(out);
+      body(written);
+      out.write("}");
+      sent = true;
+      // A body that wrote other bytes the second time has broken the frame: a fault of the
+      // server's own, which the tests catch.
+      assert(written.size() == counted.size());
+    }
+  };
+  void reply_text(const Json& id, TextHandler handler, const Json& params) {
+    Streamed reply(*this, id);
+    handler(session, params, reply);
+    if (!reply.sent) this->reply(id, nullptr);
   }
   void fail(const Json& id, int code, std::string_view message) {
     send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
@@ -164,7 +186,16 @@ void Server::State::did_change(Json& params) {
     case DocumentStore::Result::unknown:
       return;  // a change to a document that is not open (or was refused) is ignored
     case DocumentStore::Result::bad_range:
-      throw InvalidParams("a change's range ends before it starts");
+      // The editor's text and the server's now differ: the diagnostics published go, and
+      // nothing more is said of the document until it is opened again or sent whole.
+      stale.erase(uri);
+      notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", Json::array()}});
+      show_error(uri +
+                 ": a change could not be applied (its range ends before it starts or lies "
+                 "past the text); the server no longer holds the text the editor does, and "
+                 "gives no diagnostics or answers for it until it is reopened or sent whole");
+      return;
+    case DocumentStore::Result::ignored: return;  // still out of step, as the client was told
     case DocumentStore::Result::too_large:
       // The server can no longer follow the editor's text: it lets the document go.
       session.documents.close(uri);
@@ -186,7 +217,7 @@ void Server::State::did_close(const Json& params) {
 
 void Server::State::publish_stale() {
   for (const std::string& uri : stale)
-    if (Document* document = session.documents.find(uri))
+    if (Document* document = session.documents.find(uri); document && !document->out_of_step)
       publish_diagnostics(session, *document, *out);
   stale.clear();
 }
@@ -208,7 +239,7 @@ void Server::State::request(const Json& id, const std::string& method, const Jso
   for (const Method& feature : feature_requests()) {
     if (feature.name != method) continue;
     if (!params.is_object()) throw InvalidParams("params is not an object");
-    if (feature.text_handler) return reply_text(id, feature.text_handler(session, params));
+    if (feature.text_handler) return reply_text(id, feature.text_handler, params);
     return reply(id, feature.handler(session, params));
   }
   fail(id, kMethodNotFound, "unknown method " + method);
@@ -262,6 +293,8 @@ void Server::State::take(std::string body) {
     if (is_request) fail(reply_id, kInvalidParams, fault.what());
   } catch (const Refused& refusal) {
     if (is_request) fail(reply_id, kRequestFailed, refusal.what());
+  } catch (const ContentModified& modified) {
+    if (is_request) fail(reply_id, kContentModified, modified.what());
   } catch (const Json::exception& fault) {
     if (is_request) fail(reply_id, kInvalidParams, fault.what());
   } catch (const std::bad_alloc&) {

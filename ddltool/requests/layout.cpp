@@ -2,10 +2,10 @@
 // each record's name its length) for the range the editor shows, and code lenses (above each
 // record its size, owners and members, and its references, which the client lists with the
 // references request). Both read the analysis the other requests read; hints look up the
-// declarations in the range by their order in the source, and lenses count every record's
-// owners in one pass over the connections, so neither grows with the schema times itself.
+// declarations in the range by their order in the source; lenses go out as ranges and are
+// filled in one at a time as the client resolves them, from owners counted once per analysis,
+// so neither grows with the schema times itself.
 #include <algorithm>
-#include <charconv>
 #include <string>
 #include <vector>
 
@@ -80,80 +80,90 @@ Json inlay_hints(Session& session, const RangeParams& p) {
   return hints;
 }
 
-// The lenses are written as JSON text: a schema at the format's limits has a lens for each of
-// its 65,535 records, and the JSON library's objects for them would cost many times more.
-void append_number(std::string& out, std::uint32_t n) {
-  char digits[16];
-  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  out.append(digits, end);
+// The lenses are sent as their ranges, with what names them in `data`, and each is filled in
+// when the client resolves it, as it does for those on screen: a schema at the format's limits
+// has a pair of lenses for each of its 65,535 records, and their titles and commands would
+// double the reply. The ranges are written as text, a piece at a time.
+enum LensKind : std::uint32_t { kSummary = 0, kReferences = 1 };
+
+void code_lenses(Session& session, const DocumentParams& p, TextReply& reply) {
+  Document& document = p.document;
+  const ddl::Analysis& a = analysis_of(document);
+  reply.send([&](JsonText& out) {
+    LineIndex::Walker at(document.lines, session.encoding);
+    out.raw("[");
+    bool first = true;
+    for (std::size_t i = 0; i < a.records.size(); ++i) {
+      const ddl::Record& r = a.records[i];
+      if (r.name_span.empty()) continue;
+      const Position start = at.position(r.declaration.begin);
+      const Position end = at.position(r.name_span.end);
+      // data: the text's stamp, the record, the kind of lens.
+      for (LensKind kind : {kSummary, kReferences}) {
+        out.raw(first ? R"({"data":[)" : R"(,{"data":[)");
+        first = false;
+        out.number(document.stamp);
+        out.raw(",");
+        out.number(i);
+        out.raw(",");
+        out.number(kind);
+        out.raw(R"(],"range":)");
+        out.range(start, end);
+        out.raw("}");
+      }
+    }
+    out.raw("]");
+  });
 }
 
-void append_position(std::string& out, const Session& session, const Document& document,
-                     std::uint32_t offset) {
-  const Position p = document.lines.position(offset, session.encoding);
-  out += R"({"character":)";
-  append_number(out, p.character);
-  out += R"(,"line":)";
-  append_number(out, p.line);
-  out += '}';
-}
-
-// "N word" with the word's plural for any N but one; the words need no escaping.
-void append_counted(std::string& out, std::uint32_t n, std::string_view one,
-                    std::string_view many) {
-  append_number(out, n);
-  out += ' ';
-  out += n == 1 ? one : many;
-}
-
-std::string code_lenses(Session& session, const DocumentParams& p) {
-  const Document& document = p.document;
-  const ddl::Analysis& a = analysis_of(p.document);
-  // Each record's owners: the connections that name it, counted for the record its name
-  // finds (the first of records that share a name, as the references request finds them).
-  std::vector<std::uint32_t> owners(a.records.size(), 0);
-  for (const ddl::Connection& c : a.connections)
-    if (c.member >= 0) ++owners[static_cast<std::size_t>(c.member)];
-  const std::string uri = Json(document.uri).dump(-1, ' ', false, Json::error_handler_t::replace);
-  // Room for the lenses at once: each pair takes about 300 bytes.
-  std::string out;
-  out.reserve(64 + a.records.size() * (320 + 2 * uri.size()));
-  out += '[';
-  std::string range;
-  for (std::size_t i = 0; i < a.records.size(); ++i) {
-    const ddl::Record& r = a.records[i];
-    if (r.name_span.empty()) continue;
-    const std::int32_t named = a.find_record(r.name);
-    const std::uint32_t owner_count = owners[named >= 0 ? static_cast<std::size_t>(named) : i];
-    range = R"(,"range":{"end":)";
-    append_position(range, session, document, r.name_span.end);
-    range += R"(,"start":)";
-    append_position(range, session, document, r.declaration.begin);
-    range += "}}";
-    if (out.size() > 1) out += ',';
-    // Its size, owners and members, which run no command.
-    out += R"({"command":{"command":"","title":")";
-    append_counted(out, r.size, "byte", "bytes");
-    out += ", ";
-    append_counted(out, owner_count, "owner", "owners");
-    out += ", ";
-    append_counted(out, r.connection_count, "member", "members");
-    out += "\"}";
-    out += range;
-    // Its references, listed by the client's command from the name's position.
-    out += R"(,{"command":{"arguments":[)";
-    out += uri;
-    out += ',';
-    append_position(out, session, document, r.name_span.begin);
-    out += R"(],"command":")";
-    out += kShowReferences;
-    out += R"(","title":")";
-    append_counted(out, owner_count, "reference", "references");
-    out += "\"}";
-    out += range;
+// A lens brought back to be resolved: the document and record its data names, while the text
+// it was made from is the one held.
+struct LensParams {
+  Document& document;
+  std::uint32_t record;
+  LensKind kind;
+  static LensParams from(Session& session, const Json& params) {
+    const Json& data = member(params, "data");
+    if (!data.is_array() || data.size() != 3 ||
+        !std::all_of(data.begin(), data.end(),
+                     [](const Json& n) { return n.is_number_unsigned(); }))
+      throw InvalidParams("data is not a lens's");
+    const std::uint64_t stamp = data[0].get<std::uint64_t>();
+    const std::uint64_t record = data[1].get<std::uint64_t>();
+    const std::uint64_t kind = data[2].get<std::uint64_t>();
+    if (kind > kReferences) throw InvalidParams("data is not a lens's");
+    for (const auto& [uri, held] : session.documents.all()) {
+      if (held.stamp != stamp || held.out_of_step) continue;
+      Document& document = *session.documents.find(uri);
+      if (record >= analysis_of(document).records.size())
+        throw InvalidParams("data is not a lens's");
+      return {document, static_cast<std::uint32_t>(record), static_cast<LensKind>(kind)};
+    }
+    throw ContentModified("the text this lens was made for has changed or been closed");
   }
-  out += ']';
-  return out;
+};
+
+Json resolve_code_lens(Session& session, const Json& params) {
+  const LensParams p = LensParams::from(session, params);
+  const ddl::Analysis& a = analysis_of(p.document);
+  const ddl::Record& r = a.records[p.record];
+  const std::uint32_t owners = owner_counts(p.document)[p.record];
+  Json lens = params;
+  if (p.kind == kSummary) {
+    // Its size, owners and members, which run no command.
+    lens["command"] = {
+        {"title", counted(r.size, "byte", "bytes") + ", " + counted(owners, "owner", "owners") +
+                      ", " + counted(r.connection_count, "member", "members")},
+        {"command", ""}};
+  } else {
+    // Its references, listed by the client's command from the name's position.
+    lens["command"] = {
+        {"title", counted(owners, "reference", "references")},
+        {"command", kShowReferences},
+        {"arguments",
+         Json::array({p.document.uri, position_json(session, p.document, r.name_span.begin)})}};
+  }
+  return lens;
 }
 
 Json announce_inlay_hints() {
@@ -161,13 +171,14 @@ Json announce_inlay_hints() {
 }
 
 Json announce_code_lenses() {
-  return {{"resolveProvider", false}};
+  return {{"resolveProvider", true}};
 }
 
 constexpr Method kRequests[] = {
     {"textDocument/inlayHint", decoded<inlay_hints>, "inlayHintProvider", announce_inlay_hints},
     {"textDocument/codeLens", nullptr, "codeLensProvider", announce_code_lenses,
      decoded_text<code_lenses>},
+    {"codeLens/resolve", resolve_code_lens},
 };
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include "ddltool/requests/params.h"
 
 #include <memory>
+#include <vector>
 
 namespace ddltool::lsp {
 
 struct Analyzed {
   ddl::Analysis analysis;
-  std::size_t text_size = 0;  // of the text last analysed
+  std::size_t text_size = 0;          // of the text last analysed
+  std::vector<std::uint32_t> owners;  // owner_counts, when counted for this analysis
+  bool owners_counted = false;
 };
 
 namespace {
@@ -21,6 +24,10 @@ Document& document_of(Session& session, const Json& params) {
   std::string uri = string_member(member(params, "textDocument"), "uri");
   Document* document = session.documents.find(uri);
   if (!document) throw InvalidParams("the document is not open: " + uri);
+  if (document->out_of_step)
+    throw ContentModified(uri +
+                          ": the server no longer holds the text the editor does (a change "
+                          "could not be applied); reopen the document");
   return *document;
 }
 
@@ -45,9 +52,28 @@ const ddl::Analysis& analysis_of(Document& document) {
     // and fixes; a source has an error exactly when SCHEMAC fails on it.
     ddl::analyze_in_place(document.marked, document.analyzed->analysis, ddl::Audience::person);
     document.analyzed->text_size = size;
+    document.analyzed->owners_counted = false;
     document.analyzed_stale = false;
   }
   return document.analyzed->analysis;
+}
+
+std::span<const std::uint32_t> owner_counts(Document& document) {
+  const ddl::Analysis& a = analysis_of(document);
+  Analyzed& held = *document.analyzed;
+  if (!held.owners_counted) {
+    held.owners.assign(a.records.size(), 0);
+    for (const ddl::Connection& c : a.connections)
+      if (c.member >= 0) ++held.owners[static_cast<std::size_t>(c.member)];
+    // Records that share a name count as the first of them, which the name finds.
+    for (std::size_t i = 0; i < a.records.size(); ++i) {
+      const std::int32_t named = a.find_record(a.records[i].name);
+      if (named >= 0 && static_cast<std::size_t>(named) != i)
+        held.owners[i] = held.owners[static_cast<std::size_t>(named)];
+    }
+    held.owners_counted = true;
+  }
+  return held.owners;
 }
 
 DocumentParams DocumentParams::from(Session& session, const Json& params) {

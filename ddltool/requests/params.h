@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "ddl/analysis.h"
@@ -13,6 +14,9 @@ namespace ddltool::lsp {
 
 // The analysis of the document's text, made when the text has changed since.
 const ddl::Analysis& analysis_of(Document& document);
+// For each record of that analysis, the connections whose member it is (by the record the
+// member's name finds: the first of records that share a name), counted once per analysis.
+std::span<const std::uint32_t> owner_counts(Document& document);
 
 // The parameters of each kind of request. Each `from` reads the JSON in the order the members
 // are listed and throws InvalidParams at the first that is missing or of the wrong type.
@@ -60,7 +64,7 @@ struct ParamsOf<Json (*)(Session&, const P&)> {
   using type = P;
 };
 template <class P>
-struct ParamsOf<std::string (*)(Session&, const P&)> {
+struct ParamsOf<void (*)(Session&, const P&, TextReply&)> {
   using type = P;
 };
 template <auto typed>
@@ -69,8 +73,8 @@ Json decoded(Session& session, const Json& params) {
 }
 // The same for a handler that writes its result as JSON text.
 template <auto typed>
-std::string decoded_text(Session& session, const Json& params) {
-  return typed(session, ParamsOf<decltype(typed)>::type::from(session, params));
+void decoded_text(Session& session, const Json& params, TextReply& reply) {
+  typed(session, ParamsOf<decltype(typed)>::type::from(session, params), reply);
 }
 
 // Positions, ranges and locations in the session's encoding.

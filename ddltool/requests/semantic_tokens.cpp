@@ -32,11 +32,14 @@ std::optional<TokenClass> class_of(const ddl::Lexeme& token) {
   }
 }
 
-Json semantic_tokens(Session& session, const DocumentParams& p) {
+// The tokens are written as text, a piece at a time, five numbers each: a source at the
+// limits has about a million of them.
+void semantic_tokens(Session& session, const DocumentParams& p, TextReply& reply) {
   Document& document = p.document;
   const ddl::Analysis& a = analysis_of(document);
   // What each name is, by where it begins.
   std::vector<std::pair<std::uint32_t, TokenClass>> names;
+  names.reserve(a.records.size() + a.fields.size() + 2 * a.connections.size() + 1);
   for (const ddl::Record& r : a.records)
     names.push_back({r.name_span.begin, kStruct});
   for (const ddl::Field& f : a.fields)
@@ -47,41 +50,58 @@ Json semantic_tokens(Session& session, const DocumentParams& p) {
   }
   if (!a.prefix_span.empty()) names.push_back({a.prefix_span.begin, kNamespace});
   std::sort(names.begin(), names.end());
-  std::vector<std::uint32_t> data;
-  Position previous;
-  auto emit = [&](Position start, std::uint32_t length, TokenClass type) {
-    if (length == 0) return;
-    std::uint32_t line_delta = start.line - previous.line;
-    data.insert(data.end(),
-                {line_delta, line_delta ? start.character : start.character - previous.character,
-                 length, static_cast<std::uint32_t>(type), 0u});
-    previous = start;
-  };
-  for (const ddl::Lexeme& token : a.tokens) {
-    if (token.kind == ddl::TK_EOF) break;
-    std::optional<TokenClass> type = class_of(token);
-    if (token.kind == ddl::TK_IDENT) {
-      auto it = std::lower_bound(names.begin(), names.end(),
-                                 std::pair<std::uint32_t, TokenClass>{token.offset, kKeyword});
-      if (it != names.end() && it->first == token.offset) type = it->second;
+  reply.send([&](JsonText& out) {
+    LineIndex::Walker at(document.lines, session.encoding);
+    Position previous;
+    bool first = true;
+    auto emit = [&](Position start, std::uint32_t length, TokenClass type) {
+      if (length == 0) return;
+      const std::uint32_t line_delta = start.line - previous.line;
+      out.raw(first ? "" : ",");
+      first = false;
+      out.number(line_delta);
+      out.raw(",");
+      out.number(line_delta ? start.character : start.character - previous.character);
+      out.raw(",");
+      out.number(length);
+      out.raw(",");
+      out.number(static_cast<std::uint32_t>(type));
+      out.raw(",0");
+      previous = start;
+    };
+    out.raw(R"({"data":[)");
+    // The names and the tokens both follow the source: one walk over each.
+    auto name = names.begin();
+    for (const ddl::Lexeme& token : a.tokens) {
+      if (token.kind == ddl::TK_EOF) break;
+      std::optional<TokenClass> type = class_of(token);
+      if (token.kind == ddl::TK_IDENT) {
+        while (name != names.end() && name->first < token.offset)
+          ++name;
+        if (name != names.end() && name->first == token.offset) type = name->second;
+      }
+      if (!type) continue;
+      const Position start = at.position(token.offset);
+      const Position end = at.position(token.end());
+      if (start.line == end.line) {
+        emit(start, end.character - start.character, *type);
+        continue;
+      }
+      // A token over several lines (a comment) is given line by line.
+      for (std::uint32_t line = start.line; line <= end.line; ++line) {
+        const Position from = line == start.line ? start : Position{line, 0};
+        const std::uint32_t to =
+            line == end.line
+                ? end.character
+                : document.lines
+                      .position(document.lines.offset({line, UINT32_MAX}, session.encoding),
+                                session.encoding)
+                      .character;
+        emit(from, to - from.character, *type);
+      }
     }
-    if (!type) continue;
-    // A token over several lines (a comment) is given line by line.
-    Position start = document.lines.position(token.offset, session.encoding);
-    Position end = document.lines.position(token.end(), session.encoding);
-    for (std::uint32_t line = start.line; line <= end.line; ++line) {
-      Position from = line == start.line ? start : Position{line, 0};
-      std::uint32_t to =
-          line == end.line
-              ? end.character
-              : document.lines
-                    .position(document.lines.offset({line, UINT32_MAX}, session.encoding),
-                              session.encoding)
-                    .character;
-      emit(from, to - from.character, *type);
-    }
-  }
-  return {{"data", data}};
+    out.raw("]}");
+  });
 }
 
 Json semantic_tokens_capability() {
@@ -92,8 +112,8 @@ Json semantic_tokens_capability() {
 }
 
 constexpr Method kRequests[] = {
-    {"textDocument/semanticTokens/full", decoded<semantic_tokens>, "semanticTokensProvider",
-     semantic_tokens_capability},
+    {"textDocument/semanticTokens/full", nullptr, "semanticTokensProvider",
+     semantic_tokens_capability, decoded_text<semantic_tokens>},
 };
 
 }  // namespace

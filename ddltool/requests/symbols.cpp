@@ -20,34 +20,74 @@ enum SymbolKind { kSymbolField = 8, kSymbolProperty = 7, kSymbolStruct = 23 };
 // A workspace symbol query on a large schema gives at most this many.
 constexpr std::size_t kMaxWorkspaceSymbols = 1000;
 
-Json document_symbols(Session& session, const DocumentParams& p) {
+// A symbol's members but its range, which follows its children (when it has any), so that the
+// walker is asked for positions in the order they stand in the source. Returns where the range
+// begins.
+Position write_symbol_head(JsonText& out, LineIndex::Walker& at, std::string_view name,
+                           std::string_view detail, SymbolKind kind, Span range, Span selection) {
+  const Position begin = at.position(range.begin);
+  const Position name_begin = at.position(selection.begin);
+  const Position name_end = at.position(selection.end);
+  out.raw(R"({"name":)");
+  out.string(name);
+  out.raw(R"(,"detail":)");
+  out.string(detail);
+  out.raw(R"(,"kind":)");
+  out.number(static_cast<std::uint64_t>(kind));
+  out.raw(R"(,"selectionRange":)");
+  out.range(name_begin, name_end);
+  return begin;
+}
+
+void write_range_and_close(JsonText& out, LineIndex::Walker& at, Position begin, Span range) {
+  out.raw(R"(,"range":)");
+  out.range(begin, at.position(range.end));
+  out.raw("}");
+}
+
+// The outline is written as text, a piece at a time: a schema at the format's limits has
+// 65,535 records, and their symbols as the JSON library's objects cost over a hundred times
+// the source.
+void document_symbols(Session& session, const DocumentParams& p, TextReply& reply) {
   Document& document = p.document;
   const ddl::Analysis& a = analysis_of(document);
-  Json list = Json::array();
-  for (const ddl::Record& r : a.records) {
-    Json children = Json::array();
-    for (const ddl::Field& f : a.fields_of(r))
-      children.push_back(
-          {{"name", f.name},
-           {"detail", field_text(f)},
-           {"kind", kSymbolField},
-           {"range", range_json(session, document, covering(f.declaration, f.name_span))},
-           {"selectionRange", range_json(session, document, f.name_span)}});
-    for (const ddl::Connection& c : a.connections_of(r))
-      children.push_back(
-          {{"name", "connect " + std::string(c.member_name)},
-           {"detail", c.key_name.empty() ? std::string() : "key " + std::string(c.key_name)},
-           {"kind", kSymbolProperty},
-           {"range", range_json(session, document, covering(c.statement, c.member_span))},
-           {"selectionRange", range_json(session, document, c.member_span)}});
-    list.push_back({{"name", r.name},
-                    {"detail", std::to_string(r.size) + " bytes"},
-                    {"kind", kSymbolStruct},
-                    {"range", range_json(session, document, covering(r.declaration, r.name_span))},
-                    {"selectionRange", range_json(session, document, r.name_span)},
-                    {"children", children}});
-  }
-  return list;
+  reply.send([&](JsonText& out) {
+    LineIndex::Walker at(document.lines, session.encoding);
+    std::string text, detail;
+    out.raw("[");
+    for (const ddl::Record& r : a.records) {
+      if (&r != a.records.data()) out.raw(",");
+      text = std::to_string(r.size) + " bytes";
+      const Span record_range = covering(r.declaration, r.name_span);
+      const Position record_begin =
+          write_symbol_head(out, at, r.name, text, kSymbolStruct, record_range, r.name_span);
+      out.raw(R"(,"children":[)");
+      bool first = true;
+      for (const ddl::Field& f : a.fields_of(r)) {
+        if (!first) out.raw(",");
+        first = false;
+        const Span range = covering(f.declaration, f.name_span);
+        const Position begin =
+            write_symbol_head(out, at, f.name, field_text(f), kSymbolField, range, f.name_span);
+        write_range_and_close(out, at, begin, range);
+      }
+      for (const ddl::Connection& c : a.connections_of(r)) {
+        if (!first) out.raw(",");
+        first = false;
+        text = "connect ";
+        text += c.member_name;
+        detail.clear();
+        if (!c.key_name.empty()) (detail = "key ") += c.key_name;
+        const Span range = covering(c.statement, c.member_span);
+        const Position begin =
+            write_symbol_head(out, at, text, detail, kSymbolProperty, range, c.member_span);
+        write_range_and_close(out, at, begin, range);
+      }
+      out.raw("]");
+      write_range_and_close(out, at, record_begin, record_range);
+    }
+    out.raw("]");
+  });
 }
 
 bool matches_query(std::string_view name, std::string_view query) {
@@ -62,6 +102,7 @@ bool matches_query(std::string_view name, std::string_view query) {
 Json workspace_symbols(Session& session, const QueryParams& p) {
   Json list = Json::array();
   for (const auto& [uri, held] : session.documents.all()) {
+    if (held.out_of_step) continue;
     Document& document = *session.documents.find(uri);
     const ddl::Analysis& a = analysis_of(document);
     auto add = [&](std::string_view name, int kind, Span span, std::string_view container) {
@@ -81,7 +122,8 @@ Json workspace_symbols(Session& session, const QueryParams& p) {
 }
 
 constexpr Method kRequests[] = {
-    {"textDocument/documentSymbol", decoded<document_symbols>, "documentSymbolProvider", provided},
+    {"textDocument/documentSymbol", nullptr, "documentSymbolProvider", provided,
+     decoded_text<document_symbols>},
     {"workspace/symbol", decoded<workspace_symbols>, "workspaceSymbolProvider", provided},
 };
 

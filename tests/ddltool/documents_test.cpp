@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "ddltool/positions.h"
 
@@ -113,6 +114,32 @@ TEST(Positions, EditedIndexReadsAsARebuiltOne) {
   }
 }
 
+// A walker puts every offset where the index does, asked in rising order (as replies ask),
+// with repeats, jumps of many lines and steps back among them, in both encodings.
+TEST(Positions, AWalkerReadsAsTheIndex) {
+  std::string text = kText;
+  for (int i = 0; i < 40; ++i)
+    text += "struct r" + std::to_string(i) + " { int \u00e9; }; /* \U0001d11e */\r\n\n";
+  const LineIndex lines(text);
+  std::vector<std::size_t> rising(text.size() + 3);
+  for (std::size_t at = 0; at < rising.size(); ++at)
+    rising[at] = std::min(at, text.size() + 2);  // the last two past the end
+  std::vector<std::size_t> mixed;
+  for (std::size_t at = 0; at < text.size(); at += 37) {
+    mixed.push_back(at);
+    mixed.push_back(at);                     // the same again
+    mixed.push_back(at + (at % 3) * 200);    // far on
+    mixed.push_back(at > 50 ? at - 50 : 0);  // back
+  }
+  for (Encoding encoding : {Encoding::utf8, Encoding::utf16})
+    for (const auto* order : {&rising, &mixed}) {
+      LineIndex::Walker walker(lines, encoding);
+      for (std::size_t at : *order)
+        ASSERT_EQ(walker.position(at), lines.position(at, encoding))
+            << at << (encoding == Encoding::utf8 ? " utf-8" : " utf-16");
+    }
+}
+
 TEST(DocumentStore, FullAndIncrementalChanges) {
   DocumentStore store(100, 150);
   ASSERT_EQ(store.open("u", kText, 1), DocumentStore::Result::ok);
@@ -133,6 +160,47 @@ TEST(DocumentStore, FullAndIncrementalChanges) {
   EXPECT_EQ(store.change("u", 5, {backwards}, Encoding::utf8), DocumentStore::Result::bad_range);
   EXPECT_EQ(store.find("u")->text(), "abc");
   EXPECT_EQ(store.change("v", 1, {whole}, Encoding::utf8), DocumentStore::Result::unknown);
+}
+
+// A change whose range does not fit the text leaves the document out of step; later ranges are
+// not applied to a text they were not made for, and a whole new text (or a new open) brings
+// it back, with the ranges after it in the same message.
+TEST(DocumentStore, OutOfStepUntilSentWhole) {
+  struct Case {
+    const char* what;
+    Change bad;
+  };
+  // "ab\ncd" has lines 0 and 1; line 2 is where a range that takes the last line may end.
+  const Case cases[] = {
+      {"a range that ends before it starts", {false, {1, 1}, {0, 1}, ""}},
+      {"a range that starts past the text", {false, {3, 0}, {3, 0}, "x"}},
+      {"a range that ends past the text", {false, {0, 0}, {7, 0}, ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DocumentStore store(100, 150);
+    ASSERT_EQ(store.open("u", "ab\ncd", 1), DocumentStore::Result::ok);
+    ASSERT_EQ(store.change("u", 2, {Change{false, {1, 2}, {2, 0}, "!"}}, Encoding::utf8),
+              DocumentStore::Result::ok);
+    EXPECT_EQ(store.find("u")->text(), "ab\ncd!");
+    // In a list of changes too the bad one leaves the text as it was.
+    Change fine{false, {0, 0}, {0, 0}, "y"};
+    EXPECT_EQ(store.change("u", 3, {fine, c.bad}, Encoding::utf8),
+              DocumentStore::Result::bad_range);
+    EXPECT_EQ(store.find("u")->text(), "ab\ncd!");
+    EXPECT_TRUE(store.find("u")->out_of_step);
+    EXPECT_EQ(store.change("u", 4, {fine}, Encoding::utf8), DocumentStore::Result::ignored);
+    EXPECT_EQ(store.find("u")->text(), "ab\ncd!");
+    EXPECT_EQ(store.change("u", 5, {fine, Change{true, {}, {}, "new"}, fine}, Encoding::utf8),
+              DocumentStore::Result::ok);
+    EXPECT_EQ(store.find("u")->text(), "ynew");
+    EXPECT_FALSE(store.find("u")->out_of_step);
+    EXPECT_EQ(store.change("u", 6, {c.bad}, Encoding::utf8), DocumentStore::Result::bad_range);
+    ASSERT_EQ(store.open("u", "again", 7), DocumentStore::Result::ok);
+    EXPECT_FALSE(store.find("u")->out_of_step);
+    EXPECT_EQ(store.change("u", 8, {fine}, Encoding::utf8), DocumentStore::Result::ok);
+    EXPECT_EQ(store.find("u")->text(), "yagain");
+  }
 }
 
 TEST(DocumentStore, SizeLimitsOnBothSides) {

@@ -274,23 +274,13 @@ const std::vector<Row>& rows() {
        Json::array({{{"position", {{"line", 12}, {"character", 17}}}, {"label", "@2 +8"}}}),
        {}},
       {"inlay hints without a range", "textDocument/inlayHint", doc, nullptr, {}, -32602},
-      {"code lenses: size, owners and members, and the references",
+      {"code lenses: two above each record, their titles left to resolve",
        "textDocument/codeLens",
        doc,
-       Json::array({{{"range", range(2, 0, 2, 15)},
-                     {"command", {{"title", "34 bytes, 0 owners, 1 member"}, {"command", ""}}}},
-                    {{"range", range(2, 0, 2, 15)},
-                     {"command",
-                      {{"title", "0 references"},
-                       {"command", "ddl.showReferences"},
-                       {"arguments", Json::array({kUri, {{"line", 2}, {"character", 7}}})}}}},
-                    {{"range", range(9, 0, 9, 12)},
-                     {"command", {{"title", "10 bytes, 1 owner, 0 members"}, {"command", ""}}}},
-                    {{"range", range(9, 0, 9, 12)},
-                     {"command",
-                      {{"title", "1 reference"},
-                       {"command", "ddl.showReferences"},
-                       {"arguments", Json::array({kUri, {{"line", 9}, {"character", 7}}})}}}}}),
+       Json::array({{{"range", range(2, 0, 2, 15)}},
+                    {{"range", range(2, 0, 2, 15)}},
+                    {{"range", range(9, 0, 9, 12)}},
+                    {{"range", range(9, 0, 9, 12)}}}),
        {}},
       {"a request on a document that is not open",
        "textDocument/hover",
@@ -340,6 +330,131 @@ TEST(LspFeatures, Transcript) {
       EXPECT_NE(value.find(text), std::string::npos) << text << "\nin:\n" << value;
     }
   }
+}
+
+// The lenses go out as ranges with data and no command; each, resolved, gets its title and
+// command: size, owners and members, or the references the client lists from the name. A lens
+// of a text that has changed since is answered "content modified"; data that is no lens's is
+// refused.
+TEST(LspFeatures, CodeLensesResolved) {
+  Client client;
+  EXPECT_EQ(client.capabilities["codeLensProvider"], Json({{"resolveProvider", true}}));
+  client.open(kUri, kShop);
+  const Json doc = {{"textDocument", {{"uri", kUri}}}};
+  std::vector<Json> replies = client.send(request(2, "textDocument/codeLens", doc));
+  ASSERT_EQ(replies.size(), 1u);
+  const Json lenses = replies[0]["result"];
+  const Json expected =
+      Json::array({{{"title", "34 bytes, 0 owners, 1 member"}, {"command", ""}},
+                   {{"title", "0 references"},
+                    {"command", "ddl.showReferences"},
+                    {"arguments", Json::array({kUri, {{"line", 2}, {"character", 7}}})}},
+                   {{"title", "10 bytes, 1 owner, 0 members"}, {"command", ""}},
+                   {{"title", "1 reference"},
+                    {"command", "ddl.showReferences"},
+                    {"arguments", Json::array({kUri, {{"line", 9}, {"character", 7}}})}}});
+  ASSERT_EQ(lenses.size(), expected.size()) << lenses.dump();
+  for (std::size_t i = 0; i < lenses.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(lenses[i].contains("command")) << lenses[i].dump();
+    replies = client.send(request(3, "codeLens/resolve", lenses[i]));
+    ASSERT_EQ(replies.size(), 1u);
+    const Json& resolved = replies[0]["result"];
+    EXPECT_EQ(resolved["command"], expected[i]) << resolved.dump();
+    EXPECT_EQ(resolved["range"], lenses[i]["range"]);
+    EXPECT_EQ(resolved["data"], lenses[i]["data"]);
+  }
+
+  struct Refusal {
+    const char* what;
+    Json lens;
+    int code;
+  };
+  Json far_record = lenses[0];
+  far_record["data"][1] = 2;  // the schema has records 0 and 1
+  Json no_kind = lenses[0];
+  no_kind["data"][2] = 2;
+  Json negative = lenses[0];
+  negative["data"][1] = -1;
+  const Refusal refusals[] = {
+      {"no data", {{"range", lenses[0]["range"]}}, -32602},
+      {"data of another shape", {{"range", lenses[0]["range"]}, {"data", "x"}}, -32602},
+      {"a record past the last", far_record, -32602},
+      {"a kind of lens there is not", no_kind, -32602},
+      {"a negative record", negative, -32602},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.what);
+    replies = client.send(request(4, "codeLens/resolve", r.lens));
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0]["error"]["code"], r.code) << replies[0].dump();
+  }
+
+  // After a change, or once the document is closed, the old lenses are of a text that is gone.
+  client.send(notification(
+      "textDocument/didChange",
+      {{"textDocument", {{"uri", kUri}, {"version", 2}}},
+       {"contentChanges", Json::array({{{"range", range(8, 0, 8, 0)}, {"text", "\n"}}})}}));
+  replies = client.send(request(5, "codeLens/resolve", lenses[2]));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0]["error"]["code"], -32801) << replies[0].dump();
+  // The new lenses resolve, a line lower.
+  replies = client.send(request(6, "textDocument/codeLens", doc));
+  ASSERT_EQ(replies[0]["result"].size(), 4u);
+  replies = client.send(request(7, "codeLens/resolve", replies[0]["result"][3]));
+  EXPECT_EQ(replies[0]["result"]["command"]["arguments"][1], Json({{"line", 10}, {"character", 7}}))
+      << replies[0].dump();
+  client.send(notification("textDocument/didClose", doc));
+  replies = client.send(request(8, "codeLens/resolve", lenses[0]));
+  EXPECT_EQ(replies[0]["error"]["code"], -32801) << replies[0].dump();
+}
+
+// The outline and the tokens are written as text: names that JSON must escape come back as
+// they are in the source, and a schema of many records reads back whole.
+TEST(LspFeatures, OutlineAndTokensOfNamesToEscapeAndOfManyRecords) {
+  Client client;
+  client.open(kUri, "prefix p;\nstruct a\"b { int c\\d; };\nstruct e { connect a\"b; };\n");
+  std::vector<Json> replies =
+      client.send(request(2, "textDocument/documentSymbol", {{"textDocument", {{"uri", kUri}}}}));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_TRUE(matches(
+      replies[0]["result"],
+      Json::array({{{"name", "a\"b"}, {"children", Json::array({{{"name", "c\\d"}}})}},
+                   {{"name", "e"}, {"children", Json::array({{{"name", "connect a\"b"}}})}}})))
+      << replies[0].dump();
+
+  std::string text = "prefix p;\n";
+  const int kRecords = 3000;
+  for (int i = 0; i < kRecords; ++i)
+    text += "struct r" + std::to_string(i) + " { int f; connect r" +
+            std::to_string((i + 1) % kRecords) + "; }; /* \u00e9 */\n";
+  client.open("file:///many.ddl", text);
+  const Json doc = {{"textDocument", {{"uri", "file:///many.ddl"}}}};
+  replies = client.send(request(3, "textDocument/documentSymbol", doc));
+  ASSERT_EQ(replies.size(), 1u);
+  const Json& outline = replies[0]["result"];
+  ASSERT_EQ(outline.size(), static_cast<std::size_t>(kRecords));
+  EXPECT_TRUE(
+      matches(outline[kRecords - 1],
+              {{"name", "r2999"},
+               {"detail", "2 bytes"},
+               {"range", range(kRecords, 0, kRecords, 36)},
+               {"selectionRange", range(kRecords, 7, kRecords, 12)},
+               {"children", Json::array({{{"name", "f"}, {"detail", "int f"}},
+                                         {{"name", "connect r0"},
+                                          {"detail", ""},
+                                          {"range", range(kRecords, 22, kRecords, 33)}}})}}))
+      << outline[kRecords - 1].dump();
+  replies = client.send(request(4, "textDocument/semanticTokens/full", doc));
+  ASSERT_EQ(replies.size(), 1u);
+  const Json& data = replies[0]["result"]["data"];
+  // prefix p ; then per line: struct rN { int f ; connect rM ; } ; and the comment, of which
+  // all but the punctuation are typed: 7 tokens of 5 numbers a line.
+  ASSERT_EQ(data.size(), 5u * (2 + 7 * kRecords)) << data.size();
+  // The last line's comment: on the line of "r0" (column 30), at column 37, 7 UTF-16 units.
+  const std::size_t last = data.size() - 5;
+  EXPECT_EQ(std::vector<int>(data.begin() + static_cast<std::ptrdiff_t>(last), data.end()),
+            (std::vector<int>{0, 7, 7, 5, 0}));
 }
 
 TEST(LspFeatures, SemanticTokensAreRelativeAndSplitByLine) {

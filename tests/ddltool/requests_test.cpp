@@ -36,7 +36,8 @@ TEST(LspRequests, EachRefusesTheFirstMemberItLacks) {
     Json partial;              // params lacking the next member the request reads
     std::string missing_next;  // the reply's message; "" where nothing else is needed
   };
-  // Every request with nothing at all lacks its document (or its query), then what follows.
+  // Every request with nothing at all lacks its document (or its query, or a lens its data),
+  // then what follows.
   const std::map<std::string, Case> cases = {
       {"textDocument/hover", {document, "missing position"}},
       {"textDocument/definition", {document, "missing position"}},
@@ -52,6 +53,7 @@ TEST(LspRequests, EachRefusesTheFirstMemberItLacks) {
       {"textDocument/codeAction", {document, "missing range"}},
       {"textDocument/inlayHint", {document, "missing range"}},
       {"textDocument/codeLens", {document, ""}},
+      {"codeLens/resolve", {Json::object(), "missing data"}},  // the lens brought back
   };
   std::size_t seen = 0;
   for (const ddltool::lsp::Method& method : ddltool::lsp::feature_requests()) {
@@ -60,7 +62,7 @@ TEST(LspRequests, EachRefusesTheFirstMemberItLacks) {
     auto it = cases.find(name);
     ASSERT_NE(it, cases.end()) << "a request with no case here";
     ++seen;
-    if (name != "workspace/symbol") {
+    if (name != "workspace/symbol" && name != "codeLens/resolve") {
       EXPECT_EQ(refusal(name, Json::object()), "missing textDocument");
     }
     EXPECT_EQ(refusal(name, it->second.partial), it->second.missing_next);

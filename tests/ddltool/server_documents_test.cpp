@@ -1,8 +1,9 @@
 // What the server does when the editor's text does not fit or does not add up: a document
 // over the size limit is refused with a message and never analysed, one that grows past it is
 // let go (its diagnostics cleared), a change to a document not open is ignored, and a change
-// with a backwards range leaves the text as it was. Large texts, opened or sent whole, arrive
-// as they were written, and a document that shrinks far lets go of its analysis's room.
+// that does not fit the text leaves the document out of step until it is sent whole. Large texts,
+// opened or sent whole, arrive as they were written, and a document that shrinks far lets go of its
+// analysis's room.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -87,16 +88,93 @@ TEST(LspDocuments, OverTheLimitIsRefusedOrLetGo) {
   }
 }
 
-TEST(LspDocuments, ChangesThatDoNotApplyLeaveTheTextAsItWas) {
+TEST(LspDocuments, AChangeToADocumentNotOpenIsIgnored) {
   Client client(Json::array({"utf-8"}));
   client.open(kUri, kSmall);
   // Not open: nothing is sent, and the open document is untouched.
   EXPECT_TRUE(
       client.send(change(2, position(0, 0), position(0, 0), "x", "file:///other.ddl")).empty());
-  // A range that ends before it starts: refused without a reply (it is a notification).
-  EXPECT_TRUE(client.send(change(3, position(0, 9), position(0, 7), "zz")).empty());
   std::string hover = hover_outcome(client);
   EXPECT_NE(hover.find("**struct a**: 2 bytes"), std::string::npos) << hover;
+}
+
+// The diagnostics a client is sent for the text, as a fresh server sends them.
+Json diagnostics_of_fresh_open(const std::string& text) {
+  Client fresh(Json::array({"utf-16"}));
+  std::vector<Json> sent = fresh.open(kUri, text, 2);
+  EXPECT_EQ(sent.size(), 1u);
+  return sent.empty() ? Json() : sent[0];
+}
+
+// A change the server cannot apply leaves its text other than the editor's: the client is told
+// once, naming the document, the diagnostics published go, and until the document is sent
+// whole or opened again nothing is published for it and requests on it are answered "content
+// modified"; a workspace query leaves it out.
+TEST(LspDocuments, ARejectedChangeLeavesTheDocumentOutOfStep) {
+  struct Case {
+    const char* what;
+    Json start, end;
+  };
+  const Case cases[] = {
+      {"a range that ends before it starts", position(0, 9), position(0, 7)},
+      {"a range past the text's last line", position(5, 0), position(5, 0)},
+  };
+  const Json symbols =
+      request(10, "textDocument/documentSymbol", {{"textDocument", {{"uri", kUri}}}});
+  const Json query = request(11, "workspace/symbol", {{"query", "a"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Client client(Json::array({"utf-8"}));
+    std::vector<Json> opened = client.open(kUri, "struct a { int b; }\n");  // no ';' at the end
+    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_FALSE(opened[0]["params"]["diagnostics"].empty());
+
+    std::vector<Json> sent = client.send(change(2, c.start, c.end, "zz"));
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(matches(sent[0], {{"method", "textDocument/publishDiagnostics"},
+                                  {"params", {{"uri", kUri}, {"diagnostics", Json::array()}}}}))
+        << sent[0].dump();
+    EXPECT_TRUE(matches(sent[1], {{"method", "window/showMessage"}, {"params", {{"type", 1}}}}))
+        << sent[1].dump();
+    const std::string told = sent[1]["params"]["message"];
+    EXPECT_EQ(told.rfind(kUri + ": a change could not be applied", 0), 0u) << told;
+    EXPECT_NE(told.find("until it is reopened or sent whole"), std::string::npos) << told;
+
+    // Out of step: requests are refused as content modified, further changes bring nothing.
+    EXPECT_EQ(hover_outcome(client), "error -32801");
+    sent = client.send(symbols);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["error"]["code"], -32801) << sent[0].dump();
+    EXPECT_NE(sent[0]["error"]["message"].get<std::string>().find(kUri), std::string::npos);
+    EXPECT_TRUE(client.send(change(3, position(0, 0), position(0, 0), " ")).empty());
+    sent = client.send(query);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["result"], Json::array()) << sent[0].dump();
+
+    // Sent whole: in step again, its diagnostics published and requests answered.
+    sent = client.send(notification("textDocument/didChange",
+                                    {{"textDocument", {{"uri", kUri}, {"version", 4}}},
+                                     {"contentChanges", Json::array({{{"text", kSmall}}})}}));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(matches(
+        sent[0], {{"method", "textDocument/publishDiagnostics"}, {"params", {{"version", 4}}}}))
+        << sent[0].dump();
+    EXPECT_EQ(sent[0]["params"]["diagnostics"],
+              diagnostics_of_fresh_open(kSmall)["params"]["diagnostics"]);
+    std::string hover = hover_outcome(client);
+    EXPECT_NE(hover.find("**struct a**: 2 bytes"), std::string::npos) << hover;
+    sent = client.send(query);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["result"].size(), 1u) << sent[0].dump();
+
+    // Out of step again, then opened again: in step.
+    ASSERT_EQ(client.send(change(5, c.start, c.end, "zz")).size(), 2u);
+    sent = client.open(kUri, kSmall, 6);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["params"]["version"], 6) << sent[0].dump();
+    hover = hover_outcome(client);
+    EXPECT_NE(hover.find("**struct a**: 2 bytes"), std::string::npos) << hover;
+  }
 }
 
 // Several changes at once are applied to a copy: one that grows the text past the limit
@@ -134,14 +212,6 @@ std::string source_of(std::size_t size) {
   for (int i = 0; text.size() < size; ++i)
     text += "struct r" + std::to_string(i) + " { int f; }; /* \u00e9\u20ac\U0001d11e\t\"\\ */\n";
   return text + "struct r0 { int g; };\n";
-}
-
-// The diagnostics a client is sent for the text, as a fresh server sends them.
-Json diagnostics_of_fresh_open(const std::string& text) {
-  Client fresh(Json::array({"utf-16"}));
-  std::vector<Json> sent = fresh.open(kUri, text, 2);
-  EXPECT_EQ(sent.size(), 1u);
-  return sent.empty() ? Json() : sent[0];
 }
 
 // Texts longer than a message's literals are read in one piece arrive whole: opened, and

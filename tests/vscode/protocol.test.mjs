@@ -106,7 +106,8 @@ test('the capabilities the extension relies on', { skip }, async () => {
   assert.ok(capabilities.completionProvider);
   assert.deepEqual(capabilities.codeActionProvider.codeActionKinds, ['quickfix']);
   assert.ok(capabilities.inlayHintProvider);
-  assert.ok(capabilities.codeLensProvider);
+  // Lenses come as ranges, their titles filled in as the editor resolves those on screen.
+  assert.deepEqual(capabilities.codeLensProvider, { resolveProvider: true });
   assert.equal(capabilities.semanticTokensProvider.full, true);
   assert.deepEqual(capabilities.semanticTokensProvider.legend.tokenTypes,
     ['keyword', 'type', 'struct', 'property', 'number', 'comment', 'namespace']);
@@ -167,10 +168,9 @@ const REQUESTS = [
       assert.deepEqual(result.map((h) => [h.position.line, h.position.character, h.label]),
         [[2, 15, '34 bytes'], [4, 16, '@0 +4'], [5, 18, '@4 +30']]);
     }],
-  ['code lenses above the records', 'textDocument/codeLens', doc, (result) => {
-    assert.deepEqual(result.map((l) => [l.range.start.line, l.command.title]), [
-      [2, '34 bytes, 0 owners, 1 member'], [2, '0 references'],
-      [9, '10 bytes, 1 owner, 1 member'], [9, '1 reference']]);
+  ['code lenses above the records, to resolve', 'textDocument/codeLens', doc, (result) => {
+    assert.deepEqual(result.map((l) => [l.range.start.line, l.command]),
+      [[2, undefined], [2, undefined], [9, undefined], [9, undefined]]);
   }],
   ['a quick fix for the missing record', 'textDocument/codeAction',
     { ...doc, range: { start: position(13, 4), end: position(13, 20) }, context: { diagnostics: [] } },
@@ -203,8 +203,14 @@ test('every feature the extension relies on, on an open document', { skip }, asy
     }
   }
 
-  // A reference lens counts what the references request at its position finds.
-  const lenses = await server.connection.sendRequest(rpc.CodeLensRequest.type, doc);
+  // Each lens resolved, as VS Code resolves those on screen, gets its title; a reference
+  // lens counts what the references request at its position finds.
+  const lenses = await Promise.all(
+    (await server.connection.sendRequest(rpc.CodeLensRequest.type, doc))
+      .map((lens) => server.connection.sendRequest(rpc.CodeLensResolveRequest.type, lens)));
+  assert.deepEqual(lenses.map((l) => [l.range.start.line, l.command.title]), [
+    [2, '34 bytes, 0 owners, 1 member'], [2, '0 references'],
+    [9, '10 bytes, 1 owner, 1 member'], [9, '1 reference']]);
   for (const lens of lenses.filter((l) => l.command.command === 'ddl.showReferences')) {
     const [uri, at] = lens.command.arguments;
     const found = await server.connection.sendRequest(rpc.ReferencesRequest.type,
