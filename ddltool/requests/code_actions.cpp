@@ -1,7 +1,7 @@
 // Code actions: each sure fix of a diagnostic in the range (insert the ';' left out, close the
 // comment, use the name meant) as a preferred quick fix; and for a connect statement in the
 // range that names a record not declared, the quick fix that appends that record (with its key
-// field, if the statement names one).
+// field, if the statement names one) to what the compiler reads.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -56,7 +56,10 @@ Json code_actions(Session& session, const RangeParams& p) {
     if (statement.end < p.from_offset || statement.begin > p.to_offset) continue;
     if (std::find(offered.begin(), offered.end(), c.member_name) != offered.end()) continue;
     offered.push_back(c.member_name);
+    // The new record goes at the end of what is read: before an end marker, past which
+    // nothing is read, when the text holds one.
     std::string_view source = document.text();
+    source = source.substr(0, source.find(ddl::END_MARKER));
     std::string text = source.empty() || source.back() == '\n' ? "\n" : "\n\n";
     text += "struct " + std::string(c.member_name) + "\n    {\n";
     if (!c.key_name.empty()) text += "    key int " + std::string(c.key_name) + ";\n";

@@ -660,6 +660,64 @@ TEST(LspFeatures, FormattingAndTheCreateRecordAction) {
   EXPECT_EQ(replies[0]["result"], Json::array());
 }
 
+// The created record goes at the end of what the compiler reads: before an end marker when
+// the text holds one, at its end, or in its middle with bytes after it that are never read.
+// Applied, the fix leaves no error.
+TEST(LspFeatures, TheCreatedRecordGoesBeforeTheEndMarker) {
+  const std::string head = "prefix p;\nstruct a { int b; connect c key d; };";
+  const std::string record = "struct c\n    {\n    key int d;\n    };\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    Json at;  // where the record is inserted
+    std::string inserted;
+  };
+  const Case cases[] = {
+      {"no marker, no line end", head, {{"line", 1}, {"character", 37}}, "\n\n" + record},
+      {"no marker", head + "\n", {{"line", 2}, {"character", 0}}, "\n" + record},
+      {"the marker last", head + "\n\x1a", {{"line", 2}, {"character", 0}}, "\n" + record},
+      {"the marker mid-file",
+       head + "\n\x1astruct x { int y; }; junk {{\n",
+       {{"line", 2}, {"character", 0}},
+       "\n" + record},
+      {"the marker right after the text",
+       head + "\x1a\nmore\n",
+       {{"line", 1}, {"character", 37}},
+       "\n\n" + record},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Client client;
+    client.open(kUri, c.text);
+    std::vector<Json> replies =
+        client.send(request(2, "textDocument/codeAction",
+                            {{"textDocument", {{"uri", kUri}}},
+                             {"range", range(1, 30, 1, 30)},
+                             {"context", {{"diagnostics", Json::array()}}}}));
+    ASSERT_EQ(replies.size(), 1u);
+    ASSERT_EQ(replies[0]["result"].size(), 1u) << replies[0].dump();
+    const Json& action = replies[0]["result"][0];
+    EXPECT_EQ(action["title"], "Create struct c");
+    const Json& edit = action["edit"]["changes"][kUri][0];
+    EXPECT_EQ(edit["range"], Json({{"start", c.at}, {"end", c.at}})) << edit.dump();
+    EXPECT_EQ(edit["newText"], c.inserted);
+    std::vector<Json> published = client.send(
+        notification("textDocument/didChange",
+                     {{"textDocument", {{"uri", kUri}, {"version", 2}}},
+                      {"contentChanges",
+                       Json::array({{{"range", edit["range"]}, {"text", edit["newText"]}}})}}));
+    ASSERT_EQ(published.size(), 1u);
+    for (const Json& d : published[0]["params"]["diagnostics"])
+      EXPECT_EQ(d["code"], "lint") << d.dump();
+    // Asked again, there is nothing to create.
+    replies = client.send(request(3, "textDocument/codeAction",
+                                  {{"textDocument", {{"uri", kUri}}},
+                                   {"range", range(1, 30, 1, 30)},
+                                   {"context", {{"diagnostics", Json::array()}}}}));
+    EXPECT_EQ(replies[0]["result"], Json::array()) << replies[0].dump();
+  }
+}
+
 // A person's diagnostics: each mistake once, where it was made, its notes as related
 // information, and its sure fix as a preferred quick fix; applied, the fixes leave only the
 // mistake that has none.
