@@ -19,9 +19,6 @@ using ddl::Span;
 // The protocol's numbers for the severities.
 enum DiagnosticSeverity { kError = 1, kWarning = 2 };
 
-// No editor could show the diagnostics of a source usefully by the ten thousand: at most this
-// many are published (`check` prints them all).
-constexpr std::size_t kMaxPublished = 1000;
 // The diagnostics go out in pieces of about this size.
 constexpr std::size_t kPublishedPiece = 8 << 10;
 

@@ -46,7 +46,12 @@ const ddl::Analysis& analysis_of(Document& document) {
   const std::size_t size = document.text().size();
   if (document.analyzed && document.analyzed->text_size / 2 > size + kKeptRoom)
     document.analyzed.reset();
-  if (!document.analyzed) document.analyzed = std::make_shared<Analyzed>();
+  if (!document.analyzed) {
+    document.analyzed = std::make_shared<Analyzed>();
+    // Diagnostics past those published are counted, not kept: a source of nothing but errors
+    // costs no more memory than the published ones.
+    document.analyzed->analysis.limit = {kMaxPublished, true};
+  }
   if (document.analyzed_stale) {
     // The diagnostics are a person's: each mistake once, where it was made, with its notes
     // and fixes; a source has an error exactly when SCHEMAC fails on it.

@@ -12,6 +12,11 @@
 
 namespace ddltool::lsp {
 
+// No editor could show the diagnostics of a source usefully by the ten thousand: at most this
+// many are published (`check` prints as many a file), and the analysis keeps no more of the
+// compiler's than that, counting the rest.
+constexpr std::size_t kMaxPublished = 1000;
+
 // The analysis of the document's text, made when the text has changed since.
 const ddl::Analysis& analysis_of(Document& document);
 // For each record of that analysis, the connections whose member it is (by the record the

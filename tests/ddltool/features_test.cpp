@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "dbd/dbd_format.h"
+#include "ddl/analysis.h"
+#include "ddltool/documents.h"
+#include "ddltool/requests/params.h"
 #include "tests/ddltool/lsp_harness.h"
 
 namespace {
@@ -573,6 +576,31 @@ TEST(LspFeatures, HazardsFollowTheCompilerUpToOneThousand) {
                           "record \"a\"b\": not a C identifier",
                           "record \"a\"b\", field 0 \"c\\d\": not a C identifier",
                       }));
+}
+
+// A source of more errors than are published: the analysis keeps only the published ones,
+// which are the first of a full analysis, and counts the rest.
+TEST(LspFeatures, DiagnosticsPastThosePublishedAreCountedNotKept) {
+  std::string text = "prefix p;\n";
+  for (int i = 0; i < 3000; ++i)
+    text += "struct r" + std::to_string(i) + " { char b[0]; };\n";
+  const ddl::Analysis full = ddl::analyze(text, ddl::Audience::person);
+  ASSERT_GT(full.diagnostics.size(), 3000u);  // an error a record, and the note of the stop
+  ddltool::lsp::DocumentStore store(1 << 20, 1 << 20);
+  ASSERT_EQ(store.open(kUri, text, 1), ddltool::lsp::DocumentStore::Result::ok);
+  const ddl::Analysis& kept = ddltool::lsp::analysis_of(*store.find(kUri));
+  EXPECT_EQ(kept.diagnostics.size(), 1000u);
+  EXPECT_EQ(kept.left_out, full.diagnostics.size() - 1000);
+  EXPECT_EQ(kept.error_count, full.error_count);
+
+  Client client;
+  std::vector<Json> published = client.open(kUri, text);
+  ASSERT_EQ(published.size(), 1u);
+  const Json& list = published[0]["params"]["diagnostics"];
+  ASSERT_EQ(list.size(), 1000u);
+  for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{998}, std::size_t{999}})
+    EXPECT_EQ(list[i]["message"], full.diagnostics[i].text) << i;
+  EXPECT_EQ(list[999]["range"]["start"]["line"], full.diagnostics[999].begin.line - 1);
 }
 
 // Columns on a line whose comment holds non-ASCII bytes, in each encoding the client may get.
