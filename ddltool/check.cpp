@@ -232,12 +232,14 @@ void print_snippet(std::string_view source, const Place& at, const Style& style,
             .size();
   width = std::max<std::size_t>(width, 1);
   std::string number = std::to_string(at.begin.line);
-  out.print(" %5s | %.*s\n", number.c_str(), static_cast<int>(line.size()), line.data());
+  // The line is the file's: a control byte in it (a comment's) would reach the terminal.
+  out.print(" %5s | %s\n", number.c_str(), io::terminal_safe_text(line).c_str());
   std::string pad = blanks_under(line, column);
   out.print("       | %s%s^%s%s\n", pad.c_str(), style.caret(), std::string(width - 1, '~').c_str(),
             style.reset());
   if (!fix.empty())
-    out.print("       | %s%s%s%s\n", pad.c_str(), style.caret(), fix.c_str(), style.reset());
+    out.print("       | %s%s%s%s\n", pad.c_str(), style.caret(),
+              io::terminal_safe_text(fix).c_str(), style.reset());
 }
 
 // A fix shown under the caret: its text, on one line.
@@ -254,13 +256,14 @@ void print_terminal(const std::string& path, std::string_view source, const Find
   for (const Finding& f : findings.shown) {
     out.print("%s%s:%d:%d:%s %s%s:%s %s%s%s", style.bold(), path.c_str(), f.begin.line,
               f.begin.column, style.reset(), style.of(f.severity), f.severity, style.reset(),
-              style.bold(), f.text.c_str(), style.reset());
+              style.bold(), io::terminal_safe_text(f.text).c_str(), style.reset());
     if (!f.code.empty()) out.print(" [%s]", f.code.c_str());
     out.write("\n");
     if (f.located) print_snippet(source, {f.span, f.begin, f.end, {}}, style, out, fix_shown(f));
     for (const Place& n : f.notes) {
       out.print("%s%s:%d:%d:%s %snote:%s %s\n", style.bold(), path.c_str(), n.begin.line,
-                n.begin.column, style.reset(), style.of("note"), style.reset(), n.text.c_str());
+                n.begin.column, style.reset(), style.of("note"), style.reset(),
+                io::terminal_safe_text(n.text).c_str());
       print_snippet(source, n, style, out, {});
     }
   }

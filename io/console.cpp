@@ -16,6 +16,43 @@ std::string terminal_safe(std::string_view text) {
   return shown;
 }
 
+namespace {
+
+// The length of the UTF-8 character that starts at text[i] when it is well formed (its lead
+// byte C2 to F4 and its continuation bytes there), else 0.
+std::size_t utf8_length_at(std::string_view text, std::size_t i) {
+  auto lead = static_cast<unsigned char>(text[i]);
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  if (lead < 0xC2 || lead > 0xF4 || i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k)
+    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+  return length;
+}
+
+}  // namespace
+
+std::string terminal_safe_text(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    auto c = static_cast<unsigned char>(text[i]);
+    std::size_t length = c < 0x80 ? 1 : utf8_length_at(text, i);
+    bool c1 = length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+    if (length == 0) {
+      // A stray byte: a terminal in 8-bit mode obeys 80 to 9F.
+      shown += c < 0xA0 ? '?' : text[i];
+      i += 1;
+    } else if (c1 || (length == 1 && c != '\t' && is_terminal_control(c))) {
+      shown += '?';
+      i += length;
+    } else {
+      shown.append(text.substr(i, length));
+      i += length;
+    }
+  }
+  return shown;
+}
+
 void Console::print(const char* format, ...) {
   va_list args;
   va_start(args, format);

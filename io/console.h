@@ -59,6 +59,11 @@ constexpr bool is_terminal_control(unsigned char c) {
 // so that crafted bytes cannot move the cursor, clear the screen or retitle the window.
 std::string terminal_safe(std::string_view text);
 
+// A line of UTF-8 text (a source line) as a terminal is shown it: whole characters and tabs
+// kept, each control character as '?': C0 and DEL, and C1 whether encoded (C2 80 to C2 9F)
+// or a stray byte. Unlike terminal_safe, a character of several bytes stays whole.
+std::string terminal_safe_text(std::string_view text);
+
 // What a reader that went away (a closed pipe, with SIGPIPE ignored) means for the end of a
 // program: a program that only reports has failed at its job; one whose job is its files
 // has not.

@@ -125,4 +125,20 @@ TEST(TerminalNames, OnARealTerminalAndThroughAPipe) {
   EXPECT_EQ(piped.stderr_text, missing + ": cannot open: No such file or directory\n");
 }
 
+// The caret form shows the source's own line: a control byte in a comment on it, or in the
+// text a message quotes, is shown as '?' too, and a character of several bytes stays whole.
+TEST(TerminalNames, ControlBytesOfTheShownLineShowAsQuestionMarks) {
+  TempDir dir;
+  const std::string source = dir.file("a.ddl");
+  testing_support::write_file(source,
+                              "prefix p;\nstruct a { int b } /* \x1b]0;pwned\x07 caf\xC3\xA9 */\n"
+                              "struct \x1b[2J c { int d; };\n");
+  Outcome o = run({"check", "--format=terminal", "--color=never", source}, true, true);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find("     2 | struct a { int b } /* ?]0;pwned? caf\xC3\xA9 */\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_FALSE(holds_control(o.out)) << o.out;
+}
+
 }  // namespace

@@ -75,3 +75,32 @@ TEST(Console, RemembersTheFirstFailureOfItsSink) {
 }
 
 }  // namespace
+
+// A source line shown on a terminal: characters of several bytes stay whole, tabs stay, and
+// every control character becomes one '?', however it is written.
+TEST(TerminalSafeText, KeepsCharactersAndHidesControls) {
+  struct Case {
+    const char* what;
+    std::string line, shown;
+  };
+  const Case cases[] = {
+      {"plain text and a tab", "struct a {\tint b; }", "struct a {\tint b; }"},
+      {"characters of two, three and four bytes", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+       "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"escape, bell and DEL", "x\x1b[2J\x1b]0;t\x07\x7f", "x?[2J?]0;t??"},
+      {"C1 encoded: CSI as C2 9B, and NBSP (C2 A0) kept",
+       "a\xC2\x9B"
+       "2Jb\xC2\xA0",
+       "a?2Jb\xC2\xA0"},
+      {"C1 as a stray byte, and a stray byte above it kept",
+       "a\x9B"
+       "2J\xA9",
+       "a?2J\xA9"},
+      {"a character cut short at the end", "ab\xE2\x82", "ab\xE2?"},
+      {"a lead byte that no character starts with", "\xC0\x9B", "\xC0?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(io::terminal_safe_text(c.line), c.shown);
+  }
+}
