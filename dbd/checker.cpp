@@ -7,6 +7,7 @@
 #include "dbd/checker.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -78,18 +79,26 @@ class FirstSink final : public Sink {
   FirstFinding& first_;
 };
 
-// A name field: 1 to 31 name bytes, a NUL, and zero bytes to the end.
+// A name field: 1 to 31 name bytes, a NUL, and zero bytes to the end. The bytes up to the
+// first zero are tested one by one (names are short); the rest are zero when the field holds
+// as many zero bytes as follow the name.
+// Which bytes are name bytes, looked up rather than tested.
+constexpr std::array<bool, 256> name_bytes() {
+  std::array<bool, 256> table{};
+  for (std::size_t c = 0; c < table.size(); ++c)
+    table[c] = is_name_byte(static_cast<unsigned char>(c));
+  return table;
+}
+constexpr std::array<bool, 256> NAME_BYTES = name_bytes();
+
 bool name_well_formed(const char* name) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(name);
   std::size_t length = 0;
-  while (length < NAME_SIZE && name[length] != 0) {
-    if (!is_name_byte(static_cast<unsigned char>(name[length]))) return false;
+  while (length < NAME_SIZE && bytes[length] != 0) {
+    if (!NAME_BYTES[bytes[length]]) return false;
     ++length;
   }
-  if (length == 0 || length == NAME_SIZE) return false;
-  unsigned char padding = 0;
-  for (std::size_t i = length; i < NAME_SIZE; ++i)
-    padding |= static_cast<unsigned char>(name[i]);
-  return padding == 0;
+  return length != 0 && length != NAME_SIZE && zero_bytes_of_name(bytes) == NAME_SIZE - length;
 }
 
 std::string_view name_at(const std::uint8_t* field) {
@@ -215,7 +224,7 @@ class Checker {
   }
 
   bool name_ends(std::size_t at, const char* entry, std::size_t n) {
-    if (std::memchr(bytes_ + at, 0, NAME_SIZE) != nullptr) return true;
+    if (zero_bytes_of_name(bytes_ + at) != 0) return true;
     add(at, Rule::name,
         [&](Words& w) { w << entry << " " << n << " has a name without its terminating zero"; });
     return false;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "dbd/field_types.h"  // the type bits of DbdField::type
@@ -263,6 +264,22 @@ static_assert(BANNER_NOTICE.size() >= 1 && BANNER_NOTICE.size() <= MAX_NOTICE_LE
 static_assert(BANNER_TITLE.size() + DB_VERSION.size() + BANNER_LINE_END.size() + MAX_NOTICE_LENGTH +
                   BANNER_END.size() + 1 <=
               BANNER_SIZE);
+
+// The zero bytes of a 32-byte name field, counted eight at a time: a reader that checks or
+// shows every name of a file counts them for each. In each 64-bit word the first expression
+// sets the top bit of exactly the bytes that are zero, whatever the byte order; shifted down
+// to one per byte, the multiplication adds them up in the top byte.
+inline std::size_t zero_bytes_of_name(const std::uint8_t* name) {
+  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full, ones = 0x0101010101010101ull;
+  std::size_t zeros = 0;
+  for (std::size_t at = 0; at < NAME_SIZE; at += sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, name + at, sizeof word);
+    const std::uint64_t zero_flags = ~(((word & low7) + low7) | word | low7);
+    zeros += static_cast<std::size_t>(((zero_flags >> 7) * ones) >> 56);
+  }
+  return zeros;
+}
 
 // The 96 banner bytes of this version.
 std::array<std::uint8_t, BANNER_SIZE> make_banner();

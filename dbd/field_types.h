@@ -53,13 +53,26 @@ inline constexpr FieldType FIELD_TYPES[] = {
 };
 inline constexpr std::size_t FIELD_TYPE_COUNT = std::size(FIELD_TYPES);
 
+namespace field_types_detail {
+// The row number of every byte, FIELD_TYPE_COUNT for a byte no compiled file holds: looked up
+// for every field a reader checks or shows, so it is a table rather than a search.
+constexpr std::array<std::uint8_t, 256> row_of_every_byte() {
+  std::array<std::uint8_t, 256> rows{};
+  for (std::size_t bits = 0; bits < rows.size(); ++bits) {
+    std::size_t n = 0;
+    while (n < FIELD_TYPE_COUNT && FIELD_TYPES[n].bits != bits)
+      ++n;
+    rows[bits] = static_cast<std::uint8_t>(n);
+  }
+  return rows;
+}
+inline constexpr std::array<std::uint8_t, 256> ROW_OF_BYTE = row_of_every_byte();
+}  // namespace field_types_detail
+
 // The row number of a type byte in FIELD_TYPES, or FIELD_TYPE_COUNT for a byte no compiled
 // file holds.
 constexpr std::size_t field_type_index(std::uint8_t bits) {
-  std::size_t n = 0;
-  while (n < FIELD_TYPE_COUNT && FIELD_TYPES[n].bits != bits)
-    ++n;
-  return n;
+  return field_types_detail::ROW_OF_BYTE[bits];
 }
 
 // The row of a type byte, or nullptr for a byte no compiled file holds.

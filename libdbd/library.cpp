@@ -227,10 +227,10 @@ const dbd_definition& or_empty(const dbd_definition* d) {
 
 constexpr dbd_string kNoText = {"", 0};
 
-// A name field of the image; the check proved that it ends within its 32 bytes.
+// A name field of the image. The check proved it name bytes followed by zeros, so its length
+// is the count of its nonzero bytes.
 dbd_string text_at(const std::uint8_t* at) {
-  const char* text = reinterpret_cast<const char*>(at);
-  return {text, strnlen(text, dbd::NAME_SIZE)};
+  return {reinterpret_cast<const char*>(at), dbd::NAME_SIZE - dbd::zero_bytes_of_name(at)};
 }
 
 // The numbers of record entry n, read where they lie (a name is read only when asked for).

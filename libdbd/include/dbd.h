@@ -48,7 +48,7 @@ typedef enum dbd_status {
   DBD_OK = 0,
   DBD_INVALID = 1,           /* the bytes break a rule of the format (see the diagnostic) */
   DBD_BAD_ARGUMENT = 2,      /* a null pointer where one is needed, or an unknown flag */
-  DBD_NO_MEMORY = 3,         /* the allocator or the checker's scratch memory failed */
+  DBD_NO_MEMORY = 3,         /* the allocator failed (or dbd_check_memory's list) */
   DBD_STORAGE_TOO_SMALL = 4, /* less storage than dbd_storage_size asks for */
   DBD_IO_ERROR = 5,          /* the file cannot be opened or read (errno is in the diagnostic) */
   DBD_TOO_LARGE = 6          /* larger than any definition file can be */
@@ -86,13 +86,15 @@ typedef struct dbd_allocator {
 
 typedef struct dbd_definition dbd_definition;
 
-/* The bytes of storage a handle of this image needs with these flags. It depends on the
- * header's four 16-bit counts (and, with DBD_COPY, on the length), so it is bounded whatever
- * the bytes hold; for bytes too short to hold a header it is the size for empty counts. */
+/* The bytes of storage a handle of this image needs with these flags, the room the check
+ * works in included. It depends on the header's four 16-bit counts (and, with DBD_COPY, on
+ * the length), so it is bounded whatever the bytes hold; for bytes too short to hold a header
+ * it is the size for empty counts. */
 size_t dbd_storage_size(const void* bytes, size_t length, unsigned flags);
 
-/* Checks the image and opens it in the caller's storage: nothing is allocated for the handle,
- * and dbd_close releases nothing. The storage needs no particular alignment. */
+/* Checks the image and opens it in the caller's storage: nothing is allocated, neither for
+ * the check nor for the handle, and dbd_close releases nothing. The storage needs no
+ * particular alignment. */
 DBD_NODISCARD dbd_status dbd_open_memory_in(const void* bytes, size_t length, unsigned flags,
                                             void* storage, size_t storage_size,
                                             dbd_definition** definition,

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -367,6 +369,34 @@ TEST(DbdTypes, EveryTypeByteWithItsSizeAndKeywords) {
   for (unsigned byte = 0; byte < 256; ++byte)
     types += dbd::is_valid_type(static_cast<std::uint8_t>(byte));
   EXPECT_EQ(types, std::size(cases));
+}
+
+// The zero bytes of a name field, counted a word at a time, against a count byte by byte: every
+// byte value at every position among zeros and among nonzero bytes (the values next to zero,
+// 0x7F, 0x80 and 0xFF are those a word-wise test gets wrong when a borrow or a carry crosses
+// into the next byte), and names of every length.
+TEST(DbdNames, ZeroBytesAreCountedWordByWord) {
+  auto by_byte = [](const std::array<std::uint8_t, dbd::NAME_SIZE>& field) {
+    std::size_t zeros = 0;
+    for (std::uint8_t b : field)
+      zeros += b == 0;
+    return zeros;
+  };
+  for (std::uint8_t background : {std::uint8_t{0}, std::uint8_t{0x01}, std::uint8_t{0x80}})
+    for (std::size_t at = 0; at < dbd::NAME_SIZE; ++at)
+      for (unsigned value = 0; value < 256; ++value) {
+        std::array<std::uint8_t, dbd::NAME_SIZE> field;
+        field.fill(background);
+        field[at] = static_cast<std::uint8_t>(value);
+        if (at + 1 < dbd::NAME_SIZE) field[at + 1] = 0;  // a zero right after the byte
+        ASSERT_EQ(dbd::zero_bytes_of_name(field.data()), by_byte(field))
+            << "background " << int(background) << ", byte " << at << " = " << value;
+      }
+  for (std::size_t length = 0; length <= dbd::NAME_SIZE; ++length) {
+    const dbd::Name name = dbd::make_name(std::string(length, 'x'));
+    EXPECT_EQ(dbd::zero_bytes_of_name(reinterpret_cast<const std::uint8_t*>(name.data())),
+              dbd::NAME_SIZE - std::min(length, dbd::MAX_NAME_LENGTH));
+  }
 }
 
 }  // namespace
