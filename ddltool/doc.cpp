@@ -1,4 +1,4 @@
-// DDLTOOL doc FILE.ddl -o DIR [--format=html|markdown].
+// DDLTOOL doc FILE.ddl [--compare OLD] -o DIR [--format=html|markdown].
 #include "ddltool/doc.h"
 
 #include <algorithm>
@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "dbd/compare.h"
 #include "dbd/field_types.h"
+#include "ddltool/changes.h"
 #include "docsite/folder.h"
 #include "docsite/site.h"
 #include "docsite/workers.h"
@@ -150,6 +152,19 @@ int run_doc(const Invocation& invocation) {
   const unsigned workers = docsite::machine_workers();
   std::optional<docsite::Schema> schema;
   io::FileIdentity source_identity;
+  // The older version is read first, so that only its definition is held while the source is
+  // analysed.
+  std::optional<dbd::Definition> older;
+  const std::string* older_path = invocation.line.value("--compare");
+  if (older_path) {
+    older = load_older_version(invocation, *older_path);
+    if (!older) {
+      invocation.err.print(
+          "DDLTOOL doc: the older version %s cannot be compared; nothing was written\n",
+          older_path->c_str());
+      return kUsage;
+    }
+  }
   {
     std::optional<io::Bytes> source = load_marked_source(invocation, source_path, source_identity);
     if (!source) return kUsage;
@@ -161,6 +176,11 @@ int run_doc(const Invocation& invocation) {
     if (analysis.error_count > 0 || analysis.stops()) return kFound;
     schema = documented_schema(analysis, workers);
     schema->source_name = source_path.substr(source_path.rfind('/') + 1);
+    if (older) {
+      schema->comparison = site_comparison(dbd::compare(*older, compiled_definition(analysis)),
+                                           older_path->substr(older_path->rfind('/') + 1));
+      older.reset();
+    }
   }
 
   io::InterruptCleanup cleanup;  // outlives the folder, whose temporary it knows

@@ -29,6 +29,7 @@ constexpr shell::OptionRow kDocOptions[] = {
     {"-o", "DIR", "a folder", 0, "output folder"},
     {.name = "--format=html", .shown_as = "--format=FORM"},
     {.name = "--format=markdown", .shown = false},
+    {"--compare", "OLD", "an older version (.ddl or .dbd)"},
 };
 
 const Command kCommands[] = {
@@ -100,9 +101,11 @@ const Command kCommands[] = {
       "as a whole. A source with errors gets its diagnostics and no site. --format=markdown\n"
       "writes the same content as Markdown files for wikis and code hosts (index.md, a page per\n"
       "record, connections.md) with the diagrams as SVG files beside them; --format=html (the\n"
-      "default) writes the HTML site.\n"
-      "Exit status: 0 written, 1 errors in the source, 2 a wrong command line, a source that\n"
-      "cannot be read or a folder that cannot be written.\n"},
+      "default) writes the HTML site. --compare OLD adds the changes since an older version (a\n"
+      "source, or a definition file): a page of changes, breaking ones first, each record's own\n"
+      "changes on its page, and marks in the list of records.\n"
+      "Exit status: 0 written, 1 errors in the source, 2 a wrong command line, a source or an\n"
+      "older version that cannot be read (or has errors), or a folder that cannot be written.\n"},
      run_doc},
 };
 

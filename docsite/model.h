@@ -39,6 +39,31 @@ struct Connection {
   std::optional<std::uint32_t> key_field;  // position among the member's fields
 };
 
+// One change since an older version of the schema.
+struct Change {
+  enum class Subject { prefix, renumbering, record, field, connection };
+  Subject subject = Subject::record;
+  std::string verdict;    // one word: "added", "removed", "renamed", "moved", "resized", ...
+  bool breaking = false;  // database files made under the older version no longer read
+  std::string record;     // the record's name (its old one when removed); empty for the others
+  std::string text;       // what changed, as a sentence: "field age removed"
+  std::string reason;     // why it breaks readers, or why it does not
+  // The record whose page shows the change, by its number in this version; nothing when it was
+  // removed, or for the prefix. A renumbering concerns `count` records from this one.
+  std::optional<std::uint32_t> record_number;
+  std::uint32_t count = 1;
+};
+
+// What changed since an older version.
+struct Comparison {
+  std::string old_name;  // the older version's file name, without its folders
+  // In the order the site lists them: breaking first. Put in that order by the site's writer.
+  std::vector<Change> changes;
+  // The changes each record's page shows: those of record r are changes[record_changes[i]] for
+  // i in [record_start[r], record_start[r + 1]). Made by the site's writer.
+  std::vector<std::uint32_t> record_start, record_changes;
+};
+
 struct Schema {
   std::string prefix;
   std::string description;  // the comments that open the source
@@ -50,6 +75,8 @@ struct Schema {
   // 65,535 records cost a few page faults, not thousands.
   std::vector<Record, io::LargeAllocator<Record>> records;
   std::vector<Connection> connections;
+  // What changed since an older version, when the site compares with one.
+  std::optional<Comparison> comparison;
 };
 
 }  // namespace docsite

@@ -27,6 +27,8 @@ struct SitePage {
   void (*write)(std::string& out, const SiteView& site, std::size_t part);
   std::string_view extension = ".html";  // of its further parts
   bool none_when_empty = false;          // no file at all when it has no rows
+  // Whether the site has the page (and its link); null for a page that every site has.
+  bool (*present)(const SiteView&) = nullptr;
 };
 
 // The rows of a list page.
@@ -52,6 +54,17 @@ inline constexpr SitePage kSourcePage = {
 inline constexpr SitePage kOverviewPage = {
     "overview.html", "overview", 1, drawing_count, "Overview", {}, overview_page};
 
+// What changed since an older version, breaking changes first; only in a site that compares.
+inline std::size_t change_rows(const SiteView& site) {
+  return site.schema.comparison ? site.schema.comparison->changes.size() : 0;
+}
+inline bool compares(const SiteView& site) {
+  return site.schema.comparison.has_value();
+}
+inline constexpr SitePage kChangesPage = {"changes.html", "changes", kChangesPerPart, change_rows,
+                                          "Changes",      {},        changes_page,    ".html",
+                                          false,          compares};
+
 // In the order they are written and linked.
 inline constexpr SitePage kSitePages[] = {
     {"style.css", {}, 0, nullptr, {}, {}, style_sheet},
@@ -61,6 +74,7 @@ inline constexpr SitePage kSitePages[] = {
     kOverviewPage,
     kConnectionList,
     kSourcePage,
+    kChangesPage,
 };
 
 // The Markdown form of the site: the record list (index.md, then list-N.md), the connections,
@@ -96,6 +110,11 @@ constexpr bool well_formed_table() {
 static_assert(well_formed_table(),
               "every row of kSitePages is a page in one part or in parts, every row of "
               "kMarkdownPages one in parts without a link in a navigation");
+
+// Whether the site has the page.
+inline bool page_present(const SitePage& page, const SiteView& site) {
+  return page.present == nullptr || page.present(site);
+}
 
 // How many parts the page has for the site.
 inline std::size_t page_parts(const SitePage& page, const SiteView& site) {

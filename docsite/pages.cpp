@@ -17,8 +17,9 @@ namespace docsite {
 
 using namespace std::string_view_literals;
 
-void page_start(std::string& out, std::string_view title, std::string_view prefix,
+void page_start(std::string& out, const SiteView& site, std::string_view title,
                 std::string_view root, bool with_search) {
+  const std::string_view prefix = site.schema.prefix;
   out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"sv;
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"sv;
   out += "<meta name=\"generator\" content=\"DDLTOOL doc\">\n<title>"sv;
@@ -40,7 +41,7 @@ void page_start(std::string& out, std::string_view title, std::string_view prefi
   out += "</b></a>\n<nav>"sv;
   bool first = true;
   for (const SitePage& page : kSitePages) {
-    if (page.nav_label.empty()) continue;
+    if (page.nav_label.empty() || !page_present(page, site)) continue;
     if (!first) out += ' ';
     first = false;
     out += "<a href=\""sv;
@@ -58,11 +59,8 @@ void page_end(std::string& out) {
   out += "</main>\n</body>\n</html>\n"sv;
 }
 
-namespace {
-
-// A link to a record's page; `to_records` leads from the page at hand to the records folder.
 void append_record_link(std::string& out, std::string_view to_records, const Schema& schema,
-                        std::uint32_t number, std::string_view anchor = {}) {
+                        std::uint32_t number, std::string_view anchor) {
   out += "<a href=\""sv;
   append_record_href(out, to_records, number);
   out += anchor;
@@ -70,6 +68,8 @@ void append_record_link(std::string& out, std::string_view to_records, const Sch
   append_html(out, schema.records[number].name);
   out += "</a>"sv;
 }
+
+namespace {
 
 // A description as paragraphs (split at empty lines; the lines within one are kept).
 void append_description(std::string& out, std::string_view text) {
@@ -94,33 +94,6 @@ void append_description(std::string& out, std::string_view text) {
 
 bool has_text(std::string_view text) {
   return !first_line(text).empty();
-}
-
-// The navigation between the parts of a list; nothing when the list has one part.
-template <typename Label>
-void append_parts_nav(std::string& out, std::string_view what, std::size_t parts,
-                      std::size_t current, std::string_view first, std::string_view stem,
-                      Label label) {
-  if (parts < 2) return;
-  out += "<nav class=\"parts\" aria-label=\"Parts of the "sv;
-  out += what;
-  out += "\"><ol>\n"sv;
-  for (std::size_t part = 0; part < parts; ++part) {
-    out += "<li>"sv;
-    if (part == current) {
-      out += "<b aria-current=\"page\">"sv;
-      label(part);
-      out += "</b>"sv;
-    } else {
-      out += "<a href=\""sv;
-      append_part_file(out, first, stem, part);
-      out += "\">"sv;
-      label(part);
-      out += "</a>"sv;
-    }
-    out += "</li>\n"sv;
-  }
-  out += "</ol></nav>\n"sv;
 }
 
 // One item of the index's counts: "<b>N</b> records", or "<b>1</b> record".
@@ -177,13 +150,15 @@ void append_neighbour_cell(std::string& out, const Schema& schema,
   out += "</td>"sv;
 }
 
-void append_record_row(std::string& out, const Schema& schema, const Neighbours& neighbours,
-                       std::uint32_t number) {
+void append_record_row(std::string& out, const SiteView& site, std::uint32_t number) {
+  const Schema& schema = site.schema;
+  const Neighbours& neighbours = site.neighbours;
   const Record& record = schema.records[number];
   out += "<tr><td class=\"n\">"sv;
   append_number(out, number);
   out += "</td><td>"sv;
   append_record_link(out, "records/", schema, number);
+  append_change_mark(out, site, number);
   out += "</td><td class=\"n\">"sv;
   append_number(out, record.size);
   out += "</td><td class=\"n\">"sv;
@@ -310,8 +285,8 @@ void source_page(std::string& out, const SiteView& site, std::size_t part) {
     out += "\xE2\x80\x93"sv;
     append_number(out, std::max(first, std::min(lines, first + kSourcePage.per_part - 1)));
   };
-  page_start(out, part == 0 ? "Source" : "Source, part " + std::to_string(part + 1), schema.prefix,
-             "", false);
+  page_start(out, site, part == 0 ? "Source" : "Source, part " + std::to_string(part + 1), "",
+             false);
   out += "<h1>Source"sv;
   if (!schema.source_name.empty()) {
     out += " <code>"sv;
@@ -471,8 +446,8 @@ void append_overview(std::string& out, const SiteView& site) {
 
 void overview_page(std::string& out, const SiteView& site, std::size_t part) {
   const std::size_t drawings = site.overview.drawings();
-  page_start(out, part == 0 ? "Overview" : "Overview, drawing " + std::to_string(part + 1),
-             site.schema.prefix, "", false);
+  page_start(out, site, part == 0 ? "Overview" : "Overview, drawing " + std::to_string(part + 1),
+             "", false);
   out += "<h1>Overview</h1>\n"sv;
   if (drawings == 0) {
     out += "<p class=\"none\">The schema has no records.</p>\n"sv;
@@ -510,8 +485,8 @@ void record_list_page(std::string& out, const SiteView& site, std::size_t part) 
   std::size_t parts = page_parts(kRecordList, site);
   std::size_t begin = part * kRecordsPerPart;
   std::size_t end = std::min(schema.records.size(), begin + kRecordsPerPart);
-  page_start(out, part == 0 ? "Records" : "Records, part " + std::to_string(part + 1),
-             schema.prefix, "", part == 0);
+  page_start(out, site, part == 0 ? "Records" : "Records, part " + std::to_string(part + 1), "",
+             part == 0);
   out += "<h1>Schema <span class=\"prefix\">"sv;
   append_html(out, schema.prefix);
   out += "</span></h1>\n"sv;
@@ -521,6 +496,7 @@ void record_list_page(std::string& out, const SiteView& site, std::size_t part) 
     out += "</div>\n"sv;
   }
   append_counts(out, schema);
+  if (part == 0) append_changes_summary(out, site);
   if (part == 0) append_search_form(out);
   if (part == 0) append_overview(out, site);
   out += "<h2 id=\"records\">Records</h2>\n"sv;
@@ -541,7 +517,7 @@ void record_list_page(std::string& out, const SiteView& site, std::size_t part) 
         "<th>Members</th>"
         "<th>Description</th></tr></thead>\n<tbody>\n"sv;
     for (std::size_t number = begin; number < end; ++number)
-      append_record_row(out, schema, site.neighbours, static_cast<std::uint32_t>(number));
+      append_record_row(out, site, static_cast<std::uint32_t>(number));
     out += "</tbody>\n</table></div>\n"sv;
   }
   page_end(out);
@@ -552,8 +528,8 @@ void connections_page(std::string& out, const SiteView& site, std::size_t part) 
   std::size_t parts = page_parts(kConnectionList, site);
   std::size_t begin = part * kConnectionsPerPart;
   std::size_t end = std::min(schema.connections.size(), begin + kConnectionsPerPart);
-  page_start(out, part == 0 ? "Connections" : "Connections, part " + std::to_string(part + 1),
-             schema.prefix, "", false);
+  page_start(out, site, part == 0 ? "Connections" : "Connections, part " + std::to_string(part + 1),
+             "", false);
   out +=
       "<h1>Connections</h1>\n<p>Each connection makes its owner record own any number of "
       "member records; a keyed connection orders the members by a field of the member "
@@ -728,7 +704,7 @@ void record_page(std::string& out, const SiteView& site, std::uint32_t number) {
   const Schema& schema = site.schema;
   const Neighbours& neighbours = site.neighbours;
   const Record& record = schema.records[number];
-  page_start(out, record.name, schema.prefix, "../../", false);
+  page_start(out, site, record.name, "../../", false);
   out += "<h1><span class=\"kind\">Record</span> "sv;
   append_html(out, record.name);
   out += "</h1>\n"sv;
@@ -738,6 +714,7 @@ void record_page(std::string& out, const SiteView& site, std::uint32_t number) {
     append_description(out, record.description);
     out += "</div>\n"sv;
   }
+  append_record_changes(out, site, number);
   out += "<h2 id=\"neighbourhood\">Neighbourhood</h2>\n<figure class=\"diagram\">\n"sv;
   neighbourhood_diagram(out, schema, neighbours, number);
   out +=

@@ -64,6 +64,7 @@ void search_script(std::string& out, const SiteView& site, std::size_t part);
 void source_page(std::string& out, const SiteView& site, std::size_t part);
 void record_page(std::string& out, const SiteView& site, std::uint32_t number);
 void overview_page(std::string& out, const SiteView& site, std::size_t part);
+void changes_page(std::string& out, const SiteView& site, std::size_t part);
 // Where a diagram is shown: inside an HTML page, styled by the site's stylesheet and linking
 // the HTML record pages, or as an SVG file of its own beside Markdown pages, which carries its
 // own styles (a page shows it as an image) and links the Markdown record pages.
@@ -85,8 +86,9 @@ extern const std::string_view kDiagramStyle;
 
 // What every page holds around its main element: the head (the title, then the schema's
 // prefix), the stylesheet, the search scripts where `with_search`, and the header with the
-// navigation; `root` leads from the page to the site's folder ("" or "../../").
-void page_start(std::string& out, std::string_view title, std::string_view prefix,
+// navigation to the pages the site has; `root` leads from the page to the site's folder ("" or
+// "../../").
+void page_start(std::string& out, const SiteView& site, std::string_view title,
                 std::string_view root, bool with_search);
 void page_end(std::string& out);
 
@@ -97,8 +99,25 @@ std::size_t drawing_count(const SiteView& site);
 // The link to the overview's drawing `drawing` (from 0), from the site's folder.
 void append_drawing_href(std::string& out, std::size_t drawing);
 
+// What changed since the older version, where the site compares with one (changes.cpp): the
+// breaking changes first and the changes of each record found by its number.
+void order_changes(Comparison& comparison, std::size_t records);
+// The section of a record page with the record's changes; nothing where the site does not
+// compare.
+void append_record_changes(std::string& out, const SiteView& site, std::uint32_t number);
+// The mark beside a record in the list of records ("added", "changed"), after a blank;
+// nothing for a record without changes.
+void append_change_mark(std::string& out, const SiteView& site, std::uint32_t number);
+// The line of the index that leads to the changes page; nothing where the site does not
+// compare.
+void append_changes_summary(std::string& out, const SiteView& site);
+
 // Small writers the pages share.
 void append_number(std::string& out, std::uint64_t value);
+// A link to a record's page, by its name; `to_records` leads from the page at hand to the
+// records folder.
+void append_record_link(std::string& out, std::string_view to_records, const Schema& schema,
+                        std::uint32_t number, std::string_view anchor = {});
 // The path of a record's page (FOLDER/N.html) after `to_records`, the way from the page at
 // hand to the records folder ("records/" from the site's folder, "../" from a record page).
 // `extension` is the record pages' (".html", or ".md" beside Markdown pages).
@@ -114,5 +133,33 @@ inline std::string_view noun(std::size_t n, std::string_view one, std::string_vi
 // Whether drawing `d` continues the entry of drawing `d - 1` in the map of the overview: the
 // same large group, or small groups after small groups.
 bool continues_entry(const Overview& overview, std::size_t d);
+
+// The navigation between the parts of a list, each labelled by `label(part)`; nothing when the
+// list has one part.
+template <typename Label>
+void append_parts_nav(std::string& out, std::string_view what, std::size_t parts,
+                      std::size_t current, std::string_view first, std::string_view stem,
+                      Label label) {
+  if (parts < 2) return;
+  out += "<nav class=\"parts\" aria-label=\"Parts of the ";
+  out += what;
+  out += "\"><ol>\n";
+  for (std::size_t part = 0; part < parts; ++part) {
+    out += "<li>";
+    if (part == current) {
+      out += "<b aria-current=\"page\">";
+      label(part);
+      out += "</b>";
+    } else {
+      out += "<a href=\"";
+      append_part_file(out, first, stem, part);
+      out += "\">";
+      label(part);
+      out += "</a>";
+    }
+    out += "</li>\n";
+  }
+  out += "</ol></nav>\n";
+}
 
 }  // namespace docsite

@@ -56,6 +56,14 @@ void clean(Schema& schema) {
       clean(field.description);
     }
   }
+  if (schema.comparison) {
+    clean(schema.comparison->old_name);
+    for (Change& change : schema.comparison->changes) {
+      clean(change.record);
+      clean(change.text);
+      clean(change.reason);
+    }
+  }
 }
 
 // What one writer holds: the buffer it assembles pages in, reused from page to page.
@@ -80,6 +88,7 @@ struct Writer {
     const std::span<const SitePage> pages =
         format == SiteFormat::html ? std::span<const SitePage>(kSitePages) : kMarkdownPages;
     for (const SitePage& shared : pages) {
+      if (!page_present(shared, site)) continue;
       const std::size_t parts = page_parts(shared, site);
       for (std::size_t part = 0; part < parts; ++part) {
         shared.write(page, site, part);
@@ -215,6 +224,7 @@ SiteEntry site_entry(std::string_view path) {
 int write_site(Schema schema, SiteSink& sink, unsigned writers, SiteFormat format) {
   clean(schema);
   schema.source_lines = line_starts(schema.source);
+  if (schema.comparison) order_changes(*schema.comparison, schema.records.size());
   const Neighbours neighbours = find_neighbours(schema);
   const Overview overview = plan_overview(schema, neighbours);
   if (int error = sink.add_folder(kRecordsFolder)) return error;

@@ -4,6 +4,7 @@
 //
 // The site, every path relative to its folder: the files of the page table (page_table.h),
 // each in one part or in parts (FILE, then STEM-N.html from N = 2), and
+// (the changes page only where the site compares with an older version), and
 //   records/F/N.html         one page per record, N its record number: names may hold bytes
 //                            that no file name or URL can, the number never does; F is N
 //                            divided by kRecordsPerFolder, so that no folder holds more than
@@ -24,6 +25,7 @@ namespace docsite {
 constexpr std::size_t kRecordsPerPart = 500;
 constexpr std::size_t kConnectionsPerPart = 1000;
 constexpr std::size_t kSourceLinesPerPart = 2000;
+constexpr std::size_t kChangesPerPart = 1000;
 // Record pages per folder of records/: the kernel makes the files of one folder one after
 // the other (it locks the folder for each), and those of several folders at once.
 constexpr std::uint32_t kRecordsPerFolder = 1000;

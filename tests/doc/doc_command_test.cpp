@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "ddltool/ddltool.h"
 #include "tests/support/child.h"
+#include "tests/support/compile.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -200,6 +202,95 @@ TEST(DocCommand, ASourceWithErrorsGetsItsDiagnosticsAndNoSite) {
       << outcome.text;
 }
 
+// The older version of a shop: product's price grows from float to double, zone is added
+// after every other record.
+const char* const kOlderShop =
+    "prefix shop;\nstruct order { key long number; connect product; };\n"
+    "struct product { char code[8]; float price; };\n";
+const char* const kNewerShop =
+    "prefix shop;\nstruct order { key long number; connect product; };\n"
+    "struct product { char code[8]; double price; };\nstruct zone { int z; };\n";
+
+// The older version as a source or as its definition file gives the same site, but for the
+// name it goes by; the changes page, the record's own changes and the index's marks hold the
+// change.
+TEST(DocCommand, ComparesWithAnOlderSourceOrDefinitionFile) {
+  TempDir dir;
+  dir.write("old.ddl", kOlderShop);
+  dir.write("old.dbd", testing_support::compile(kOlderShop));
+  dir.write("shop.ddl", kNewerShop);
+  std::map<std::string, std::string> sites[2];
+  const char* const olders[] = {"old.ddl", "old.dbd"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(olders[i]);
+    const std::string site = dir.file(std::string("site-") + olders[i]);
+    Outcome outcome =
+        run({"doc", dir.file("shop.ddl"), "--compare", dir.file(olders[i]), "-o", site});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.text, "");
+    sites[i] = testing_support::files_below(site);
+    for (auto& [name, bytes] : sites[i])
+      for (std::size_t at; (at = bytes.find(olders[i])) != std::string::npos;)
+        bytes.replace(at, 7, "OLDER");
+  }
+  EXPECT_TRUE(sites[0] == sites[1]);
+  const std::string& changes = sites[0]["changes.html"];
+  EXPECT_NE(changes.find("<p class=\"facts\">2 changes since <code>OLDER</code>: 1 breaking, 1 "
+                         "compatible</p>"),
+            std::string::npos)
+      << changes;
+  EXPECT_NE(changes.find("<td>field price: type float -&gt; double</td>"), std::string::npos);
+  EXPECT_LT(changes.find("Breaking changes"), changes.find("Compatible changes"));
+  // product is record 1: its page shows its change, and the index marks it and zone.
+  EXPECT_NE(sites[0]["records/0/1.html"].find("<h2 id=\"changes\">Changes</h2>"),
+            std::string::npos);
+  const std::string& index = sites[0]["index.html"];
+  EXPECT_NE(index.find(">product</a> <a class=\"mark breaking\" href=\"records/0/1.html#changes\">"
+                       "changed</a>"),
+            std::string::npos)
+      << index;
+  EXPECT_NE(index.find(">zone</a> <a class=\"mark compatible\""), std::string::npos);
+  EXPECT_EQ(index.find(">order</a> <a class=\"mark"), std::string::npos);
+}
+
+// An older version that cannot be compared is named, with why, and nothing is written: the
+// earlier site stays as it was.
+TEST(DocCommand, RefusesAnOlderVersionItCannotCompare) {
+  TempDir dir;
+  dir.write("shop.ddl", kNewerShop);
+  std::string damaged = testing_support::compile(kOlderShop);
+  damaged[damaged.size() / 2] ^= 0x7f;
+  dir.write("damaged.dbd", damaged);
+  dir.write("text.dbd", kOlderShop);
+  dir.write("bad.ddl", "prefix shop;\nstruct order { connect nowhere; };\n");
+  const std::string site = dir.file("site");
+  ASSERT_EQ(run({"doc", dir.file("shop.ddl"), "-o", site}).status, 0);
+  const auto before = testing_support::files_below(site);
+  struct Case {
+    std::string older;
+    std::string says;  // the first line of what is said
+  } cases[] = {
+      {dir.file("missing.ddl"),
+       dir.file("missing.ddl") + ": cannot open: No such file or directory"},
+      {dir.file("damaged.dbd"), dir.file("damaged.dbd") + ": offset "},
+      {dir.file("text.dbd"), dir.file("text.dbd") + ": offset "},
+      {dir.file("bad.ddl"),
+       dir.file("bad.ddl") + ":2:24: error: record does not exist \"nowhere\""},
+      {dir.file(""), dir.file("") + ": cannot "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.older);
+    Outcome outcome = run({"doc", dir.file("shop.ddl"), "--compare", c.older, "-o", site});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.text.rfind(c.says, 0), 0u) << outcome.text;
+    const std::string last =
+        "DDLTOOL doc: the older version " + c.older + " cannot be compared; nothing was written\n";
+    EXPECT_TRUE(outcome.text.ends_with(last)) << outcome.text;
+    EXPECT_TRUE(testing_support::files_below(site) == before);
+  }
+}
+
 TEST(DocCommand, WrongCommandLinesAndFolders) {
   TempDir dir;
   dir.write("s.ddl", "prefix s;\nstruct a { int x; };\n");
@@ -214,7 +305,9 @@ TEST(DocCommand, WrongCommandLinesAndFolders) {
   } cases[] = {
       {{"doc"},
        2,
-       "DDLTOOL doc: no source given\nusage: DDLTOOL doc [--format=FORM] FILE.ddl -o DIR\n"},
+       "DDLTOOL doc: no source given\nusage: DDLTOOL doc [--format=FORM] [--compare OLD] FILE.ddl "
+       "-o "
+       "DIR\n"},
       {{"doc", s}, 2, "DDLTOOL doc: no output folder given (-o DIR)\n"},
       {{"doc", s, "-o"}, 2, "DDLTOOL doc: -o needs a folder\n"},
       {{"doc", s, "-o", dir.file("a"), "-o", dir.file("b")}, 2, "DDLTOOL doc: one -o only\n"},
@@ -239,7 +332,9 @@ TEST(DocCommand, WrongCommandLinesAndFolders) {
       {{"doc", s, "-o", dir.file("a"), "--format=pdf"},
        2,
        "DDLTOOL doc: unknown option \"--format=pdf\"\n"},
-      {{"doc", "--help"}, 0, "usage: DDLTOOL doc [--format=FORM] FILE.ddl -o DIR\n"},
+      {{"doc", "--help"},
+       0,
+       "usage: DDLTOOL doc [--format=FORM] [--compare OLD] FILE.ddl -o DIR\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

@@ -23,7 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "dbd/compare.h"
 #include "ddl/analysis.h"
+#include "ddltool/changes.h"
 #include "ddltool/doc.h"
 #include "docsite/site.h"
 #include "tests/support/temp_dir.h"
@@ -52,12 +54,17 @@ struct MemorySink : docsite::SiteSink {
 //   escaping  names and comments holding markup, quotes, a script end, bytes that are not
 //             UTF-8 and a control byte, in a source with CR LF line ends
 //   empty     a prefix and no records
+//   changes   compared with an older version: every kind of change, breaking and compatible
+//             (the prefix, records added before and after the others, removed, renamed and
+//             renumbered; fields renamed, resized, retyped both ways, made a key, added,
+//             removed and reordered; connections added, removed, reordered and rekeyed)
 // and as Markdown files (whole, the drawings beside them):
 //   library-md, escaping-md  the same sources
 const struct {
   const char* name;
   const char* source;
   docsite::SiteFormat format = docsite::SiteFormat::html;
+  const char* older = nullptr;  // the older version it is compared with, if any
 } kSites[] = {
     {"library", "examples/library.ddl"},
     {"crowd", "tests/doc/sites/crowd.ddl"},
@@ -65,6 +72,8 @@ const struct {
     {"empty", "tests/doc/sites/empty.ddl"},
     {"library-md", "examples/library.ddl", docsite::SiteFormat::markdown},
     {"escaping-md", "tests/doc/sites/escaping.ddl", docsite::SiteFormat::markdown},
+    {"changes", "tests/doc/sites/changes.ddl", docsite::SiteFormat::html,
+     "tests/doc/sites/changes-old.ddl"},
 };
 
 // A page split into its frame, with the title's text and the main content cut out, and what
@@ -135,6 +144,13 @@ TEST(GoldenSites, EveryFileAsExpected) {
     ASSERT_EQ(analysis.error_count, 0);
     docsite::Schema schema = ddltool::documented_schema(analysis);
     schema.source_name = fs::path(site.source).filename().string();
+    if (site.older) {
+      ddl::Analysis older = ddl::analyze(read_file(std::string(SOURCE_ROOT) + "/" + site.older));
+      ASSERT_EQ(older.error_count, 0);
+      schema.comparison = ddltool::site_comparison(
+          dbd::compare(ddltool::compiled_definition(older), ddltool::compiled_definition(analysis)),
+          fs::path(site.older).filename().string());
+    }
     MemorySink sink;
     ASSERT_EQ(docsite::write_site(std::move(schema), sink, 1, site.format), 0);
     // The shared assets are the files the library was built from, byte for byte.
