@@ -10,8 +10,14 @@
 //             or script comes from it
 //   limits    on a site at the format's limits: the index is usable and the search answers
 //             within a second (the times seen are printed)
+//   changes   on a site compared with an older version: the changes page lists the breaking
+//             changes before the compatible ones and leads to each record's own changes; the
+//             index marks the records added and changed; axe-core on the changes page, the
+//             index and a record page with changes, in light and dark mode; the screenshots of
+//             the changes page in both modes
 //
 //   node site_test.mjs --walk SITE --screenshot FILE --escaping SITE [--limits SITE]
+//                      [--changes SITE --changes-screenshots DIR]
 import { chromium } from "playwright-core";
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -332,6 +338,81 @@ async function limits(context, site) {
   await page.close();
 }
 
+// axe-core's WCAG 2 A and AA rules and best practices on each page: the violations found.
+async function axeViolations(page, site, kinds) {
+  const found = [];
+  for (const [kind, file] of kinds) {
+    await page.goto(urlOf(site, file));
+    await page.addScriptTag({ path: AXE });
+    const result = await page.evaluate(() => window.axe.run(document, {
+      runOnly: { type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"] } }));
+    for (const violation of result.violations)
+      found.push(`${kind}: ${violation.id} (${violation.nodes.length}): ` +
+                 violation.nodes.slice(0, 2).map(node => node.target.join(" ")).join("; "));
+    assert.ok(result.passes.length > 10, `${kind}: only ${result.passes.length} rules passed`);
+  }
+  return found;
+}
+
+async function changes(context, site, screenshots) {
+  const page = await context.newPage();
+  await page.setViewportSize({ width: 1100, height: 900 });
+  await step("changes: the breaking changes come first, then the compatible ones", async () => {
+    await page.goto(urlOf(site, "index.html"));
+    await page.locator("header.site nav a", { hasText: "Changes" }).click();
+    await page.waitForURL(/changes\.html$/);
+    assert.equal(await page.locator("h1").textContent(), "Changes");
+    const headings = await page.locator("main h2").allTextContents();
+    assert.deepEqual(headings, ["Breaking changes", "Compatible changes"]);
+    const verdicts = await page.locator("table.changes .verdict").evaluateAll(
+      spans => spans.map(span => span.classList.contains("breaking")));
+    assert.ok(verdicts.length > 10, `${verdicts.length} changes`);
+    assert.equal(verdicts.indexOf(false), verdicts.lastIndexOf(true) + 1, "breaking first");
+    const tally = await page.locator("p.facts").textContent();
+    const breaking = verdicts.filter(Boolean).length;
+    assert.equal(tally, `${verdicts.length} changes since changes-old.ddl: ${breaking} breaking, ` +
+                        `${verdicts.length - breaking} compatible`);
+  });
+  await step("changes: a removed record is named without a link, a kept one leads to its changes",
+             async () => {
+    const removed = page.locator("table.changes tr", { hasText: "warehouse" }).first();
+    assert.equal(await removed.locator("td").first().locator("a").count(), 0);
+    await page.locator("table.changes td a", { hasText: /^invoice$/ }).first().click();
+    await page.waitForURL(/records\/\d+\/\d+\.html#changes$/);
+    assert.equal(await page.locator("h1").textContent(), "Record invoice");
+    const own = await page.locator("#changes + ul.changes li").allTextContents();
+    assert.ok(own.some(text => /field total: type long -> double/.test(text)), own.join("\n"));
+    assert.ok(own.every(text => !/warehouse/.test(text)), own.join("\n"));
+  });
+  await step("changes: the index marks the records added and changed, and only those", async () => {
+    await page.goto(urlOf(site, "index.html"));
+    const marks = await page.locator("table.records tbody tr").evaluateAll(rows => rows.map(row => {
+      const mark = row.querySelector("a.mark");
+      return [row.cells[1].querySelector("a").textContent, mark ? mark.textContent : ""];
+    }));
+    const marked = Object.fromEntries(marks);
+    assert.equal(marked.depot, "added");
+    assert.equal(marked.zone, "added");
+    assert.equal(marked.invoice, "changed");
+    assert.equal(marked.customer, "changed");
+  });
+  for (const scheme of ["light", "dark"]) {
+    await step(`changes: axe-core finds no violation on the changes page, the index and a record ` +
+               `page, ${scheme} mode`, async () => {
+      await page.emulateMedia({ colorScheme: scheme });
+      const found = await axeViolations(page, site, [["changes", "changes.html"], ["index", "index.html"],
+                                                     ["record", "records/0/2.html"]]);
+      assert.deepEqual(found, [], found.join("\n"));
+    });
+    await step(`changes: screenshot of the changes page, ${scheme} mode`, async () => {
+      await page.goto(urlOf(site, "changes.html"));
+      await page.screenshot({ path: path.join(screenshots, `doc-changes-${scheme}.png`), fullPage: false });
+    });
+  }
+  await page.emulateMedia({ colorScheme: "light" });
+  await page.close();
+}
+
 async function withoutScripts(site) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "doc-site-profile-"));
   const context = await chromium.launchPersistentContext(profile, {
@@ -361,6 +442,7 @@ async function main() {
     if (options.walk) await accessibility(context, options.walk);
     if (options.escaping) await escaping(context, options.escaping);
     if (options.limits) await limits(context, options.limits);
+    if (options.changes) await changes(context, options.changes, options["changes-screenshots"]);
   } finally {
     await context.close();
     fs.rmSync(profile, { recursive: true, force: true });
