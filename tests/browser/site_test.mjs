@@ -210,6 +210,54 @@ async function walk(context, site, screenshot) {
     assert.equal(await page.locator("table.records").isVisible(), true);
     await page.emulateMedia({ media: "screen" });
   });
+  await step("walk: the index and a record page print within the page, dark ink on white", async () => {
+    // The printable width of an A4 page with 15 mm margins, at 96 pixels an inch; in dark mode
+    // too, as a reader who prints from a dark screen does.
+    await page.setViewportSize({ width: 680, height: 960 });
+    for (const scheme of ["dark", "light"]) {
+      await page.emulateMedia({ media: "print", colorScheme: scheme });
+      for (const file of ["index.html", "records/0/4.html", "overview.html"]) {
+        await page.goto(urlOf(site, file));
+        const seen = await page.evaluate(() => {
+          const shown = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== "hidden";
+          const luminance = (colour) => {
+            const [r, g, b] = colour.match(/[\d.]+/g).map(Number);
+            return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255;
+          };
+          const width = document.documentElement.clientWidth;
+          const wide = [...document.querySelectorAll("main *")]
+            .filter((e) => shown(e) && e.getBoundingClientRect().right > width + 0.5)
+            .map((e) => `${e.tagName.toLowerCase()}.${e.getAttribute("class")} ${Math.round(e.getBoundingClientRect().right)}`);
+          const dark = [...document.querySelectorAll("body, body *")]
+            .filter((e) => shown(e))
+            .map((e) => getComputedStyle(e).backgroundColor)
+            .filter((c) => !/^rgba\(.*, 0\)$/.test(c) && luminance(c) < 0.5);
+          const body = getComputedStyle(document.body);
+          return {
+            width,
+            scrollWidth: document.documentElement.scrollWidth,
+            wide: wide.slice(0, 5),
+            dark: [...new Set(dark)],
+            ink: luminance(body.color),
+            hidden: ["header.site", "#search", "nav.parts", "nav"].every((q) =>
+              [...document.querySelectorAll(q)].every((e) => !shown(e))),
+            diagrams: [...document.querySelectorAll("figure.diagram svg")].map((e) =>
+              Math.round(e.getBoundingClientRect().width)),
+          };
+        });
+        const where = `${scheme} ${file}`;
+        assert.ok(seen.hidden, `${where}: a navigation or the search is printed`);
+        assert.ok(seen.scrollWidth <= seen.width, `${where}: ${seen.scrollWidth} pixels wide for ${seen.width}`);
+        assert.deepEqual(seen.wide, [], `${where}: wider than the page`);
+        assert.deepEqual(seen.dark, [], `${where}: a dark background`);
+        assert.ok(seen.ink < 0.3, `${where}: the ink is light (${seen.ink})`);
+        assert.ok(seen.diagrams.length > 0 && seen.diagrams.every((w) => w > 0 && w <= seen.width),
+                  `${where}: diagrams ${seen.diagrams} for ${seen.width} pixels`);
+      }
+    }
+    await page.emulateMedia({ media: "screen", colorScheme: "light" });
+    await page.setViewportSize({ width: 1200, height: 900 });
+  });
   await page.close();
 
   check("walk: nothing requested from outside the folder" +
