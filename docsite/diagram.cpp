@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "docsite/overview.h"
 #include "docsite/pages.h"
@@ -238,14 +239,103 @@ std::vector<unsigned> layers_of(const SiteView& site, std::span<const std::uint3
 
 }  // namespace
 
+namespace {
+
+// A row of a drawing: where its boxes stand, `count` of them from `first_x` on.
+struct RowSpan {
+  unsigned y, first_x, count;
+};
+
+constexpr unsigned kStep = kBoxWidth + kGap;  // from a box to the next in its row
+
+// Where a line may cross `row` from the band above it to the band below without touching a
+// box: the middle of a gap between two of its boxes, or the room beside its first or last
+// box; the one nearest `toward` (the leftmost of two as near).
+unsigned passage(const RowSpan& row, unsigned width, unsigned toward) {
+  const unsigned end = row.first_x + row.count * kStep - kGap;
+  unsigned best = row.first_x - std::min(kGap, row.first_x) / 2;
+  auto consider = [&](unsigned x) {
+    const auto distance = [toward](unsigned a) { return a > toward ? a - toward : toward - a; };
+    if (distance(x) < distance(best)) best = x;
+  };
+  for (unsigned k = 1; k < row.count; ++k)
+    consider(row.first_x + k * kStep - kGap / 2);
+  consider(end + std::min(kGap, width - end) / 2);
+  return best;
+}
+
+struct Point {
+  unsigned x, y;
+  bool operator==(const Point&) const = default;
+};
+
+// The bands between rows, where lines run across: below row r and above it.
+unsigned band_below(const RowSpan& row) {
+  return row.y + kBoxHeight + kRowGap / 2;
+}
+unsigned band_above(const RowSpan& row) {
+  return row.y - kRowGap / 2;
+}
+
+// The way of an arrow from the box in row `from` at `start` to the box in row `to` at `end`
+// (the centres of the sides they leave and enter), when a straight line would cross other
+// boxes: along the bands between rows and through each row between them at its passage
+// nearest the arrow's end, so that it touches no box but its own two. Down or up, or for
+// two boxes of one row not side by side, out below the row and back up into it.
+std::vector<Point> route(std::span<const RowSpan> rows, unsigned width, std::size_t from,
+                         std::size_t to, Point start, Point end) {
+  std::vector<Point> way{start};
+  auto go = [&way](Point p) {
+    // A point on the line of the last two is not a bend: it moves the last one instead.
+    if (p == way.back()) return;
+    if (way.size() >= 2) {
+      const Point a = way[way.size() - 2], b = way.back();
+      if ((a.x == b.x && b.x == p.x) || (a.y == b.y && b.y == p.y)) {
+        way.back() = p;
+        return;
+      }
+    }
+    way.push_back(p);
+  };
+  unsigned x = start.x;
+  if (to >= from) {
+    unsigned band = band_below(rows[from]);
+    go({x, band});
+    for (std::size_t r = from + 1; r < to; ++r) {
+      x = passage(rows[r], width, end.x);
+      go({x, band});
+      band = band_below(rows[r]);
+      go({x, band});
+    }
+    go({end.x, band});
+  } else {
+    unsigned band = band_above(rows[from]);
+    go({x, band});
+    for (std::size_t r = from - 1; r > to; --r) {
+      x = passage(rows[r], width, end.x);
+      go({x, band});
+      band = band_above(rows[r]);
+      go({x, band});
+    }
+    go({end.x, band});
+  }
+  go(end);
+  return way;
+}
+
+}  // namespace
+
 void overview_diagram(std::string& out, const SiteView& site, std::size_t drawing,
                       std::string_view to_records, DiagramHome home) {
   const Schema& schema = site.schema;
   const std::span<const std::uint32_t> records = site.overview.records_of(drawing);
   const std::vector<unsigned> layer = layers_of(site, records);
-  // Rows: each layer's records in the drawing's order, kOverviewColumns a row.
+  // Rows: each layer's records in the drawing's order, kOverviewColumns a row, each row
+  // centred.
   std::vector<Placed> placed(records.size());
-  unsigned rows = 0, widest = 1;
+  std::vector<std::size_t> row_of(records.size()), column_of(records.size());
+  std::vector<RowSpan> rows;
+  const unsigned width = 2 * kMargin + kOverviewColumns * kStep - kGap;
   const unsigned deepest = layer.empty() ? 0 : *std::max_element(layer.begin(), layer.end());
   std::vector<std::size_t> row_members;
   for (unsigned l = 0; l <= deepest && !records.empty(); ++l) {
@@ -253,27 +343,109 @@ void overview_diagram(std::string& out, const SiteView& site, std::size_t drawin
     for (std::size_t i = 0; i < records.size(); ++i)
       if (layer[i] == l) row_members.push_back(i);
     for (std::size_t first = 0; first < row_members.size(); first += kOverviewColumns) {
-      const std::size_t count = std::min<std::size_t>(kOverviewColumns, row_members.size() - first);
-      widest = std::max(widest, static_cast<unsigned>(count));
-      for (std::size_t k = 0; k < count; ++k) {
-        Placed& p = placed[row_members[first + k]];
-        p.record = records[row_members[first + k]];
-        p.x = static_cast<unsigned>(k);  // the column, centred below
-        p.y = kMargin + rows * (kBoxHeight + kRowGap);
+      const auto count = static_cast<unsigned>(
+          std::min<std::size_t>(kOverviewColumns, row_members.size() - first));
+      const unsigned row_width = count * kStep - kGap;
+      const RowSpan row{kMargin + static_cast<unsigned>(rows.size()) * (kBoxHeight + kRowGap),
+                        (width - row_width) / 2, count};
+      for (unsigned k = 0; k < count; ++k) {
+        const std::size_t i = row_members[first + k];
+        placed[i] = {records[i], row.first_x + k * kStep, row.y};
+        row_of[i] = rows.size();
+        column_of[i] = k;
       }
-      // Centre the row: its columns become coordinates.
-      const unsigned row_width = static_cast<unsigned>(count) * (kBoxWidth + kGap) - kGap;
-      for (std::size_t k = 0; k < count; ++k) {
-        Placed& p = placed[row_members[first + k]];
-        p.x = (kOverviewColumns * (kBoxWidth + kGap) - kGap - row_width) / 2 + kMargin +
-              p.x * (kBoxWidth + kGap);
-      }
-      ++rows;
+      rows.push_back(row);
     }
   }
-  const unsigned width = 2 * kMargin + kOverviewColumns * (kBoxWidth + kGap) - kGap;
-  const unsigned height =
-      rows == 0 ? 2 * kMargin : 2 * kMargin + rows * (kBoxHeight + kRowGap) - kRowGap;
+  const auto row_count = static_cast<unsigned>(rows.size());
+  unsigned height =
+      rows.empty() ? 2 * kMargin : 2 * kMargin + row_count * (kBoxHeight + kRowGap) - kRowGap;
+
+  // Each arrow of the drawing: its owner's and its member's positions in it, and the
+  // connection.
+  auto for_each_arrow = [&](auto&& visit) {
+    for (std::size_t i = 0; i < records.size(); ++i)
+      for (std::uint32_t c : site.neighbours.members_of[records[i]]) {
+        const Connection& connection = schema.connections[c];
+        const int at = place_of(records, connection.member);
+        if (at < 0 || connection.member == connection.owner) continue;
+        visit(i, static_cast<std::size_t>(at), connection);
+      }
+  };
+  // Neighbouring rows, or neighbours in a row: a straight line crosses no other box.
+  auto straight = [&](std::size_t i, std::size_t m) {
+    const std::size_t from = row_of[i], to = row_of[m];
+    return to + 1 == from || from + 1 == to ||
+           (from == to && (column_of[i] + 1 == column_of[m] || column_of[m] + 1 == column_of[i]));
+  };
+  // The other arrows leave and enter their boxes at points spread along the side, so that no
+  // two share their first or last stretch (where the label stands).
+  std::vector<unsigned> departures(records.size()), arrivals(records.size());
+  for_each_arrow([&](std::size_t i, std::size_t m, const Connection&) {
+    if (straight(i, m)) return;
+    ++departures[i];
+    ++arrivals[m];
+  });
+  auto spread = [](const Placed& box, unsigned k, unsigned n) {
+    return box.x + kBoxWidth * (k + 1) / (n + 1);
+  };
+  std::vector<unsigned> departed(records.size()), arrived(records.size());
+
+  // The arrows first, so that the boxes cover their ends; then the key fields' names on them.
+  std::string edges, labels;
+  for_each_arrow([&](std::size_t i, std::size_t m, const Connection& connection) {
+    const Placed& owner = placed[i];
+    const Placed& member = placed[m];
+    const std::size_t from = row_of[i], to = row_of[m];
+    Point label_from, label_to;  // the part of the arrow its label stands beside
+    if (straight(i, m)) {
+      unsigned x1 = owner.x + kBoxWidth / 2, y1 = owner.y + kBoxHeight;
+      unsigned x2 = member.x + kBoxWidth / 2, y2 = member.y;
+      if (to < from) {
+        y1 = owner.y;
+        y2 = member.y + kBoxHeight;
+      } else if (to == from) {
+        y1 = y2 = owner.y + kBoxHeight / 2;
+        x1 = member.x > owner.x ? owner.x + kBoxWidth : owner.x;
+        x2 = member.x > owner.x ? member.x : member.x + kBoxWidth;
+      }
+      edges += "<line class=\"edge\""sv;
+      append_attribute(edges, "x1", x1);
+      append_attribute(edges, "y1", y1);
+      append_attribute(edges, "x2", x2);
+      append_attribute(edges, "y2", y2);
+      label_from = {x1, y1};
+      label_to = {x2, y2};
+    } else {
+      const bool up = to < from;
+      const Point start{spread(owner, departed[i]++, departures[i]),
+                        up ? owner.y : owner.y + kBoxHeight};
+      const Point end{spread(member, arrived[m]++, arrivals[m]),
+                      up || from == to ? member.y + kBoxHeight : member.y};
+      const std::vector<Point> way = route(rows, width, from, to, start, end);
+      edges += "<polyline class=\"edge\" points=\""sv;
+      for (std::size_t p = 0; p < way.size(); ++p) {
+        if (p > 0) edges += ' ';
+        append_number(edges, way[p].x);
+        edges += ',';
+        append_number(edges, way[p].y);
+        height = std::max(height, way[p].y + kMargin);
+      }
+      edges += '"';
+      label_from = way[way.size() - 2];
+      label_to = way.back();
+    }
+    edges += " marker-end=\"url(#overview-arrow)\"/>\n"sv;
+    if (connection.key_field) {
+      labels += "<text class=\"key\""sv;
+      // Beside the arrow, not on it.
+      append_attribute(labels, "x", (label_from.x + label_to.x) / 2 + 6);
+      append_attribute(labels, "y", (label_from.y + label_to.y) / 2 + 4);
+      labels += '>';
+      append_html(labels, schema.records[connection.member].fields[*connection.key_field].name);
+      labels += "</text>\n"sv;
+    }
+  });
 
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"overview\""sv;
   append_attribute(out, "width", width);
@@ -293,41 +465,7 @@ void overview_diagram(std::string& out, const SiteView& site, std::size_t drawin
       "<defs><marker id=\"overview-arrow\" viewBox=\"0 0 10 10\" refX=\"10\" refY=\"5\" "
       "markerWidth=\"8\" markerHeight=\"8\" orient=\"auto\"><path d=\"M0,0 L10,5 L0,10 z\"/>"
       "</marker></defs>\n"sv;
-  // The arrows first, so that the boxes cover their ends; then the key fields' names on them.
-  std::string labels;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const Placed& owner = placed[i];
-    for (std::uint32_t c : site.neighbours.members_of[records[i]]) {
-      const Connection& connection = schema.connections[c];
-      const int at = place_of(records, connection.member);
-      if (at < 0 || connection.member == connection.owner) continue;
-      const Placed& member = placed[static_cast<std::size_t>(at)];
-      unsigned x1 = owner.x + kBoxWidth / 2, y1 = owner.y + kBoxHeight;
-      unsigned x2 = member.x + kBoxWidth / 2, y2 = member.y;
-      if (member.y < owner.y) {
-        y1 = owner.y;
-        y2 = member.y + kBoxHeight;
-      } else if (member.y == owner.y) {
-        y1 = y2 = owner.y + kBoxHeight / 2;
-        x1 = member.x > owner.x ? owner.x + kBoxWidth : owner.x;
-        x2 = member.x > owner.x ? member.x : member.x + kBoxWidth;
-      }
-      out += "<line class=\"edge\""sv;
-      append_attribute(out, "x1", x1);
-      append_attribute(out, "y1", y1);
-      append_attribute(out, "x2", x2);
-      append_attribute(out, "y2", y2);
-      out += " marker-end=\"url(#overview-arrow)\"/>\n"sv;
-      if (connection.key_field) {
-        labels += "<text class=\"key\""sv;
-        append_attribute(labels, "x", (x1 + x2) / 2 + 6);  // beside the arrow, not on it
-        append_attribute(labels, "y", (y1 + y2) / 2 + 4);
-        labels += '>';
-        append_html(labels, schema.records[connection.member].fields[*connection.key_field].name);
-        labels += "</text>\n"sv;
-      }
-    }
-  }
+  out += edges;
   for (const Placed& p : placed) {
     out += "<a href=\""sv;
     append_record_href(out, to_records, p.record, record_extension(home));
