@@ -277,13 +277,29 @@ unsigned band_above(const RowSpan& row) {
   return row.y - kRowGap / 2;
 }
 
+// Lanes: arrows that share a band or a passage run a few pixels apart, each in the lane its
+// number gives, so that each can be followed. Within a band of kRowGap and a gap of kGap.
+constexpr int kBandLanes[] = {0, -8, 8, -16, 16};
+constexpr int kPassageLanes[] = {0, -3, 3};
+static_assert(16 < kRowGap / 2 && 3 < kGap / 2 && 3 < kMargin / 2,
+              "every lane stays clear of the boxes and within the drawing");
+
 // The way of an arrow from the box in row `from` at `start` to the box in row `to` at `end`
-// (the centres of the sides they leave and enter), when a straight line would cross other
-// boxes: along the bands between rows and through each row between them at its passage
-// nearest the arrow's end, so that it touches no box but its own two. Down or up, or for
-// two boxes of one row not side by side, out below the row and back up into it.
+// (points spread along the sides they leave and enter), when a straight line would cross
+// other boxes: along the bands between rows and through each row between them at its passage
+// nearest the arrow's end, in the lanes of `lane`, so that it touches no box but its own two.
+// Down or up, or for two boxes of one row not side by side, out below the row and back up
+// into it.
 std::vector<Point> route(std::span<const RowSpan> rows, unsigned width, std::size_t from,
-                         std::size_t to, Point start, Point end) {
+                         std::size_t to, Point start, Point end, unsigned lane) {
+  const int band_lane = kBandLanes[lane % std::size(kBandLanes)];
+  const int passage_lane = kPassageLanes[lane % std::size(kPassageLanes)];
+  auto in_band = [band_lane](unsigned y) {
+    return static_cast<unsigned>(static_cast<int>(y) + band_lane);
+  };
+  auto in_passage = [passage_lane](unsigned x) {
+    return static_cast<unsigned>(static_cast<int>(x) + passage_lane);
+  };
   std::vector<Point> way{start};
   auto go = [&way](Point p) {
     // A point on the line of the last two is not a bend: it moves the last one instead.
@@ -299,22 +315,22 @@ std::vector<Point> route(std::span<const RowSpan> rows, unsigned width, std::siz
   };
   unsigned x = start.x;
   if (to >= from) {
-    unsigned band = band_below(rows[from]);
+    unsigned band = in_band(band_below(rows[from]));
     go({x, band});
     for (std::size_t r = from + 1; r < to; ++r) {
-      x = passage(rows[r], width, end.x);
+      x = in_passage(passage(rows[r], width, end.x));
       go({x, band});
-      band = band_below(rows[r]);
+      band = in_band(band_below(rows[r]));
       go({x, band});
     }
     go({end.x, band});
   } else {
-    unsigned band = band_above(rows[from]);
+    unsigned band = in_band(band_above(rows[from]));
     go({x, band});
     for (std::size_t r = from - 1; r > to; --r) {
-      x = passage(rows[r], width, end.x);
+      x = in_passage(passage(rows[r], width, end.x));
       go({x, band});
-      band = band_above(rows[r]);
+      band = in_band(band_above(rows[r]));
       go({x, band});
     }
     go({end.x, band});
@@ -390,6 +406,7 @@ void overview_diagram(std::string& out, const SiteView& site, std::size_t drawin
     return box.x + kBoxWidth * (k + 1) / (n + 1);
   };
   std::vector<unsigned> departed(records.size()), arrived(records.size());
+  unsigned routed = 0;  // the arrows routed so far: each the next lane
 
   // The arrows first, so that the boxes cover their ends; then the key fields' names on them.
   std::string edges, labels;
@@ -422,7 +439,7 @@ void overview_diagram(std::string& out, const SiteView& site, std::size_t drawin
                         up ? owner.y : owner.y + kBoxHeight};
       const Point end{spread(member, arrived[m]++, arrivals[m]),
                       up || from == to ? member.y + kBoxHeight : member.y};
-      const std::vector<Point> way = route(rows, width, from, to, start, end);
+      const std::vector<Point> way = route(rows, width, from, to, start, end, routed++);
       edges += "<polyline class=\"edge\" points=\""sv;
       for (std::size_t p = 0; p < way.size(); ++p) {
         if (p > 0) edges += ' ';
