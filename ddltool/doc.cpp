@@ -25,7 +25,8 @@ namespace {
 // What the folder refused or failed at, on standard error; the status of a folder that
 // cannot be written.
 int write_failure(const Invocation& invocation, const std::string& dir,
-                  const docsite::SiteFolder& folder, int error) {
+                  const docsite::SiteFolder& folder, const io::Status& failed) {
+  const int error = failed.error();
   const std::string& entry = folder.refused();
   std::string refused = entry == "." ? dir : dir + "/" + entry;
   if (entry.empty()) refused.clear();
@@ -42,14 +43,14 @@ int write_failure(const Invocation& invocation, const std::string& dir,
   else if (!refused.empty())
     invocation.err.print(
         "DDLTOOL doc: the earlier site in %s cannot be removed: %s: %s; nothing was changed\n",
-        dir.c_str(), refused.c_str(), std::strerror(error));
+        dir.c_str(), refused.c_str(), failed.reason());
   else if (!folder.left_behind().empty())
     invocation.err.print(
         "DDLTOOL doc: the site is in %s, but the earlier one could not be removed: %s; it is "
         "left in %s\n",
-        dir.c_str(), std::strerror(error), folder.left_behind().c_str());
+        dir.c_str(), failed.reason(), folder.left_behind().c_str());
   else
-    invocation.err.print("DDLTOOL doc: writing %s: %s\n", dir.c_str(), std::strerror(error));
+    invocation.err.print("DDLTOOL doc: writing %s: %s\n", dir.c_str(), failed.reason());
   return kUsage;
 }
 
@@ -121,15 +122,15 @@ docsite::Schema documented_schema(const ddl::Analysis& analysis, unsigned worker
   std::vector<std::vector<docsite::Connection>> connections(tasks);
   // The line map is filled in on its first question; asked here, the workers only read it.
   (void)analysis.lines.line_count();
-  const int failure =
+  const io::Status failure =
       docsite::for_each_index(workers, tasks, [&](std::size_t i, const docsite::Failure&) {
         const auto task = static_cast<std::uint32_t>(i);
         document_records(analysis, task * per_task, std::min(records, (task + 1) * per_task),
                          schema, connections[task]);
-        return 0;
+        return io::Status();
       });
   // The tasks fail only for want of memory.
-  if (failure != 0) throw std::bad_alloc();
+  if (failure) throw std::bad_alloc();
   std::size_t total = 0;
   for (const auto& part : connections)
     total += part.size();
@@ -186,10 +187,10 @@ int run_doc(const Invocation& invocation) {
   io::InterruptCleanup cleanup;  // outlives the folder, whose temporary it knows
   docsite::SiteFolder folder(io::real_file_system(), dir, workers);
   folder.keep(source_identity);
-  if (int error = folder.open()) return write_failure(invocation, dir, folder, error);
-  if (int error = docsite::write_site(std::move(*schema), folder, workers, format))
-    return write_failure(invocation, dir, folder, error);
-  if (int error = folder.commit()) return write_failure(invocation, dir, folder, error);
+  if (io::Status failed = folder.open()) return write_failure(invocation, dir, folder, failed);
+  if (io::Status failed = docsite::write_site(std::move(*schema), folder, workers, format))
+    return write_failure(invocation, dir, folder, failed);
+  if (io::Status failed = folder.commit()) return write_failure(invocation, dir, folder, failed);
   return kOk;
 }
 

@@ -68,43 +68,45 @@ bool is_set_aside(std::string_view name, std::string_view stem) {
   return is_named(name, stem, kSetAsideEnd);
 }
 
-int SiteFolder::open() {
+io::Status SiteFolder::open() {
   target_ = without_trailing_slashes(target_);
   auto slash = target_.rfind('/');
   parent_ = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
   std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..") return EINVAL;
+  if (name.empty() || name == "." || name == "..") return {EINVAL, "name", target_};
   stem_ = "." + name + ".doc-";
-  if (int error = check_target()) return error;
+  if (io::Status failed = check_target()) return failed;
   remove_stale_temporaries();
   return create_temporary();
 }
 
 // The target may be missing, an empty folder or an earlier site. A symbolic link to a folder
 // stands for that folder.
-int SiteFolder::check_target() {
+io::Status SiteFolder::check_target() {
   struct stat info {};
   replaces_ = false;
   refused_.clear();
-  if (fs_.lstat(target_.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
+  if (fs_.lstat(target_.c_str(), &info) != 0)
+    return errno == ENOENT ? io::Status() : io::Status::from_errno("look at", target_);
   if (S_ISLNK(info.st_mode)) {
     char* resolved = ::realpath(target_.c_str(), nullptr);
-    if (!resolved) return errno;
+    if (!resolved) return io::Status::from_errno("follow", target_);
     std::string real = resolved;
     std::free(resolved);
     target_ = real;
     auto slash = target_.rfind('/');
     parent_ = slash == 0 ? "/" : target_.substr(0, slash);
     stem_ = "." + target_.substr(slash + 1) + ".doc-";
-    if (fs_.lstat(target_.c_str(), &info) != 0) return errno;
+    if (fs_.lstat(target_.c_str(), &info) != 0) return io::Status::from_errno("look at", target_);
   }
-  if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+  if (!S_ISDIR(info.st_mode)) return {ENOTDIR, "look at", target_};
   std::vector<std::string> names;
-  if (fs_.list_directory(target_.c_str(), names) != 0) return errno;
+  if (fs_.list_directory(target_.c_str(), names) != 0)
+    return io::Status::from_errno("list", target_);
   if (!names.empty())
-    if (int error = inspect_older_site()) return error;
+    if (io::Status failed = inspect_older_site()) return failed;
   replaces_ = true;
-  return 0;
+  return {};
 }
 
 namespace {
@@ -165,10 +167,10 @@ struct SiteFolder::Findings {
 // one that a site has. Nothing is changed either way: the first entry that stands in the way
 // is named in refused_, the kept file before anything else, then what a site does not have,
 // then what cannot be removed.
-int SiteFolder::inspect_older_site() {
+io::Status SiteFolder::inspect_older_site() {
   Findings found;
   if (::faccessat(AT_FDCWD, target_.c_str(), W_OK | X_OK, AT_EACCESS) != 0) found.fixed = ".";
-  if (int error = inspect_folder(target_, std::string(), 0, found)) return error;
+  if (io::Status failed = inspect_folder(target_, std::string(), 0, found)) return failed;
   if (found.foreign.empty() && !marked_as_site(target_)) {
     found.foreign = unmarked_index(fs_, target_);
     if (found.foreign.empty()) found.foreign = found.first;
@@ -178,23 +180,23 @@ int SiteFolder::inspect_older_site() {
   for (const auto& [path, error] : refusals) {
     if (path.empty()) continue;
     refused_ = path;
-    return error;
+    return {error, "replace", path == "." ? target_ : target_ + "/" + path};
   }
-  return 0;
+  return {};
 }
 
 // Walks the folder `folder` (the target, or one of its folders `path` from it) and each folder
 // in it that a site has.
-int SiteFolder::inspect_folder(const std::string& folder, const std::string& path, int depth,
-                               Findings& found) {
-  if (depth > io::kMostFolderDepth) return ELOOP;
+io::Status SiteFolder::inspect_folder(const std::string& folder, const std::string& path, int depth,
+                                      Findings& found) {
+  if (depth > io::kMostFolderDepth) return {ELOOP, "list", folder};
   int fd = fs_.open(folder.c_str(), kFolderFlags, 0);
-  if (fd < 0) return errno;
+  if (fd < 0) return io::Status::from_errno("open", folder);
   DIR* listing = ::fdopendir(fd);
   if (!listing) {
-    int error = errno;
+    io::Status failed = io::Status::from_errno("list", folder);
     (void)fs_.close(fd);
-    return error;
+    return failed;
   }
   std::vector<std::string> folders;
   std::string entry_path = path.empty() ? std::string() : path + "/";
@@ -224,12 +226,13 @@ int SiteFolder::inspect_folder(const std::string& folder, const std::string& pat
     }
     errno = 0;
   }
-  int error = errno;
+  const int error = errno;
   ::closedir(listing);
-  if (error) return error;
+  if (error) return {error, "list", folder};
   for (const std::string& below : folders)
-    if (int failed = inspect_folder(target_ + "/" + below, below, depth + 1, found)) return failed;
-  return 0;
+    if (io::Status failed = inspect_folder(target_ + "/" + below, below, depth + 1, found))
+      return failed;
+  return {};
 }
 
 // What runs that were killed (or a power cut) left beside the target: only folders of this
@@ -257,14 +260,15 @@ void SiteFolder::remove_stale_temporaries() {
 }
 
 // The temporary folder is readable by its owner only until the commit.
-int SiteFolder::create_temporary() {
+io::Status SiteFolder::create_temporary() {
   const std::string base = parent_ + "/" + stem_ + std::to_string(::getpid());
   unsigned first = 0;
   auto name = [&](unsigned attempt) {
     return base + (attempt > 0 ? "-" + std::to_string(attempt) : std::string()) +
            std::string(kTemporaryEnd);
   };
-  return temporary_.create(name, first);
+  if (int error = temporary_.create(name, first)) return {error, "create", name(first)};
+  return {};
 }
 
 // The folders added, then the temporary one (whose descriptor it closes itself).
@@ -275,17 +279,19 @@ void SiteFolder::close_folders() {
   (void)temporary_.close();
 }
 
-int SiteFolder::add_folder(std::string_view path) {
+io::Status SiteFolder::add_folder(std::string_view path) {
   std::string name(path);
-  if (fs_.mkdirat(temporary_.fd(), name.c_str(), 0777) != 0) return errno;
+  if (fs_.mkdirat(temporary_.fd(), name.c_str(), 0777) != 0)
+    return failure_in_temporary("create", path);
   int fd = fs_.openat(temporary_.fd(), name.c_str(), kFolderFlags, 0);
-  if (fd < 0) return errno;
+  if (fd < 0) return failure_in_temporary("open", path);
   folders_.emplace(std::move(name), fd);
-  return 0;
+  return {};
 }
 
-int SiteFolder::add_file(std::string_view path, std::string_view bytes) {
-  if (io::InterruptCleanup::ending()) return EINTR;
+io::Status SiteFolder::add_file(std::string_view path, std::string_view bytes) {
+  if (io::InterruptCleanup::ending()) return {EINTR, "create", in_temporary(path)};
+  const std::string_view site_path = path;
   int folder = temporary_.fd();
   std::size_t slash = path.rfind('/');
   if (slash != std::string_view::npos) {
@@ -296,37 +302,55 @@ int SiteFolder::add_file(std::string_view path, std::string_view bytes) {
     }
   }
   char name[PATH_MAX];
-  if (path.size() >= sizeof name) return ENAMETOOLONG;
+  if (path.size() >= sizeof name) return {ENAMETOOLONG, "create", in_temporary(site_path)};
   std::memcpy(name, path.data(), path.size());
   name[path.size()] = '\0';
   int fd = fs_.openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
+  if (fd < 0) return failure_in_temporary("create", site_path);
   while (!bytes.empty()) {
     ssize_t wrote = fs_.write(fd, bytes.data(), bytes.size());
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) {
-      int error = wrote < 0 ? errno : ENOSPC;
+      const int error = wrote < 0 ? errno : ENOSPC;
       (void)fs_.close(fd);
-      return error;
+      return {error, "write", in_temporary(site_path)};
     }
     bytes.remove_prefix(static_cast<std::size_t>(wrote));
   }
-  return fs_.close(fd) == 0 ? 0 : errno;
+  if (fs_.close(fd) != 0) return failure_in_temporary("close", site_path);
+  return {};
 }
 
-int SiteFolder::commit() {
-  if (fs_.fchmod(temporary_.fd(), 0777 & ~current_umask()) != 0) return errno;
-  if (int error = swap_into_place()) return error;
+// Where a path of the site stands while it is written.
+std::string SiteFolder::in_temporary(std::string_view path) const {
+  std::string whole = temporary_.path();
+  whole += '/';
+  whole += path;
+  return whole;
+}
+
+// The failure of the call that has just set errno, on a path of the site.
+io::Status SiteFolder::failure_in_temporary(const char* operation, std::string_view path) const {
+  const int error = errno;
+  return {error, operation, in_temporary(path)};
+}
+
+io::Status SiteFolder::commit() {
+  if (fs_.fchmod(temporary_.fd(), 0777 & ~current_umask()) != 0)
+    return io::Status::from_errno("change the mode of", temporary_.path());
+  if (io::Status failed = swap_into_place()) return failed;
   remove_older_records();
   // The older site, where there was one. open() found it removable; what stands in the way
   // now (a folder made read-only since, a mount) is said, not hidden.
-  int error = 0;
+  io::Status removal;
   if (!temporary_.path().empty()) {
-    error = io::remove_tree(AT_FDCWD, temporary_.path().c_str());
-    if (error != 0) left_behind_ = temporary_.path();
+    if (int error = io::remove_tree(AT_FDCWD, temporary_.path().c_str())) {
+      left_behind_ = temporary_.path();
+      removal = {error, "remove", left_behind_};
+    }
   }
   abandon();
-  return error;
+  return removal;
 }
 
 // A new target takes the temporary's name by a rename. An older one is swapped with the
@@ -334,43 +358,45 @@ int SiteFolder::commit() {
 // the file system cannot swap, the older site is moved aside first and put back if the
 // second rename fails. The older site is locked from here until it is removed, so that no
 // other run's clean-up takes it meanwhile; the new one needs no lock once it has the name.
-int SiteFolder::swap_into_place() {
+io::Status SiteFolder::swap_into_place() {
   // The names change together with what the interrupt handler removes.
   io::HeldInterrupts held;
   // What open() found may have changed while the site was written: a user may have put a
   // file in the folder, or another run for the same target its site in the free name (which
   // is then replaced as any earlier site). The folder is looked at again just before it goes.
   if (replaces_)
-    if (int error = check_target()) return error;
+    if (io::Status failed = check_target()) return failed;
   for (int attempt = 0; !replaces_; ++attempt) {
     if (fs_.rename(temporary_.path().c_str(), target_.c_str()) == 0) {
       close_folders();
       temporary_.release();
-      return 0;
+      return {};
     }
-    if ((errno != ENOTEMPTY && errno != EEXIST) || attempt == kMostRenames) return errno;
-    if (int error = check_target()) return error;
+    if ((errno != ENOTEMPTY && errno != EEXIST) || attempt == kMostRenames)
+      return io::Status::from_errno("rename to", target_);
+    if (io::Status failed = check_target()) return failed;
   }
   older_fd_ = fs_.open(target_.c_str(), kFolderFlags, 0);
   if (older_fd_ >= 0) (void)fs_.flock(older_fd_, LOCK_EX | LOCK_NB);
   if (fs_.exchange(temporary_.path().c_str(), target_.c_str()) == 0) {
     // The temporary's name now holds the older site: abandon() and the handler remove it.
     close_folders();
-    return 0;
+    return {};
   }
-  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (errno != EINVAL && errno != ENOSYS) return io::Status::from_errno("exchange with", target_);
   const std::string& temporary = temporary_.path();
   std::string aside =
       temporary.substr(0, temporary.size() - kTemporaryEnd.size()) + std::string(kSetAsideEnd);
-  if (fs_.rename(target_.c_str(), aside.c_str()) != 0) return errno;
+  if (fs_.rename(target_.c_str(), aside.c_str()) != 0)
+    return io::Status::from_errno("set aside", target_);
   if (fs_.rename(temporary.c_str(), target_.c_str()) != 0) {
-    int error = errno;
+    io::Status failed = io::Status::from_errno("rename to", target_);
     (void)fs_.rename(aside.c_str(), target_.c_str());
-    return error;
+    return failed;
   }
   close_folders();
   temporary_.renamed(aside);
-  return 0;
+  return {};
 }
 
 // The older site's folders of record pages, removed by the workers at once (abandon() then
@@ -385,7 +411,7 @@ void SiteFolder::remove_older_records() {
   // A folder that cannot be removed here is left to abandon(), which tells its error.
   (void)for_each_index(workers_, names.size(), [&](std::size_t i, const Failure&) {
     (void)io::remove_tree(fd, names[i].c_str());
-    return 0;
+    return io::Status();
   });
   (void)fs_.close(fd);
 }

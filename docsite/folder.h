@@ -51,20 +51,20 @@ class SiteFolder : public SiteSink {
   // The file being read: a folder that holds it is never replaced.
   void keep(io::FileIdentity source) { kept_ = source; }
 
-  // Each step returns 0 or the C library's error number of what failed. open() refuses a
-  // target that is not a folder (ENOTDIR), a folder that holds something other than an
-  // earlier site (ENOTEMPTY) or the kept file (EEXIST), and an earlier site that this process
-  // cannot remove (EACCES); refused() then names the first such entry. It removes what killed
-  // runs left beside the target and creates the temporary folder.
-  [[nodiscard]] int open();
-  [[nodiscard]] int add_folder(std::string_view path) override;
+  // Each step returns what failed, if anything. open() refuses a target that is not a folder
+  // (ENOTDIR), a folder that holds something other than an earlier site (ENOTEMPTY) or the
+  // kept file (EEXIST), and an earlier site that this process cannot remove (EACCES);
+  // refused() then names the first such entry (the status's path is the whole path of it). It
+  // removes what killed runs left beside the target and creates the temporary folder.
+  io::Status open();
+  io::Status add_folder(std::string_view path) override;
   // Safe to call from several threads at once once the folders are added. An interrupt stops
   // it (EINTR), so that the handler removing the temporary folder finds no new file after it.
-  [[nodiscard]] int add_file(std::string_view path, std::string_view bytes) override;
+  io::Status add_file(std::string_view path, std::string_view bytes) override;
   // Gives the temporary folder the usual mode, puts it in the target's place and removes the
   // older site. When that removal fails, the new site is in place, the error is returned and
   // left_behind() names what is left of the older one.
-  [[nodiscard]] int commit();
+  io::Status commit();
   // Removes the temporary folder and what it holds. Safe to repeat.
   void abandon();
 
@@ -76,15 +76,17 @@ class SiteFolder : public SiteSink {
   const std::string& left_behind() const { return left_behind_; }
 
  private:
-  [[nodiscard]] int check_target();
+  io::Status check_target();
   [[nodiscard]] bool marked_as_site(const std::string& folder);
   struct Findings;
-  [[nodiscard]] int inspect_older_site();
-  [[nodiscard]] int inspect_folder(const std::string& folder, const std::string& path, int depth,
-                                   Findings& found);
+  io::Status inspect_older_site();
+  io::Status inspect_folder(const std::string& folder, const std::string& path, int depth,
+                            Findings& found);
   void remove_stale_temporaries();
-  [[nodiscard]] int create_temporary();
-  [[nodiscard]] int swap_into_place();
+  io::Status create_temporary();
+  io::Status swap_into_place();
+  std::string in_temporary(std::string_view path) const;
+  io::Status failure_in_temporary(const char* operation, std::string_view path) const;
   void remove_older_records();
   void close_folders();
 

@@ -6,7 +6,6 @@
 #include "docsite/site.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <span>
@@ -76,14 +75,14 @@ struct Writer {
   std::string page;
   std::string path;
 
-  int add(std::string_view file) {
-    int error = sink.add_file(file, page);
+  io::Status add(std::string_view file) {
+    io::Status status = sink.add_file(file, page);
     page.clear();
-    return error;
+    return status;
   }
 
   // The pages of the site's own folder, every part of each row of the page table.
-  int write_shared_pages() {
+  io::Status write_shared_pages() {
     const SiteView site{schema, neighbours, overview};
     const std::span<const SitePage> pages =
         format == SiteFormat::html ? std::span<const SitePage>(kSitePages) : kMarkdownPages;
@@ -92,15 +91,15 @@ struct Writer {
       const std::size_t parts = page_parts(shared, site);
       for (std::size_t part = 0; part < parts; ++part) {
         shared.write(page, site, part);
-        if (int error = add(part_file(shared.file, shared.stem, part, shared.extension)))
-          return error;
+        if (io::Status failed = add(part_file(shared.file, shared.stem, part, shared.extension)))
+          return failed;
       }
     }
-    return 0;
+    return {};
   }
 
   // A record's page, and in Markdown its neighbourhood's drawing beside it.
-  int write_record(std::uint32_t number) {
+  io::Status write_record(std::uint32_t number) {
     const SiteView site{schema, neighbours, overview};
     path.clear();
     if (format == SiteFormat::html) {
@@ -110,7 +109,7 @@ struct Writer {
     }
     markdown_record_page(page, site, number);
     append_record_href(path, "records/", number, ".md");
-    if (int error = add(path)) return error;
+    if (io::Status failed = add(path)) return failed;
     markdown_neighbourhood(page, site, number);
     path.resize(path.size() - std::string_view(".md").size());
     path += ".svg";
@@ -118,12 +117,12 @@ struct Writer {
   }
 
   // The pages of records [begin, end), all in one folder.
-  int write_records(std::uint32_t begin, std::uint32_t end, const Failure& failure) {
+  io::Status write_records(std::uint32_t begin, std::uint32_t end, const Failure& failure) {
     for (std::uint32_t number = begin; number < end; ++number) {
-      if (failure.seen()) return 0;
-      if (int error = write_record(number)) return error;
+      if (failure.seen()) return {};
+      if (io::Status failed = write_record(number)) return failed;
     }
-    return 0;
+    return {};
   }
 };
 
@@ -156,7 +155,8 @@ struct Tasks {
 };
 
 // One task of the site: the shared pages (task 0) or a part of a folder of record pages.
-int write_task(Writer& writer, const Tasks& tasks, std::uint32_t task, const Failure& failure) {
+io::Status write_task(Writer& writer, const Tasks& tasks, std::uint32_t task,
+                      const Failure& failure) {
   if (task == 0) return writer.write_shared_pages();
   auto [begin, end] = tasks.range(task);
   return writer.write_records(begin, end, failure);
@@ -221,13 +221,13 @@ SiteEntry site_entry(std::string_view path) {
   return SiteEntry::none;
 }
 
-int write_site(Schema schema, SiteSink& sink, unsigned writers, SiteFormat format) {
+io::Status write_site(Schema schema, SiteSink& sink, unsigned writers, SiteFormat format) {
   clean(schema);
   schema.source_lines = line_starts(schema.source);
   if (schema.comparison) order_changes(*schema.comparison, schema.records.size());
   const Neighbours neighbours = find_neighbours(schema);
   const Overview overview = plan_overview(schema, neighbours);
-  if (int error = sink.add_folder(kRecordsFolder)) return error;
+  if (io::Status failed = sink.add_folder(kRecordsFolder)) return failed;
   const std::uint32_t folders =
       schema.records.empty()
           ? 0
@@ -236,7 +236,7 @@ int write_site(Schema schema, SiteSink& sink, unsigned writers, SiteFormat forma
   for (std::uint32_t folder = 0; folder < folders; ++folder) {
     path.resize(std::string_view("records/").size());
     append_number(path, folder);
-    if (int error = sink.add_folder(path)) return error;
+    if (io::Status failed = sink.add_folder(path)) return failed;
   }
   const Tasks tasks(static_cast<std::uint32_t>(schema.records.size()), writers);
   return for_each_index(writers, tasks.count, [&](std::size_t task, const Failure& failure) {

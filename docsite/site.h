@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "docsite/model.h"
+#include "io/status.h"
 
 namespace docsite {
 
@@ -36,26 +37,26 @@ constexpr std::uint32_t record_folder(std::uint32_t number) {
 class SiteSink {
  public:
   virtual ~SiteSink() = default;
-  // Each returns 0 or the C library's error number of what failed. Every folder is added
-  // before any file. With more than one writer, add_file is called from that many threads at
-  // once, mostly each with files of folders that no other thread writes to (several share a
-  // folder only where the folders are fewer than the writers); add_folder only ever from one.
-  [[nodiscard]] virtual int add_folder(std::string_view path) = 0;
-  [[nodiscard]] virtual int add_file(std::string_view path, std::string_view bytes) = 0;
+  // Each returns what failed, if anything. Every folder is added before any file. With more than
+  // one writer, add_file is called from that many threads at once, mostly each with files of
+  // folders that no other thread writes to (several share a folder only where the folders are fewer
+  // than the writers); add_folder only ever from one.
+  virtual io::Status add_folder(std::string_view path) = 0;
+  virtual io::Status add_file(std::string_view path, std::string_view bytes) = 0;
 };
 
 // The site's pages as HTML (the stylesheet and search beside them) or as Markdown files with
 // SVG drawings (markdown.h).
 enum class SiteFormat { html, markdown };
 
-// Writes every file of the site of `schema` to `sink`, stopping at the first failure, whose
-// error number it returns (0 when every file was taken). The pages are made and handed over
+// Writes every file of the site of `schema` to `sink`, stopping at the first failure, which
+// it returns (success when every file was taken). The pages are made and handed over
 // by up to `writers` threads, the shared pages by one of them and the record pages a folder
 // (or a part of one) at a time; the files are the same bytes whatever the number. The schema is
 // taken by value: its text is cleaned in place, so a caller that hands over its own pays for no
 // copy.
-[[nodiscard]] int write_site(Schema schema, SiteSink& sink, unsigned writers = 1,
-                             SiteFormat format = SiteFormat::html);
+io::Status write_site(Schema schema, SiteSink& sink, unsigned writers = 1,
+                      SiteFormat format = SiteFormat::html);
 
 // What a path relative to a site's folder names in some site of either format: one of its folders
 // (records/ and records/F), one of its files, or nothing a site has. A folder the site is written

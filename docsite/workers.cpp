@@ -15,20 +15,23 @@ unsigned machine_workers() {
   return std::clamp(std::thread::hardware_concurrency(), 1u, kMostWorkers);
 }
 
-int for_each_index(unsigned workers, std::size_t count,
-                   const std::function<int(std::size_t, const Failure&)>& task) {
+void Failure::record(io::Status failed) {
+  std::lock_guard<std::mutex> lock(first_mutex_);
+  if (seen_.load(std::memory_order_relaxed)) return;
+  first_ = std::move(failed);
+  seen_.store(true, std::memory_order_relaxed);
+}
+
+io::Status for_each_index(unsigned workers, std::size_t count,
+                          const std::function<io::Status(std::size_t, const Failure&)>& task) {
   std::atomic<std::size_t> next{0};
   Failure failure;
-  auto fail = [&failure](int error) {
-    int none = 0;
-    failure.error_.compare_exchange_strong(none, error);
-  };
   auto work = [&] {
     try {
       for (std::size_t i; !failure.seen() && (i = next.fetch_add(1)) < count;)
-        if (int error = task(i, failure)) return fail(error);
+        if (io::Status failed = task(i, failure)) return failure.record(std::move(failed));
     } catch (const std::bad_alloc&) {
-      fail(ENOMEM);
+      failure.record({ENOMEM, "allocate", {}});
     }
   };
   std::vector<std::thread> helpers;
@@ -43,7 +46,7 @@ int for_each_index(unsigned workers, std::size_t count,
   work();
   for (std::thread& helper : helpers)
     helper.join();
-  return failure.error_.load();
+  return std::move(failure.first_);
 }
 
 }  // namespace docsite

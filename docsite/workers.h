@@ -5,6 +5,9 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <mutex>
+
+#include "io/status.h"
 
 namespace docsite {
 
@@ -19,20 +22,25 @@ unsigned machine_workers();
 // early (its error is not wanted: the first one is kept).
 class Failure {
  public:
-  bool seen() const { return error_.load(std::memory_order_relaxed) != 0; }
+  bool seen() const { return seen_.load(std::memory_order_relaxed); }
 
  private:
-  friend int for_each_index(unsigned, std::size_t,
-                            const std::function<int(std::size_t, const Failure&)>&);
-  std::atomic<int> error_{0};
+  friend io::Status for_each_index(unsigned, std::size_t,
+                                   const std::function<io::Status(std::size_t, const Failure&)>&);
+  // Keeps `failed` when it is the first failure.
+  void record(io::Status failed);
+
+  std::atomic<bool> seen_{false};
+  std::mutex first_mutex_;
+  io::Status first_;
 };
 
 // Runs task(i, failure) for every i below `count`, on the calling thread and on up to
 // `workers` - 1 threads more (never more than there are tasks; where no further thread can be
-// started, those there are do the work), and returns when every run has. A task returns 0 or
-// an errno value; after the first error no further task starts, and that error is returned
-// (0 when none). A task that runs out of memory fails with ENOMEM.
-[[nodiscard]] int for_each_index(unsigned workers, std::size_t count,
-                                 const std::function<int(std::size_t, const Failure&)>& task);
+// started, those there are do the work), and returns when every run has. After the first
+// failure no further task starts, and that failure is returned (success when none). A task
+// that runs out of memory fails with ENOMEM.
+io::Status for_each_index(unsigned workers, std::size_t count,
+                          const std::function<io::Status(std::size_t, const Failure&)>& task);
 
 }  // namespace docsite

@@ -82,17 +82,17 @@ struct FailingFolders : io::FileSystem {
 
 // A small site: an index page that marks it as ours, the folders of a record page and the
 // page. With `shared_page`, also a page that every such site holds unchanged.
-[[nodiscard]] int write_small_site(io::FileSystem& fs, const std::string& target,
-                                   const std::string& text, bool shared_page = false) {
+io::Status write_small_site(io::FileSystem& fs, const std::string& target, const std::string& text,
+                            bool shared_page = false) {
   docsite::SiteFolder folder(fs, target);
-  if (int error = folder.open()) return error;
+  if (io::Status failed = folder.open()) return failed;
   std::string index = "<!DOCTYPE html>\n<meta name=\"generator\" content=\"DDLTOOL doc\">\n" + text;
-  if (int error = folder.add_file("index.html", index)) return error;
-  if (int error = folder.add_folder("records")) return error;
-  if (int error = folder.add_folder("records/0")) return error;
-  if (int error = folder.add_file("records/0/0.html", text)) return error;
+  if (io::Status failed = folder.add_file("index.html", index)) return failed;
+  if (io::Status failed = folder.add_folder("records")) return failed;
+  if (io::Status failed = folder.add_folder("records/0")) return failed;
+  if (io::Status failed = folder.add_file("records/0/0.html", text)) return failed;
   if (shared_page)
-    if (int error = folder.add_file("style.css", "the same in every site")) return error;
+    if (io::Status failed = folder.add_file("style.css", "the same in every site")) return failed;
   return folder.commit();
 }
 
@@ -125,13 +125,13 @@ TEST(SiteFolder, WritesANewSiteAndReplacesAnOlderOne) {
     TempDir dir;
     FailingFolders fs;
     fs.exchange_unsupported = exchange_unsupported;
-    ASSERT_EQ(write_small_site(fs, dir.file("site"), "old"), 0);
+    ASSERT_EQ(write_small_site(fs, dir.file("site"), "old").error(), 0);
     // Pages an older site had and the new one has not.
     dir.write("site/records/0/7.html", "from the older run");
     std::filesystem::create_directory(dir.file("site/records/1"));
     dir.write("site/records/1/1000.html", "from the older run");
     dir.write("site/list-2.html", "from the older run");
-    ASSERT_EQ(write_small_site(fs, dir.file("site/"), "new"), 0);
+    ASSERT_EQ(write_small_site(fs, dir.file("site/"), "new").error(), 0);
     EXPECT_EQ(dir.read("site/records/0/0.html"), "new");
     EXPECT_EQ(listing(dir.path()),
               "site\nsite/index.html\nsite/records\nsite/records/0\nsite/records/0/0.html\n");
@@ -147,16 +147,16 @@ TEST(SiteFolder, AnEmptyFolderIsTakenOtherTargetsAreRefused) {
   TempDir dir;
   io::FileSystem& fs = io::real_file_system();
   ASSERT_EQ(::mkdir(dir.file("empty").c_str(), 0755), 0);
-  EXPECT_EQ(write_small_site(fs, dir.file("empty"), "new"), 0);
+  EXPECT_EQ(write_small_site(fs, dir.file("empty"), "new").error(), 0);
   EXPECT_EQ(dir.read("empty/records/0/0.html"), "new");
 
   dir.write("file", "a plain file");
-  EXPECT_EQ(write_small_site(fs, dir.file("file"), "new"), ENOTDIR);
+  EXPECT_EQ(write_small_site(fs, dir.file("file"), "new").error(), ENOTDIR);
   EXPECT_EQ(dir.read("file"), "a plain file");
 
   ASSERT_EQ(::mkdir(dir.file("mine").c_str(), 0755), 0);
   dir.write("mine/index.html", "<!DOCTYPE html><title>my own page</title>");
-  EXPECT_EQ(write_small_site(fs, dir.file("mine"), "new"), ENOTEMPTY);
+  EXPECT_EQ(write_small_site(fs, dir.file("mine"), "new").error(), ENOTEMPTY);
   EXPECT_EQ(dir.read("mine/index.html"), "<!DOCTYPE html><title>my own page</title>");
   EXPECT_EQ(listing(dir.path()),
             "empty\nempty/index.html\nempty/records\nempty/records/0\nempty/records/0/0.html\n"
@@ -172,8 +172,8 @@ struct Opened {
 Opened open_site(const std::string& target, const io::FileIdentity& kept = {}) {
   docsite::SiteFolder folder(io::real_file_system(), target);
   folder.keep(kept);
-  int error = folder.open();
-  return {error, folder.refused()};
+  const io::Status opened = folder.open();
+  return {opened.error(), folder.refused()};
 }
 
 io::FileIdentity identity_of(const std::string& path) {
@@ -211,7 +211,7 @@ TEST(SiteFolder, AnEarlierSiteWithAnythingElseInItIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.refused);
     TempDir dir;
-    ASSERT_EQ(write_small_site(io::real_file_system(), dir.file("site"), "old"), 0);
+    ASSERT_EQ(write_small_site(io::real_file_system(), dir.file("site"), "old").error(), 0);
     for (const std::string& folder : c.folders)
       ASSERT_TRUE(std::filesystem::create_directory(dir.file("site/" + folder)));
     for (const std::string& file : c.files)
@@ -232,7 +232,7 @@ TEST(SiteFolder, AnEarlierSiteWithAnythingElseInItIsRefused) {
   // Without the index page that marks it, a folder of a site's names is no site: its index
   // page is named, or its first entry where it has none.
   TempDir dir;
-  ASSERT_EQ(write_small_site(io::real_file_system(), dir.file("site"), "old"), 0);
+  ASSERT_EQ(write_small_site(io::real_file_system(), dir.file("site"), "old").error(), 0);
   dir.write("site/index.html", "<!DOCTYPE html><title>my own page</title>");
   EXPECT_EQ(open_site(dir.file("site")).refused, "index.html");
   ASSERT_EQ(::unlink(dir.file("site/index.html").c_str()), 0);
@@ -252,17 +252,16 @@ TEST(SiteFolder, AnEarlierSiteThatCannotBeRemovedIsRefused) {
       ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
       const std::string site = dir.file("site");
       std::string said = testing_support::as_an_ordinary_user([&] {
-        if (write_small_site(io::real_file_system(), site, "old") != 0) return std::string("none");
+        if (write_small_site(io::real_file_system(), site, "old")) return std::string("none");
         auto make_read_only = [&] { return ::chmod((site + "/" + fixed).c_str(), 0555) == 0; };
         if (!at_commit && !make_read_only()) return std::string("no chmod");
         docsite::SiteFolder folder(io::real_file_system(), site);
-        int error = folder.open();
+        int error = folder.open().error();
         if (at_commit) {
-          if (error != 0 || folder.add_folder("records") != 0 ||
-              folder.add_folder("records/0") != 0 ||
-              folder.add_file("records/0/0.html", "new") != 0 || !make_read_only())
+          if (error != 0 || folder.add_folder("records") || folder.add_folder("records/0") ||
+              folder.add_file("records/0/0.html", "new") || !make_read_only())
             return std::string("not written");
-          error = folder.commit();
+          error = folder.commit().error();
         }
         folder.abandon();
         return std::to_string(error) + " " + folder.refused() + "\n" + names_in(dir.path());
@@ -277,39 +276,52 @@ TEST(SiteFolder, AnEarlierSiteThatCannotBeRemovedIsRefused) {
 TEST(SiteFolder, ALinkToASiteReplacesTheSiteItLeadsTo) {
   TempDir dir;
   io::FileSystem& fs = io::real_file_system();
-  ASSERT_EQ(write_small_site(fs, dir.file("real"), "old"), 0);
+  ASSERT_EQ(write_small_site(fs, dir.file("real"), "old").error(), 0);
   ASSERT_EQ(::symlink("real", dir.file("link").c_str()), 0);
-  ASSERT_EQ(write_small_site(fs, dir.file("link"), "new"), 0);
+  ASSERT_EQ(write_small_site(fs, dir.file("link"), "new").error(), 0);
   EXPECT_EQ(dir.read("real/records/0/0.html"), "new");
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link")));
 }
 
+// The failure names what was being done and where (TMP standing for the temporary folder's
+// name).
 TEST(SiteFolder, AFailureAtAnyStepKeepsTheOlderSite) {
   struct Case {
     FailingFolders::Call call;
     int at;
     bool exchange_unsupported;
+    const char* operation;
+    const char* path;  // from the test's folder
   } cases[] = {
-      {FailingFolders::mkdir_call, 1, false},     // the temporary folder
-      {FailingFolders::mkdirat_call, 1, false},   // records/
-      {FailingFolders::openat_call, 1, false},    // index.html
-      {FailingFolders::openat_call, 2, false},    // records/, opened to add files to it
-      {FailingFolders::write_call, 2, false},     // records/0/0.html
-      {FailingFolders::fchmod_call, 1, false},    // the temporary folder's final mode
-      {FailingFolders::exchange_call, 1, false},  // the swap
-      {FailingFolders::rename_call, 1, true},     // moving the older site aside
-      {FailingFolders::rename_call, 2, true},     // the new one into place: the older goes back
+      {FailingFolders::mkdir_call, 1, false, "create", "TMP"},
+      {FailingFolders::mkdirat_call, 1, false, "create", "TMP/records"},
+      {FailingFolders::openat_call, 1, false, "create", "TMP/index.html"},
+      {FailingFolders::openat_call, 2, false, "open", "TMP/records"},  // to add files to it
+      {FailingFolders::write_call, 2, false, "write", "TMP/records/0/0.html"},
+      {FailingFolders::fchmod_call, 1, false, "change the mode of", "TMP"},  // the final mode
+      {FailingFolders::exchange_call, 1, false, "exchange with", "site"},    // the swap
+      {FailingFolders::rename_call, 1, true, "set aside", "site"},           // the older site
+      // The new one into place: the older goes back.
+      {FailingFolders::rename_call, 2, true, "rename to", "site"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.call << " " << c.at);
     TempDir dir;
-    ASSERT_EQ(write_small_site(io::real_file_system(), dir.file("site"), "old"), 0);
+    ASSERT_EQ(write_small_site(io::real_file_system(), dir.file("site"), "old").error(), 0);
     std::string before = listing(dir.path());
     FailingFolders fs;
     fs.fail_call = c.call;
     fs.fail_at = c.at;
     fs.exchange_unsupported = c.exchange_unsupported;
-    EXPECT_EQ(write_small_site(fs, dir.file("site"), "new"), EIO);
+    const io::Status failed = write_small_site(fs, dir.file("site"), "new");
+    EXPECT_EQ(failed.error(), EIO);
+    EXPECT_STREQ(failed.operation(), c.operation);
+    std::string path = c.path;
+    if (path.compare(0, 3, "TMP") == 0)
+      path.replace(0, 3, ".site.doc-" + std::to_string(::getpid()) + ".tmp");
+    EXPECT_EQ(failed.path(), dir.file(path));
+    EXPECT_EQ(failed.text(),
+              failed.operation() + (" " + dir.file(path)) + ": " + std::strerror(EIO));
     EXPECT_EQ(listing(dir.path()), before);
     EXPECT_EQ(dir.read("site/records/0/0.html"), "old");
   }
@@ -323,7 +335,7 @@ struct RacedRename : io::FileSystem {
   int rename(const char* from, const char* to) override {
     if (!raced && to == target) {
       raced = true;
-      EXPECT_EQ(write_small_site(io::real_file_system(), target, "the other run's"), 0);
+      EXPECT_EQ(write_small_site(io::real_file_system(), target, "the other run's").error(), 0);
     }
     return FileSystem::rename(from, to);
   }
@@ -340,16 +352,16 @@ TEST(SiteFolder, AnotherRunsSiteThatTookTheNameFirstIsReplaced) {
       fs.raced = true;
       ASSERT_TRUE(std::filesystem::create_directory(fs.target));
       docsite::SiteFolder folder(fs, fs.target);
-      ASSERT_EQ(folder.open(), 0);
+      ASSERT_EQ(folder.open().error(), 0);
       dir.write("site/CNAME", "a user's");
-      EXPECT_EQ(folder.add_file("index.html", "half"), 0);
-      EXPECT_EQ(folder.commit(), ENOTEMPTY);
+      EXPECT_EQ(folder.add_file("index.html", "half").error(), 0);
+      EXPECT_EQ(folder.commit().error(), ENOTEMPTY);
       EXPECT_EQ(folder.refused(), "CNAME");
       folder.abandon();
       EXPECT_EQ(listing(dir.path()), "site\nsite/CNAME\n");
       continue;
     }
-    ASSERT_EQ(write_small_site(fs, fs.target, "new"), 0);
+    ASSERT_EQ(write_small_site(fs, fs.target, "new").error(), 0);
     EXPECT_TRUE(fs.raced);
     EXPECT_EQ(dir.read("site/records/0/0.html"), "new");
     EXPECT_EQ(names_in(dir.path()), "site\n");
@@ -376,7 +388,7 @@ TEST(SiteFolder, WhatAKilledRunLeftIsRemovedAndALiveRunsIsKept) {
       {".other.doc-2147483646.tmp", false, false},  // another target's
       {".site.doc-x.tmp", false, false},            // no name of ours
   };
-  ASSERT_EQ(write_small_site(io::real_file_system(), dir.file("site"), "old"), 0);
+  ASSERT_EQ(write_small_site(io::real_file_system(), dir.file("site"), "old").error(), 0);
   std::vector<int> locks;
   for (const Left& l : left) {
     ASSERT_EQ(::mkdir(dir.file(l.name).c_str(), 0700), 0);
@@ -387,7 +399,7 @@ TEST(SiteFolder, WhatAKilledRunLeftIsRemovedAndALiveRunsIsKept) {
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
     locks.push_back(fd);
   }
-  ASSERT_EQ(write_small_site(io::real_file_system(), dir.file("site"), "new"), 0);
+  ASSERT_EQ(write_small_site(io::real_file_system(), dir.file("site"), "new").error(), 0);
   for (const Left& l : left)
     EXPECT_EQ(dir.exists(l.name), !l.removed) << l.name;
   EXPECT_EQ(dir.read("site/records/0/0.html"), "new");
@@ -483,8 +495,10 @@ struct KillingFolders : FailingFolders {
 // handles takes the same path (io's tests send each of them); SIGINT stands for them here.
 TEST(SiteFolder, ARunKilledAtAnyStepLeavesOneWholeSite) {
   TempDir reference;
-  ASSERT_EQ(write_small_site(io::real_file_system(), reference.file("old"), "old", true), 0);
-  ASSERT_EQ(write_small_site(io::real_file_system(), reference.file("new"), "new", true), 0);
+  ASSERT_EQ(write_small_site(io::real_file_system(), reference.file("old"), "old", true).error(),
+            0);
+  ASSERT_EQ(write_small_site(io::real_file_system(), reference.file("new"), "new", true).error(),
+            0);
   const auto old_site = testing_support::files_below(reference.file("old")),
              new_site = testing_support::files_below(reference.file("new"));
   for (int signal_number : {SIGKILL, SIGINT}) {
@@ -495,7 +509,7 @@ TEST(SiteFolder, ARunKilledAtAnyStepLeavesOneWholeSite) {
                                         << !exchange_unsupported << ", call " << at);
         TempDir dir;
         const std::string site = dir.file("site");
-        ASSERT_EQ(write_small_site(io::real_file_system(), site, "old", true), 0);
+        ASSERT_EQ(write_small_site(io::real_file_system(), site, "old", true).error(), 0);
         pid_t child = testing_support::fork_without_core_dump();
         if (child == 0) {
           io::InterruptCleanup cleanup;
@@ -503,7 +517,7 @@ TEST(SiteFolder, ARunKilledAtAnyStepLeavesOneWholeSite) {
           fs.at = at;
           fs.signal_number = signal_number;
           fs.exchange_unsupported = exchange_unsupported;
-          ::_exit(write_small_site(fs, site, "new", true) == 0 ? 0 : 1);
+          ::_exit(write_small_site(fs, site, "new", true).ok() ? 0 : 1);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -524,10 +538,10 @@ TEST(SiteFolder, ARunKilledAtAnyStepLeavesOneWholeSite) {
         FailingFolders failing;
         failing.fail_call = FailingFolders::write_call;
         failing.fail_at = 1;
-        EXPECT_EQ(write_small_site(failing, site, "next", true), EIO);
+        EXPECT_EQ(write_small_site(failing, site, "next", true).error(), EIO);
         EXPECT_EQ(names_in(dir.path()), "site\n");
         EXPECT_TRUE(whole());
-        ASSERT_EQ(write_small_site(io::real_file_system(), site, "next", true), 0);
+        ASSERT_EQ(write_small_site(io::real_file_system(), site, "next", true).error(), 0);
         EXPECT_EQ(names_in(dir.path()), "site\n");
         EXPECT_EQ(dir.read("site/records/0/0.html"), "next");
       }

@@ -38,10 +38,10 @@ using testing_support::write_file;
 
 struct MemorySink : docsite::SiteSink {
   std::map<std::string, std::string> files;
-  int add_folder(std::string_view) override { return 0; }
-  int add_file(std::string_view path, std::string_view bytes) override {
+  io::Status add_folder(std::string_view) override { return {}; }
+  io::Status add_file(std::string_view path, std::string_view bytes) override {
     files.emplace(path, bytes);
-    return 0;
+    return {};
   }
 };
 
@@ -152,7 +152,7 @@ TEST(GoldenSites, EveryFileAsExpected) {
           fs::path(site.older).filename().string());
     }
     MemorySink sink;
-    ASSERT_EQ(docsite::write_site(std::move(schema), sink, 1, site.format), 0);
+    ASSERT_EQ(docsite::write_site(std::move(schema), sink, 1, site.format).error(), 0);
     // The shared assets are the files the library was built from, byte for byte.
     for (const char* asset : kAssets) {
       if (site.format != docsite::SiteFormat::html) break;
@@ -233,8 +233,8 @@ TEST(GoldenSites, SeveralWorkersDocumentTheSameSchema) {
   ASSERT_EQ(analysis.error_count, 0);
   ASSERT_GT(analysis.connections.size(), 1000u);
   MemorySink one, several;
-  ASSERT_EQ(docsite::write_site(ddltool::documented_schema(analysis, 1), one), 0);
-  ASSERT_EQ(docsite::write_site(ddltool::documented_schema(analysis, 5), several), 0);
+  ASSERT_EQ(docsite::write_site(ddltool::documented_schema(analysis, 1), one).error(), 0);
+  ASSERT_EQ(docsite::write_site(ddltool::documented_schema(analysis, 5), several).error(), 0);
   EXPECT_EQ(one.files.size(), several.files.size());
   EXPECT_TRUE(one.files == several.files);
   // Every record has its page, each under its own name (none left out at a run's edge).

@@ -16,19 +16,19 @@ namespace {
 struct MemorySink : docsite::SiteSink {
   std::map<std::string, std::string> files;
   std::vector<std::string> folders;
-  int add_folder(std::string_view path) override {
+  io::Status add_folder(std::string_view path) override {
     folders.emplace_back(path);
-    return 0;
+    return {};
   }
-  int add_file(std::string_view path, std::string_view bytes) override {
+  io::Status add_file(std::string_view path, std::string_view bytes) override {
     EXPECT_TRUE(files.emplace(path, bytes).second) << "written twice: " << path;
-    return 0;
+    return {};
   }
 };
 
 MemorySink markdown_site(const docsite::Schema& schema, unsigned writers = 1) {
   MemorySink sink;
-  EXPECT_EQ(docsite::write_site(schema, sink, writers, docsite::SiteFormat::markdown), 0);
+  EXPECT_EQ(docsite::write_site(schema, sink, writers, docsite::SiteFormat::markdown).error(), 0);
   return sink;
 }
 
@@ -202,7 +202,7 @@ TEST(MarkdownSite, NamesAndCommentsAreText) {
 TEST(MarkdownSite, DrawingsAreTheOverviewsOwn) {
   const docsite::Schema schema = star(60);
   MemorySink html;
-  ASSERT_EQ(docsite::write_site(schema, html), 0);
+  ASSERT_EQ(docsite::write_site(schema, html).error(), 0);
   MemorySink markdown = markdown_site(schema);
   for (const auto& [svg, page] : {std::pair{"overview-2.svg", "overview-2.html"},
                                   std::pair{"records/0/0.svg", "records/0/0.html"}}) {

@@ -18,12 +18,12 @@ struct FailingSink : docsite::SiteSink {
   std::size_t fail_at = SIZE_MAX;
   std::vector<std::string> paths;
   std::vector<std::string> pages;
-  int add_folder(std::string_view) override { return 0; }
-  int add_file(std::string_view path, std::string_view bytes) override {
-    if (paths.size() == fail_at) return ENOSPC;
+  io::Status add_folder(std::string_view) override { return {}; }
+  io::Status add_file(std::string_view path, std::string_view bytes) override {
+    if (paths.size() == fail_at) return {ENOSPC, "write", std::string(path)};
     paths.emplace_back(path);
     pages.emplace_back(bytes);
-    return 0;
+    return {};
   }
   std::string page(const std::string& path) const {
     for (std::size_t i = 0; i < paths.size(); ++i)
@@ -46,7 +46,8 @@ docsite::Schema two_records(std::string first_name, std::string description) {
 TEST(SiteEdges, DescriptionInParagraphs) {
   FailingSink sink;
   ASSERT_EQ(
-      docsite::write_site(two_records("a", "One line\nand the next\n \t\n\nAnother <one>"), sink),
+      docsite::write_site(two_records("a", "One line\nand the next\n \t\n\nAnother <one>"), sink)
+          .error(),
       0);
   std::string page = sink.page("records/0/0.html");
   EXPECT_NE(page.find("<p>One line\nand the next</p>\n<p>Another &lt;one&gt;</p>\n"),
@@ -58,7 +59,7 @@ TEST(SiteEdges, NamesTooLongForTheirBoxAreFittedToIt) {
   for (std::size_t length : {28u, 29u}) {
     SCOPED_TRACE(length);
     FailingSink sink;
-    ASSERT_EQ(docsite::write_site(two_records(std::string(length, 'n'), ""), sink), 0);
+    ASSERT_EQ(docsite::write_site(two_records(std::string(length, 'n'), ""), sink).error(), 0);
     std::string page = sink.page("records/0/1.html");  // b's page: its owner's box
     bool fitted = page.find("lengthAdjust=\"spacingAndGlyphs\"") != std::string::npos;
     EXPECT_EQ(fitted, length > 28) << page;
@@ -68,13 +69,13 @@ TEST(SiteEdges, NamesTooLongForTheirBoxAreFittedToIt) {
 TEST(SiteEdges, AFailingFileEndsTheSiteWithItsError) {
   FailingSink whole;
   const docsite::Schema schema = two_records("a", "");
-  ASSERT_EQ(docsite::write_site(schema, whole), 0);
+  ASSERT_EQ(docsite::write_site(schema, whole).error(), 0);
   ASSERT_GT(whole.paths.size(), 5u);
   for (std::size_t at = 0; at < whole.paths.size(); ++at) {
     SCOPED_TRACE(whole.paths[at]);
     FailingSink sink;
     sink.fail_at = at;
-    EXPECT_EQ(docsite::write_site(schema, sink), ENOSPC);
+    EXPECT_EQ(docsite::write_site(schema, sink).error(), ENOSPC);
     EXPECT_EQ(sink.paths, std::vector<std::string>(whole.paths.begin(), whole.paths.begin() + at));
   }
 }

@@ -25,19 +25,19 @@ namespace {
 struct MemorySink : docsite::SiteSink {
   std::map<std::string, std::string> files;
   std::vector<std::string> folders;
-  int add_folder(std::string_view path) override {
+  io::Status add_folder(std::string_view path) override {
     folders.emplace_back(path);
-    return 0;
+    return {};
   }
-  int add_file(std::string_view path, std::string_view bytes) override {
+  io::Status add_file(std::string_view path, std::string_view bytes) override {
     EXPECT_TRUE(files.emplace(path, bytes).second) << "written twice: " << path;
-    return 0;
+    return {};
   }
 };
 
 std::map<std::string, std::string> site_of(const docsite::Schema& schema) {
   MemorySink sink;
-  EXPECT_EQ(docsite::write_site(schema, sink), 0);
+  EXPECT_EQ(docsite::write_site(schema, sink).error(), 0);
   return sink.files;
 }
 
@@ -109,7 +109,7 @@ TEST(Site, FilesAtEverySizeAndTheListInParts) {
 TEST(Site, TheNamesASiteHas) {
   for (std::size_t records : {0, 1, 1001, 2500}) {
     MemorySink sink;
-    ASSERT_EQ(docsite::write_site(star(records), sink), 0);
+    ASSERT_EQ(docsite::write_site(star(records), sink).error(), 0);
     for (const auto& [path, bytes] : sink.files)
       EXPECT_EQ(docsite::site_entry(path), docsite::SiteEntry::file) << path;
     for (const std::string& path : sink.folders)
@@ -277,12 +277,12 @@ struct SharedSink : docsite::SiteSink {
   std::mutex lock;
   std::map<std::string, std::string> files;
   std::string fail_path;
-  int add_folder(std::string_view) override { return 0; }
-  int add_file(std::string_view path, std::string_view bytes) override {
+  io::Status add_folder(std::string_view) override { return {}; }
+  io::Status add_file(std::string_view path, std::string_view bytes) override {
     std::lock_guard<std::mutex> held(lock);
-    if (path == fail_path) return ENOSPC;
+    if (path == fail_path) return {ENOSPC, "write", std::string(path)};
     files.emplace(path, bytes);
-    return 0;
+    return {};
   }
 };
 
@@ -294,21 +294,21 @@ TEST(Site, SeveralWritersMakeTheSameSite) {
   // among seven writers, the second holding one page.
   const docsite::Schema few = star(docsite::kRecordsPerFolder + 1);
   SharedSink shared_few;
-  ASSERT_EQ(docsite::write_site(few, shared_few, 7), 0);
+  ASSERT_EQ(docsite::write_site(few, shared_few, 7).error(), 0);
   EXPECT_TRUE(shared_few.files == site_of(few));
 
   const docsite::Schema schema = star(3 * docsite::kRecordsPerFolder + 7);
   const auto one_writer = site_of(schema);
   SharedSink shared;
-  ASSERT_EQ(docsite::write_site(schema, shared, 4), 0);
+  ASSERT_EQ(docsite::write_site(schema, shared, 4).error(), 0);
   EXPECT_TRUE(shared.files == one_writer);
 
   testing_support::TempDir dir;
   for (int run = 0; run < 2; ++run) {
     docsite::SiteFolder folder(io::real_file_system(), dir.file("site"), 4);
-    ASSERT_EQ(folder.open(), 0);
-    ASSERT_EQ(docsite::write_site(schema, folder, 4), 0);
-    ASSERT_EQ(folder.commit(), 0);
+    ASSERT_EQ(folder.open().error(), 0);
+    ASSERT_EQ(docsite::write_site(schema, folder, 4).error(), 0);
+    ASSERT_EQ(folder.commit().error(), 0);
     EXPECT_TRUE(testing_support::files_below(dir.file("site")) == one_writer);
     EXPECT_EQ(dir.listing(), "site\n");
   }
@@ -316,7 +316,7 @@ TEST(Site, SeveralWritersMakeTheSameSite) {
   for (const char* page : {"records/0/999.html", "records/3/3006.html"}) {
     SharedSink failing;
     failing.fail_path = page;
-    EXPECT_EQ(docsite::write_site(schema, failing, 4), ENOSPC) << page;
+    EXPECT_EQ(docsite::write_site(schema, failing, 4).error(), ENOSPC) << page;
     EXPECT_EQ(failing.files.count(page), 0u);
   }
 }
@@ -340,10 +340,11 @@ TEST(Site, AnInterruptAmongSeveralWritersLeavesTheOlderSite) {
     testing_support::TempDir dir;
     {
       docsite::SiteFolder folder(io::real_file_system(), dir.file("site"));
-      ASSERT_EQ(folder.open(), 0);
-      ASSERT_EQ(folder.add_file("index.html", "<meta name=\"generator\" content=\"DDLTOOL doc\">"),
+      ASSERT_EQ(folder.open().error(), 0);
+      ASSERT_EQ(folder.add_file("index.html", "<meta name=\"generator\" content=\"DDLTOOL doc\">")
+                    .error(),
                 0);
-      ASSERT_EQ(folder.commit(), 0);
+      ASSERT_EQ(folder.commit().error(), 0);
     }
     pid_t child = testing_support::fork_without_core_dump();
     if (child == 0) {
@@ -351,7 +352,7 @@ TEST(Site, AnInterruptAmongSeveralWritersLeavesTheOlderSite) {
       InterruptingFileSystem fs;
       fs.at = at;
       docsite::SiteFolder folder(fs, dir.file("site"), 4);
-      if (folder.open() != 0) ::_exit(2);
+      if (folder.open()) ::_exit(2);
       (void)docsite::write_site(schema, folder, 4);
       ::_exit(3);  // the interrupt should have ended the run
     }
