@@ -76,7 +76,7 @@ std::string build_dbd_image(const ddl::Analysis& analysis) {
 }
 
 void write_dbd_file(const ddl::Analysis& analysis, io::OutputFile& file, Diagnostics& diagnostics) {
-  if (int error = file.open()) diagnostics.fatal(Fatal::opening_dbd, error, file.path().c_str());
+  if (int error = file.open()) diagnostics.fatal(fatal::opening_dbd, error, file.path());
   OutputPieces out(file);
   emit_dbd(analysis, out);
   int error = out.finish();
@@ -88,7 +88,7 @@ void write_dbd_file(const ddl::Analysis& analysis, io::OutputFile& file, Diagnos
 }
 
 void stop_writing_dbd(const io::OutputFile& file, int error, Diagnostics& diagnostics) {
-  diagnostics.fatal(Fatal::writing_dbd, error, file.path().c_str());
+  diagnostics.fatal(fatal::writing_dbd, error, file.path());
 }
 
 }  // namespace schemac

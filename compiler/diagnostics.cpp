@@ -1,8 +1,6 @@
 // Printing the compiler's diagnostics.
 #include "compiler/diagnostics.h"
 
-#include <cstdarg>
-
 namespace schemac {
 
 bool Diagnostics::print(const ddl::Analysis& analysis) {
@@ -11,16 +9,8 @@ bool Diagnostics::print(const ddl::Analysis& analysis) {
     if (d.stops) return true;
   }
   if (!analysis.out_of_memory) return false;
-  console_.write(fatal_text(Fatal::out_of_memory));
+  console_.write(fatal::out_of_memory.text());
   return true;
-}
-
-void Diagnostics::fatal(Fatal which, ...) {
-  va_list args;
-  va_start(args, which);
-  console_.vprint(fatal_text(which), args);
-  va_end(args);
-  throw FatalStop{1};
 }
 
 }  // namespace schemac

@@ -3,8 +3,8 @@
 // unwinds the run to its driver.
 #pragma once
 
-#include <cstdint>
-#include <string_view>
+#include <cstddef>
+#include <string>
 
 #include "ddl/analysis.h"
 #include "io/console.h"
@@ -14,54 +14,27 @@ namespace schemac {
 
 using io::FatalStop;
 
-// The fatal stops, each a whole line printed with its arguments in the order of its
-// conversions; each ends the compilation with status 1.
-enum class Fatal {
-  opening_source,    // error number, source path
-  source_memory,     // 12
-  reading_source,    // error number, source path
-  source_too_large,  // source path, the limit
-  output_is_source,  // output path
-  outputs_alias,     // .dbd path, .h path
-  opening_dbd,       // error number, .dbd path
-  writing_dbd,       // error number, .dbd path
-  opening_header,    // error number
-  writing_header,    // error number
-  out_of_memory,     //
-};
-
-struct FatalEntry {
-  Fatal which;
-  const char* format;
-};
-
-inline constexpr FatalEntry FATAL_CATALOGUE[] = {
-    {Fatal::opening_source, "Fatal Error (%d) opening [%s]\n"},
-    {Fatal::source_memory, "Fatal Error (%d) Insufficient memory\n"},
-    {Fatal::reading_source, "Fatal Error (%d) reading [%s]\n"},
-    {Fatal::source_too_large, "Fatal Error : [%s] is larger than %zu bytes\n"},
-    {Fatal::output_is_source, "Fatal Error : output [%s] is the source file\n"},
-    {Fatal::outputs_alias, "Fatal Error : outputs [%s] and [%s] are the same file\n"},
-    {Fatal::opening_dbd, "Fatal Error (%d) : opening [%s]\n"},
-    {Fatal::writing_dbd, "Fatal Error (%d) : writing [%s]\n"},
-    {Fatal::opening_header, "Fatal error (%d) : opening header output file\n"},
-    {Fatal::writing_header, "Fatal error (%d) : writing header output file\n"},
-    {Fatal::out_of_memory, "Fatal Error : insufficient memory\n"},
-};
-
-// The catalogue holds every fatal stop once, in the order of the enum, so a stop finds its
-// text by index.
-constexpr bool fatal_catalogue_in_order() {
-  for (std::size_t i = 0; i < std::size(FATAL_CATALOGUE); ++i)
-    if (static_cast<std::size_t>(FATAL_CATALOGUE[i].which) != i) return false;
-  return true;
-}
-static_assert(fatal_catalogue_in_order() &&
-              std::size(FATAL_CATALOGUE) == static_cast<std::size_t>(Fatal::out_of_memory) + 1);
-
-inline const char* fatal_text(Fatal which) {
-  return FATAL_CATALOGUE[static_cast<std::size_t>(which)].format;
-}
+// The fatal stops, each a whole line with the types it is printed with; each ends the
+// compilation with status 1.
+namespace fatal {
+using io::FatalMessage;
+inline constexpr FatalMessage<int, std::string> opening_source = "Fatal Error (%d) opening [%s]\n";
+inline constexpr FatalMessage<> source_memory = "Fatal Error (12) Insufficient memory\n";
+inline constexpr FatalMessage<int, std::string> reading_source = "Fatal Error (%d) reading [%s]\n";
+inline constexpr FatalMessage<std::string, std::size_t> source_too_large =
+    "Fatal Error : [%s] is larger than %zu bytes\n";
+inline constexpr FatalMessage<std::string> output_is_source =
+    "Fatal Error : output [%s] is the source file\n";
+inline constexpr FatalMessage<std::string, std::string> outputs_alias =
+    "Fatal Error : outputs [%s] and [%s] are the same file\n";
+inline constexpr FatalMessage<int, std::string> opening_dbd = "Fatal Error (%d) : opening [%s]\n";
+inline constexpr FatalMessage<int, std::string> writing_dbd = "Fatal Error (%d) : writing [%s]\n";
+inline constexpr FatalMessage<int> opening_header =
+    "Fatal error (%d) : opening header output file\n";
+inline constexpr FatalMessage<int> writing_header =
+    "Fatal error (%d) : writing header output file\n";
+inline constexpr FatalMessage<> out_of_memory = "Fatal Error : insufficient memory\n";
+}  // namespace fatal
 
 class Diagnostics {
  public:
@@ -70,8 +43,11 @@ class Diagnostics {
   // Prints the analysis's diagnostics in order, up to the first one the compilation stops
   // on. Returns whether it stops.
   [[nodiscard]] bool print(const ddl::Analysis& analysis);
-  // Prints the fatal message of the catalogue with its arguments and stops the compilation.
-  [[noreturn]] void fatal(Fatal which, ...);
+  // Prints a fatal message (of `fatal` above) with its arguments and stops the compilation.
+  template <typename... Args, typename... Given>
+  [[noreturn]] void fatal(const io::FatalMessage<Args...>& message, const Given&... args) {
+    io::stop(console_, message, args...);
+  }
 
  private:
   io::Console& console_;

@@ -28,12 +28,12 @@ io::Bytes load_source(io::FileSystem& fs, io::Console& console, Diagnostics& dia
   switch (loaded.status) {
     case io::LoadedFile::Status::ok: break;
     case io::LoadedFile::Status::open_failed:
-      diagnostics.fatal(Fatal::opening_source, loaded.error, path.c_str());
-    case io::LoadedFile::Status::no_memory: diagnostics.fatal(Fatal::source_memory, 12);
+      diagnostics.fatal(fatal::opening_source, loaded.error, path);
+    case io::LoadedFile::Status::no_memory: diagnostics.fatal(fatal::source_memory);
     case io::LoadedFile::Status::read_failed:
-      diagnostics.fatal(Fatal::reading_source, loaded.error, path.c_str());
+      diagnostics.fatal(fatal::reading_source, loaded.error, path);
     case io::LoadedFile::Status::too_large:
-      diagnostics.fatal(Fatal::source_too_large, path.c_str(), MAX_SOURCE_SIZE);
+      diagnostics.fatal(fatal::source_too_large, path, MAX_SOURCE_SIZE);
   }
   if (identity) *identity = loaded.identity;
   loaded.bytes.data()[loaded.bytes.size() - 1] = ddl::END_MARKER;
@@ -47,7 +47,7 @@ void refuse_source_as_output(io::FileSystem& fs, const io::FileIdentity& source,
                              const std::string& output, Diagnostics& diagnostics) {
   struct stat info {};
   if (fs.stat(output.c_str(), &info) == 0 && source.same_as(info))
-    diagnostics.fatal(Fatal::output_is_source, output.c_str());
+    diagnostics.fatal(fatal::output_is_source, output);
 }
 
 // Both outputs are complete before either replaces an older file; a failure anywhere leaves
@@ -63,7 +63,7 @@ void write_outputs(const ddl::Analysis& analysis, io::FileSystem& fs, io::Consol
     refuse_source_as_output(fs, source, *output, diagnostics);
   // A link from one output to the other would leave the header where the definition was.
   if (io::same_output_file(fs, dbd_path, header_path))
-    diagnostics.fatal(Fatal::outputs_alias, dbd_path.c_str(), header_path.c_str());
+    diagnostics.fatal(fatal::outputs_alias, dbd_path, header_path);
   io::InterruptCleanup cleanup;  // outlives the files, whose temporaries it knows
   io::OutputFile dbd_file(fs, dbd_path);
   io::OutputFile header_file(fs, header_path, &dbd_file);
@@ -102,7 +102,7 @@ int run_schemac(const std::vector<std::string>& args, io::Console& console, io::
     console.write(PROGRAM.usage);
     return 1;
   }
-  return shell::guarded(console, fatal_text(Fatal::out_of_memory),
+  return shell::guarded(console, fatal::out_of_memory.text(),
                         [&] { return compile(args[0], console, fs); });
 }
 

@@ -91,7 +91,7 @@ std::string build_header_text(const ddl::Analysis& analysis) {
 
 void write_header_file(const ddl::Analysis& analysis, io::OutputFile& file,
                        Diagnostics& diagnostics) {
-  if (int error = file.open()) diagnostics.fatal(Fatal::opening_header, error);
+  if (int error = file.open()) diagnostics.fatal(fatal::opening_header, error);
   OutputPieces out(file);
   emit_header(analysis, out);
   int error = out.finish();
@@ -103,7 +103,7 @@ void write_header_file(const ddl::Analysis& analysis, io::OutputFile& file,
 }
 
 void stop_writing_header(int error, Diagnostics& diagnostics) {
-  diagnostics.fatal(Fatal::writing_header, error);
+  diagnostics.fatal(fatal::writing_header, error);
 }
 
 }  // namespace schemac

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdarg>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -16,34 +15,18 @@ namespace catview {
 
 namespace {
 
-// The lister's fatal stops, each a whole line printed with its arguments in the order of its
-// conversions; each ends the run with status 1.
-enum class Fatal {
-  opening,    // error number, path
-  no_memory,  //
-  reading,    // error number, path
-  too_large,  // path, the limit
-  damaged,    // path, what is wrong
-};
-
-constexpr const char* FATAL_CATALOGUE[] = {
-    "Fatal Error (%d) : opening [%s]\n", "Fatal Error (12) : insufficient memory\n",
-    "Fatal Error (%d) : reading [%s]\n", "Fatal Error : [%s] is larger than %zu bytes\n",
-    "Fatal Error : [%s] %s\n",
-};
-static_assert(std::size(FATAL_CATALOGUE) == static_cast<std::size_t>(Fatal::damaged) + 1);
-
-const char* fatal_text(Fatal which) {
-  return FATAL_CATALOGUE[static_cast<std::size_t>(which)];
-}
-
-[[noreturn]] void stop(io::Console& console, Fatal which, ...) {
-  va_list args;
-  va_start(args, which);
-  console.vprint(fatal_text(which), args);
-  va_end(args);
-  throw FatalStop{1};
-}
+// The lister's fatal stops, each a whole line with the types it is printed with; each ends
+// the run with status 1.
+namespace fatal {
+using io::FatalMessage;
+constexpr FatalMessage<int, std::string> opening = "Fatal Error (%d) : opening [%s]\n";
+constexpr FatalMessage<> no_memory = "Fatal Error (12) : insufficient memory\n";
+constexpr FatalMessage<int, std::string> reading = "Fatal Error (%d) : reading [%s]\n";
+constexpr FatalMessage<std::string, std::size_t> too_large =
+    "Fatal Error : [%s] is larger than %zu bytes\n";
+// The file, and what is wrong with it.
+constexpr FatalMessage<std::string, std::string> damaged = "Fatal Error : [%s] %s\n";
+}  // namespace fatal
 
 const std::uint8_t* bytes_of(std::string_view image) {
   return reinterpret_cast<const std::uint8_t*>(image.data());
@@ -339,13 +322,11 @@ io::Bytes load_definition_file(io::FileSystem& fs, io::Console& console, const s
   io::LoadedFile loaded = io::load_whole_file(fs, path, 0, dbd::MAX_FILE_SIZE);
   switch (loaded.status) {
     case io::LoadedFile::Status::ok: break;
-    case io::LoadedFile::Status::open_failed:
-      stop(console, Fatal::opening, loaded.error, path.c_str());
-    case io::LoadedFile::Status::no_memory: stop(console, Fatal::no_memory);
-    case io::LoadedFile::Status::read_failed:
-      stop(console, Fatal::reading, loaded.error, path.c_str());
+    case io::LoadedFile::Status::open_failed: io::stop(console, fatal::opening, loaded.error, path);
+    case io::LoadedFile::Status::no_memory: io::stop(console, fatal::no_memory);
+    case io::LoadedFile::Status::read_failed: io::stop(console, fatal::reading, loaded.error, path);
     case io::LoadedFile::Status::too_large:
-      stop(console, Fatal::too_large, path.c_str(), dbd::MAX_FILE_SIZE);
+      io::stop(console, fatal::too_large, path, dbd::MAX_FILE_SIZE);
   }
   return std::move(loaded.bytes);
 }
@@ -371,10 +352,10 @@ int run_catview(const std::vector<std::string>& args, io::Console& console, io::
     console.write(PROGRAM.usage);
     return 1;
   }
-  return shell::guarded(console, fatal_text(Fatal::no_memory), [&] {
+  return shell::guarded(console, fatal::no_memory.text(), [&] {
     const io::Bytes image = load_definition_file(fs, console, args[0]);
     if (auto damage = find_listing_damage(image.view()))
-      stop(console, Fatal::damaged, args[0].c_str(), damage->c_str());
+      io::stop(console, fatal::damaged, args[0], *damage);
     print_definition_report(image.view(), console, names);
     return 0;
   });
