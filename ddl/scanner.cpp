@@ -498,11 +498,14 @@ void put_kind(Lexeme* token, Token kind) {
 // from a word's first byte to compare it with the keywords.
 constexpr std::size_t BLOCK_READ = BLOCK + sizeof(std::uint64_t);
 
-// The scanner over the classification `classify`. The fast loop takes a block at a time
-// while a whole block and the bytes read after it stand before the first end marker, and
-// there is room for a token per byte of the block; within a block it stops at a word that
-// runs on past the block (the next block starts there) and hands '/' and '*' and any word
-// next to them to the careful loop, then goes on in the same block from where that stopped.
+// The scanner over the classification `classify`, one loop over the blocks of the source up
+// to its first end marker. A block whose bytes and the bytes read after it stand before the
+// marker is classified in place; the last one or two are classified from a copy padded with
+// end markers, which no mask marks, so that the tail takes the same path as the rest. There is
+// room for a token per byte of a block before each. Within a block the loop stops at a word
+// that runs on past the block (the next block starts there) and hands '/' and '*' and any
+// word next to them to the careful loop, then goes on in the same block from where that
+// stopped.
 template <BlockMasks (*classify)(const char*)>
 std::uint32_t scan_blocks(std::string_view source, TokenList& tokens) {
   const char* const start = source.data();
@@ -522,12 +525,21 @@ std::uint32_t scan_blocks(std::string_view source, TokenList& tokens) {
   };
   auto offset_of = [start](const char* at) { return static_cast<std::uint32_t>(at - start); };
 
+  char padded[BLOCK_READ];
   const char* base = start;
-  while (static_cast<std::size_t>(marker - base) >= BLOCK_READ) {
-    if (room() < BLOCK) grow(static_cast<std::size_t>(marker - base) / 4 + BLOCK);
-    BlockMasks masks = classify(base);
-    if (masks.rare == 0) {
-      // Most blocks: no '/' or '*', all 64 bits stand for bytes of the block.
+  while (base < marker) {
+    const auto left = static_cast<std::size_t>(marker - base);  // bytes before the marker
+    if (room() < BLOCK) grow(left / 4 + BLOCK);
+    // The bytes the masks stand for: the source's, or the padded copy of its last ones.
+    const char* bytes = base;
+    if (left < BLOCK_READ) {
+      std::memset(padded, END_MARKER, sizeof padded);
+      std::memcpy(padded, base, left);
+      bytes = padded;
+    }
+    BlockMasks masks = classify(bytes);
+    if (masks.rare == 0 && left >= BLOCK) {
+      // Most blocks: no '/' or '*', all 64 bits stand for bytes before the marker.
       const std::uint64_t words = word_bytes(masks);
       const std::uint64_t first_bytes = word_starts(words);
       std::uint64_t starts = first_bytes | masks.punctuation;
@@ -537,14 +549,15 @@ std::uint32_t scan_blocks(std::string_view source, TokenList& tokens) {
         done = highest_bit(first_bytes);
         starts &= bits_below(static_cast<unsigned>(done));
       }
-      if (starts != 0) out = write_tokens(out, base, offset_of(base), starts, word_ends(words));
+      if (starts != 0) out = write_tokens(out, bytes, offset_of(base), starts, word_ends(words));
       if (done != 0) {
         base += done;
         continue;
       }
     }
-    // How many bits of the masks stand for bytes from `base` on.
-    unsigned valid = static_cast<unsigned>(BLOCK);
+    // How many bits of the masks stand for bytes from `base` on: in the last block, up to
+    // and including the marker, which ends the word before it.
+    unsigned valid = static_cast<unsigned>(left >= BLOCK ? BLOCK : left + 1);
     for (;;) {
       const unsigned limit =
           masks.rare != 0 ? static_cast<unsigned>(lowest_bit(masks.rare)) : valid;
@@ -558,9 +571,9 @@ std::uint32_t scan_blocks(std::string_view source, TokenList& tokens) {
         done = highest_bit(first_bytes);
         starts &= bits_below(done);
       }
-      if (starts != 0) out = write_tokens(out, base, offset_of(base), starts, word_ends(words));
+      if (starts != 0) out = write_tokens(out, bytes, offset_of(base), starts, word_ends(words));
       if (limit == valid && (done != 0 || valid < BLOCK)) {
-        // The next block starts after the last whole token.
+        // The next block starts after the last whole token (after the marker, in the last).
         base += done;
         break;
       }
@@ -569,18 +582,15 @@ std::uint32_t scan_blocks(std::string_view source, TokenList& tokens) {
       const auto moved = static_cast<unsigned>(after - base);
       base = after;
       if (moved >= valid) break;
+      bytes += moved;
       masks = {masks.printable >> moved, masks.punctuation >> moved, masks.rare >> moved};
       valid -= moved;
     }
   }
-  for (;;) {
-    if (room() == 0) grow(BLOCK);
-    base = careful_token(base, start, end, *out);
-    if (out++->kind == TK_EOF) {
-      tokens.set_size(static_cast<std::size_t>(out - tokens.block()));
-      return out[-1].offset;
-    }
-  }
+  if (room() == 0) grow(1);
+  *out++ = {offset_of(marker), 0, TK_EOF, 0};
+  tokens.set_size(static_cast<std::size_t>(out - tokens.block()));
+  return offset_of(marker);
 }
 
 }  // namespace
