@@ -171,31 +171,48 @@ constexpr std::array<std::uint8_t, TOKEN_KIND_COUNT> first_rows() {
   return first;
 }
 inline constexpr std::array<std::uint8_t, TOKEN_KIND_COUNT> FIRST_ROW = first_rows();
-static_assert(FIRST_ROW[TK_CONNECT] == 0 && FIRST_ROW[TK_KEY] == 2 && FIRST_ROW[TK_DOUBLE] == 44);
 
 static_assert(rows_well_formed());
 static_assert(rows_grouped());
 
-// A few rows spelled out, so that the derivation is pinned to the grammar as written.
+// The row of a field statement as the rows are laid out above: after the two connection rows
+// the key fields, then the others, the types in the table's order, the plain field before the
+// array.
+constexpr std::size_t field_row(bool key, std::uint8_t type_bits, bool array) {
+  return 2 + ((key ? 0 : dbd::FIELD_TYPE_COUNT) + dbd::field_type_index(type_bits)) * 2 +
+         (array ? 1 : 0);
+}
+
+// A few rows spelled out, so that the derivation is pinned to the grammar as written. The rows
+// are found by their types, so that a new type is a row of the type table and nothing here.
 constexpr bool row_is(std::size_t row, std::initializer_list<Token> cells) {
   std::size_t i = 0;
   for (Token cell : cells)
     if (STATEMENT_TEMPLATES[row].cells[i++] != cell) return false;
   return i == template_length(STATEMENT_TEMPLATES[row]);
 }
-static_assert(TEMPLATE_COUNT == 46);
+static_assert(TEMPLATE_COUNT ==
+              field_row(false, dbd::FIELD_TYPES[dbd::FIELD_TYPE_COUNT - 1].bits, true) + 1);
 static_assert(row_is(0, {TK_CONNECT, TK_IDENT, TK_SEMICOLON}));
 static_assert(row_is(1, {TK_CONNECT, TK_IDENT, TK_KEY, TK_IDENT, TK_SEMICOLON}));
-static_assert(row_is(3, {TK_KEY, TK_UNSIGNED, TK_CHAR, TK_IDENT, TK_LBRACKET, TK_CONSTANT,
-                         TK_RBRACKET, TK_SEMICOLON}));
-static_assert(row_is(10, {TK_KEY, TK_UNSIGNED, TK_IDENT, TK_SEMICOLON}));
-static_assert(row_is(32, {TK_UNSIGNED, TK_IDENT, TK_SEMICOLON}));
-static_assert(row_is(45,
+static_assert(row_is(field_row(true, dbd::TYPE_UNSIGNED | dbd::TYPE_CHAR, true),
+                     {TK_KEY, TK_UNSIGNED, TK_CHAR, TK_IDENT, TK_LBRACKET, TK_CONSTANT, TK_RBRACKET,
+                      TK_SEMICOLON}));
+static_assert(row_is(field_row(true, dbd::TYPE_UNSIGNED, false),
+                     {TK_KEY, TK_UNSIGNED, TK_IDENT, TK_SEMICOLON}));
+static_assert(row_is(field_row(false, dbd::TYPE_UNSIGNED, false),
+                     {TK_UNSIGNED, TK_IDENT, TK_SEMICOLON}));
+static_assert(row_is(field_row(false, dbd::TYPE_DOUBLE, true),
                      {TK_DOUBLE, TK_IDENT, TK_LBRACKET, TK_CONSTANT, TK_RBRACKET, TK_SEMICOLON}));
-static_assert(STATEMENT_TEMPLATES[3].key &&
-              dbd::FIELD_TYPES[STATEMENT_TEMPLATES[3].type].bits == 0x81);
-static_assert(!STATEMENT_TEMPLATES[44].key &&
-              dbd::FIELD_TYPES[STATEMENT_TEMPLATES[44].type].bits == 0x20);
+static_assert(STATEMENT_TEMPLATES[field_row(true, 0x81, true)].key &&
+              dbd::FIELD_TYPES[STATEMENT_TEMPLATES[field_row(true, 0x81, true)].type].bits == 0x81);
+static_assert(!STATEMENT_TEMPLATES[field_row(false, 0x20, false)].key &&
+              dbd::FIELD_TYPES[STATEMENT_TEMPLATES[field_row(false, 0x20, false)].type].bits ==
+                  0x20);
+static_assert(FIRST_ROW[TK_CONNECT] == 0 && FIRST_ROW[TK_KEY] == 2 &&
+              FIRST_ROW[TK_UNSIGNED] ==
+                  field_row(false, dbd::TYPE_UNSIGNED | dbd::TYPE_CHAR, false) &&
+              FIRST_ROW[TK_DOUBLE] == field_row(false, dbd::TYPE_DOUBLE, false));
 
 // The statement matcher as a state machine, derived from the rows by running the row walk
 // once for every (row, column) the walk can stand at and every token kind: the parser then
