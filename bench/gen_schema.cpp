@@ -26,30 +26,12 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/random.h"
+
 namespace {
 
 constexpr std::size_t kLimitCount = 65000;
 constexpr std::size_t kMostRecords = 65535;  // the definition file's 16-bit record count
-
-// splitmix64: small, fast and defined bit for bit, unlike the standard distributions.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  // A value in [low, high].
-  std::size_t between(std::size_t low, std::size_t high) {
-    return low + static_cast<std::size_t>(next() % (high - low + 1));
-  }
-  bool chance(unsigned percent) { return next() % 100 < percent; }
-
- private:
-  std::uint64_t state_;
-};
 
 struct Stats {
   std::size_t records = 0;

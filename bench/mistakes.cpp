@@ -16,30 +16,10 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/random.h"
 #include "ddl/analysis.h"
 
 namespace {
-
-// splitmix64: the same cases on every machine.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-  bool chance(unsigned percent) { return next() % 100 < percent; }
-  template <class T>
-  const T& pick(const std::vector<T>& items) {
-    return items[below(items.size())];
-  }
-
- private:
-  std::uint64_t state_;
-};
 
 const std::vector<std::string> RECORD_NAMES = {
     "customer", "invoice",    "product", "supplier", "orders",  "payment",   "shipment",
