@@ -20,6 +20,8 @@
   "Indentation of the statements of a struct body."
   :type 'integer)
 
+;; Autoloaded too, as eglot's entry below reads it when eglot loads, perhaps before the mode.
+;;;###autoload
 (defcustom ddl-server-command '("DDLTOOL" "lsp")
   "The command that starts the language server."
   :type '(repeat string))
