@@ -22,12 +22,14 @@
 # different sources of one name may not share a folder.
 #
 # Run as a script (cmake -P), this file runs SCHEMAC so that the build log shows what it says
-# only when it says more than its banner (a warning, an error), and writes what DBDTOOL prints
-# to a file, all or nothing, so that the build needs no shell redirection.
+# only when it says more than its banner (a warning, an error) that DDLTOOL check has not shown
+# already, and writes what DBDTOOL prints to a file, all or nothing, so that the build needs no
+# shell redirection.
 include_guard(GLOBAL)
 
 if(CMAKE_SCRIPT_MODE_FILE AND DEFINED SCHEMATOOLS_SCHEMAC)
-  # -DSCHEMATOOLS_SCHEMAC=program -DSCHEMATOOLS_SOURCE=NAME.ddl, in the source's folder.
+  # -DSCHEMATOOLS_SCHEMAC=program -DSCHEMATOOLS_SOURCE=NAME.ddl, in the source's folder;
+  # -DSCHEMATOOLS_CHECKED=ON when DDLTOOL check has read the source before.
   execute_process(
     COMMAND "${SCHEMATOOLS_SCHEMAC}" "${SCHEMATOOLS_SOURCE}"
     OUTPUT_VARIABLE printed
@@ -43,7 +45,9 @@ if(CMAKE_SCRIPT_MODE_FILE AND DEFINED SCHEMATOOLS_SCHEMAC)
   string(STRIP "${said}${complaints}" said)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "SCHEMAC ${SCHEMATOOLS_SOURCE} failed (${status})\n${said}")
-  elseif(NOT said STREQUAL "")
+  elseif(NOT said STREQUAL "" AND NOT SCHEMATOOLS_CHECKED)
+    # After DDLTOOL check, which has shown each warning as SOURCE:LINE:COLUMN, SCHEMAC's
+    # lines would only say it again.
     message(NOTICE "SCHEMAC ${SCHEMATOOLS_SOURCE}:\n${said}")
   endif()
   return()
@@ -91,9 +95,11 @@ function(_schematools_schema_target source dir result)
   # the build with each diagnostic as SOURCE:LINE:COLUMN, which IDEs and CI link to its line.
   set(check "")
   set(checker "")
+  set(checked OFF)
   if(TARGET schematools::DDLTOOL)
     set(check COMMAND schematools::DDLTOOL check "${source}")
     set(checker schematools::DDLTOOL)
+    set(checked ON)
   endif()
   add_custom_command(
     OUTPUT "${dir}/${name}.dbd" "${dir}/${name}.h"
@@ -101,7 +107,8 @@ function(_schematools_schema_target source dir result)
     ${check}
     COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${source}" "${dir}/${name}.ddl"
     COMMAND "${CMAKE_COMMAND}" "-DSCHEMATOOLS_SCHEMAC=$<TARGET_FILE:schematools::SCHEMAC>"
-            "-DSCHEMATOOLS_SOURCE=${name}.ddl" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
+            "-DSCHEMATOOLS_SOURCE=${name}.ddl" "-DSCHEMATOOLS_CHECKED=${checked}"
+            -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
     WORKING_DIRECTORY "${dir}"
     DEPENDS "${source}" schematools::SCHEMAC ${checker} "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
     COMMENT "Compiling the data definition ${name}"
