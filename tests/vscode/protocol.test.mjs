@@ -46,32 +46,48 @@ const SHOP = [
   '',
 ].join('\n');
 
-// A server on a protocol connection, with the diagnostics it publishes kept by document.
-function startServer() {
+// A server on a protocol connection, with the diagnostics it publishes kept by document. The
+// test context `t` ends it when the test ends, passed or failed: a test that fails halfway
+// leaves no server whose open pipes would keep Node running until the run's time limit.
+function startServer(t) {
   const child = spawn(ddltool, ['lsp'], { stdio: ['pipe', 'pipe', 'inherit'] });
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  let ended = null;
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => {
+    ended = { code, signal };
+    resolve(ended);
+  }));
   const connection = rpc.createProtocolConnection(
     new rpc.StreamMessageReader(child.stdout), new rpc.StreamMessageWriter(child.stdin));
   const published = new Map();
   const waiting = [];
+  const wake = () => { for (const waiter of waiting.splice(0)) waiter(); };
   connection.onNotification(rpc.PublishDiagnosticsNotification.type, (params) => {
     published.set(params.uri, params.diagnostics);
-    for (const waiter of waiting.splice(0)) waiter();
+    wake();
   });
+  child.on('exit', wake);
   connection.listen();
-  // The diagnostics of `uri` once `ready` holds for them.
+  // The diagnostics of `uri` once `ready` holds for them; a server that ends first fails the
+  // wait rather than leaving it pending.
   async function diagnostics(uri, ready = () => true) {
-    while (!published.has(uri) || !ready(published.get(uri)))
+    while (!published.has(uri) || !ready(published.get(uri))) {
+      if (ended) throw new Error(`the server ended (${JSON.stringify(ended)}) before the diagnostics of ${uri}`);
       await new Promise((resolve) => waiting.push(resolve));
+    }
     return published.get(uri);
   }
   async function stop() {
     assert.equal(await connection.sendRequest(rpc.ShutdownRequest.type), null);
     await connection.sendNotification(rpc.ExitNotification.type);
-    const status = await exited;
-    connection.dispose();
-    return status;
+    return exited;
   }
+  t.after(async () => {
+    connection.dispose();
+    if (!ended) {
+      child.kill();
+      await exited;
+    }
+  });
   return { connection, diagnostics, stop };
 }
 
@@ -91,8 +107,8 @@ const at = (line, character) => ({ textDocument: { uri: URI }, position: positio
 const doc = { textDocument: { uri: URI } };
 const wholeShop = { start: position(0, 0), end: position(15, 0) };
 
-test('the capabilities the extension relies on', { skip }, async () => {
-  const server = startServer();
+test('the capabilities the extension relies on', { skip }, async (t) => {
+  const server = startServer(t);
   const { capabilities, serverInfo } = await initialized(server);
   assert.equal(serverInfo.name, 'DDLTOOL');
   // VS Code offers only UTF-16 positions.
@@ -180,8 +196,8 @@ const REQUESTS = [
     }],
 ];
 
-test('every feature the extension relies on, on an open document', { skip }, async () => {
-  const server = startServer();
+test('every feature the extension relies on, on an open document', { skip }, async (t) => {
+  const server = startServer(t);
   await initialized(server);
   await open(server, URI, SHOP);
   const published = await server.diagnostics(URI);
@@ -247,8 +263,8 @@ const SCOPE_OF_TYPE = {
   namespace: [NAME],
 };
 
-test('the semantic tokens and the grammar colour every source alike', { skip }, async () => {
-  const server = startServer();
+test('the semantic tokens and the grammar colour every source alike', { skip }, async (t) => {
+  const server = startServer(t);
   const { capabilities } = await initialized(server);
   const legend = capabilities.semanticTokensProvider.legend.tokenTypes;
   const sources = [...bundledSources(), ...goldenSources()];
