@@ -36,6 +36,17 @@ Position LineMap::position(std::uint32_t offset) const {
   return {static_cast<int>(line), static_cast<int>(offset - lines[line - 1]) + 1};
 }
 
+Diagnostic Reporter::placed(Severity severity, int code, Span span) const {
+  Diagnostic d;
+  d.severity = severity;
+  d.number = code;
+  d.span = span;
+  d.begin = a_.lines.position(span.begin);
+  d.end = a_.lines.position(span.end);
+  d.line = d.begin.line;
+  return d;
+}
+
 bool Reporter::keeps_more() const {
   return a_.diagnostics.size() < a_.limit.most && (a_.limit.after_stop || !a_.stopped);
 }
@@ -48,9 +59,7 @@ Diagnostic* Reporter::add(Severity severity, int code, std::string_view text, Sp
   }
   // Made whole before it joins the list: memory that runs out while its text is built leaves
   // no diagnostic without a text behind.
-  Diagnostic d;
-  d.severity = severity;
-  d.number = code;
+  Diagnostic d = placed(severity, code, span);
   d.text.reserve(text.size() + (quoted ? quoted->size() + 3 : 0));
   d.text = text;
   if (quoted) {
@@ -58,9 +67,6 @@ Diagnostic* Reporter::add(Severity severity, int code, std::string_view text, Sp
     d.text += *quoted;
     d.text += '"';
   }
-  d.span = span;
-  d.begin = a_.lines.position(span.begin);
-  d.end = a_.lines.position(span.end);
   d.line = a_.lines.line(line_at);
   return &a_.diagnostics.emplace_back(std::move(d));
 }
@@ -93,14 +99,8 @@ void Reporter::fatal(std::string_view text, Span span) {
 
 void Reporter::explained(int code, std::string text, Span span, std::vector<Note> notes,
                          std::vector<Fix> fixes) {
-  Diagnostic d;
-  d.severity = Severity::error;
-  d.number = code;
+  Diagnostic d = placed(Severity::error, code, span);
   d.text = std::move(text);
-  d.span = span;
-  d.begin = a_.lines.position(span.begin);
-  d.end = a_.lines.position(span.end);
-  d.line = d.begin.line;
   d.notes = std::move(notes);
   d.fixes = std::move(fixes);
   a_.diagnostics.push_back(std::move(d));
@@ -108,13 +108,8 @@ void Reporter::explained(int code, std::string text, Span span, std::vector<Note
 }
 
 void Reporter::suspicion(std::string text, Span span, std::vector<Fix> fixes) {
-  Diagnostic d;
-  d.severity = Severity::warning;
+  Diagnostic d = placed(Severity::warning, 0, span);
   d.text = std::move(text);
-  d.span = span;
-  d.begin = a_.lines.position(span.begin);
-  d.end = a_.lines.position(span.end);
-  d.line = d.begin.line;
   d.fixes = std::move(fixes);
   a_.diagnostics.push_back(std::move(d));
 }

@@ -120,6 +120,8 @@ class Reporter {
   // only counted).
   Diagnostic* add(Severity severity, int code, std::string_view text, Span span,
                   std::uint32_t line_at, std::optional<std::string_view> quoted);
+  // A diagnostic about `span` with its positions, printed on the line the span begins on.
+  Diagnostic placed(Severity severity, int code, Span span) const;
   bool keeps_more() const;
   Analysis& a_;
 };
