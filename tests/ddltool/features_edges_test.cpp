@@ -38,6 +38,33 @@ Json at(int line, int character) {
   return {{"position", {{"line", line}, {"character", character}}}};
 }
 
+// The labels of the completion items offered at `line` and `character` of `text`, in the
+// reply's order.
+std::vector<std::string> completion_labels(const std::string& text, int line, int character) {
+  Json reply = ask(text, "textDocument/completion", at(line, character));
+  if (!reply.contains("result") || !reply["result"].contains("items"))
+    ADD_FAILURE() << reply.dump();
+  std::vector<std::string> labels;
+  for (const Json& item : reply["result"]["items"])
+    labels.push_back(item["label"]);
+  return labels;
+}
+
+// Completion at a place in a text, and the labels it offers there.
+struct CompletionCase {
+  const char* what;
+  std::string text;
+  int line, character;
+  std::vector<std::string> labels;
+};
+
+void expect_completions(const std::vector<CompletionCase>& cases) {
+  for (const CompletionCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(completion_labels(c.text, c.line, c.character), c.labels);
+  }
+}
+
 TEST(LspFeatureEdges, SemanticTokensOfConstantsAndConnections) {
   Json reply = ask("struct a { char n[12]; connect b key k; };\nstruct b { int k; };\n",
                    "textDocument/semanticTokens/full");
@@ -69,15 +96,9 @@ TEST(LspFeatureEdges, CommentOverSeveralLinesFolds) {
 }
 
 TEST(LspFeatureEdges, CompletionAfterATypesFirstWordAndInsideAWord) {
-  struct Case {
-    const char* what;
-    std::string text;
-    int line, character;
-    std::vector<std::string> labels;
-  };
   const std::vector<std::string> body = {"connect", "key",  "unsigned", "char",  "int",
                                          "short",   "long", "float",    "double"};
-  const Case cases[] = {
+  expect_completions({
       {"after key: the types",
        "struct a {\n    key ",
        1,
@@ -90,15 +111,7 @@ TEST(LspFeatureEdges, CompletionAfterATypesFirstWordAndInsideAWord) {
        {"char", "int", "short", "long"}},
       {"inside a word being typed: what may stand where it starts", "struct a {\n    lo", 1, 6,
        body},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Json reply = ask(c.text, "textDocument/completion", at(c.line, c.character));
-    std::vector<std::string> labels;
-    for (const Json& item : reply["result"]["items"])
-      labels.push_back(item["label"]);
-    EXPECT_EQ(labels, c.labels) << reply.dump();
-  }
+  });
 }
 
 // Completion after "connect" in statements being typed: every record the text declares, also
@@ -108,13 +121,7 @@ TEST(LspFeatureEdges, CompletionInUnfinishedStatements) {
   const std::string later =
       "\nstruct b\n    {\n    key int k;\n    char n[4];\n    };\n"
       "struct c\n    {\n    long l;\n    };\n";
-  struct Case {
-    const char* what;
-    std::string text;
-    int line, character;
-    std::vector<std::string> labels;
-  };
-  const Case cases[] = {
+  expect_completions({
       {"in an empty body", "struct a\n    {\n    connect " + later, 2, 12, {"b", "c"}},
       {"at the end of a body, no brace",
        "struct a\n    {\n    int x;\n    connect " + later,
@@ -134,15 +141,7 @@ TEST(LspFeatureEdges, CompletionInUnfinishedStatements) {
        25,
        {"k", "n"}},
       {"a word being typed after connect", "struct a { connect c" + later, 0, 20, {"b", "c"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Json reply = ask(c.text, "textDocument/completion", at(c.line, c.character));
-    std::vector<std::string> labels;
-    for (const Json& item : reply["result"]["items"])
-      labels.push_back(item["label"]);
-    EXPECT_EQ(labels, c.labels) << reply.dump();
-  }
+  });
 }
 
 // Checked from outside: in every record of the bundled example, "connect " typed as the body's
@@ -176,10 +175,7 @@ TEST(LspFeatureEdges, CompletionAfterConnectInEveryRecordOfTheExample) {
           ++character;
         }
       }
-      Json reply = ask(text, "textDocument/completion", ::at(line, character));
-      std::vector<std::string> labels;
-      for (const Json& item : reply["result"]["items"])
-        labels.push_back(item["label"]);
+      std::vector<std::string> labels = completion_labels(text, line, character);
       std::sort(labels.begin(), labels.end());
       EXPECT_EQ(labels, expected) << r.name << " at offset " << at_offset;
       ++asked;
