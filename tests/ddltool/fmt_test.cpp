@@ -533,4 +533,22 @@ TEST(FmtCommand, StandardInput) {
   }
 }
 
+// Standard input that cannot be read (here a folder) is named as <stdin>, and nothing is
+// written; for --check too, which must not take it for a laid-out source.
+TEST(FmtCommand, StandardInputThatCannotBeRead) {
+  TempDir dir;
+  int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (const char* option : {"-", "--check"}) {
+    SCOPED_TRACE(option);
+    std::vector<std::string> args = {"fmt", option};
+    if (args.back() != "-") args.push_back("-");
+    io::Console out, err;
+    EXPECT_EQ(ddltool::run_ddltool(args, out, err, io::real_file_system(), fd), 2);
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(err.text(), "<stdin>: cannot read: Is a directory\n");
+  }
+  ::close(fd);
+}
+
 }  // namespace
