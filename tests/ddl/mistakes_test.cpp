@@ -165,6 +165,11 @@ const std::vector<Row> ROWS = {
      "long number;\n};\nstruct invoice { connect #orders; };\n",
      {{107, "structure already defined \"customer\"", "first defined here", ""}},
      3},
+    {"a record copied and not renamed that connects to its own name",
+     "prefix shop;\nstruct #customer { key long id; };\nstruct @customer {\n  key long number;\n  "
+     "connect #customer;\n};\n",
+     {{107, "structure already defined \"customer\"", "first defined here", ""}},
+     2},
     {"\"struct\" left out",
      "prefix shop;\n@orders {\n  key long number;\n};\n",
      {{103, "expected \"struct\" before \"orders\"", "", "struct "}},
@@ -304,6 +309,32 @@ TEST(PersonDiagnostics, CommentEndingAtAnotherIsAWarningWhereTheSourceCompiles) 
             "prefix shop;\nstruct customer {\n  key long id;  /* their number */\n  int age;  /* "
             "in years */\n};\n");
   EXPECT_EQ(ddl::analyze(source).error_count, 0);
+}
+
+// An unclosed comment's fix closes it where the words of its first line end, before the blanks
+// after them, whatever comes next.
+TEST(PersonDiagnostics, UnclosedCommentIsClosedAfterItsFirstLinesWords) {
+  const std::string record = "struct a { int b; };\n";
+  const struct {
+    const char* what;
+    std::string source, fixed;
+  } cases[] = {
+      {"nothing after the words", "prefix p;\n/* the end\n" + record,
+       "prefix p;\n/* the end */\n" + record},
+      {"blanks after the words", "prefix p;\n/* the end \t \r\n" + record,
+       "prefix p;\n/* the end */ \t \r\n" + record},
+      {"the opening alone, then blanks", "prefix p;\n/*   \n" + record,
+       "prefix p;\n/* */   \n" + record},
+      {"the last line", "prefix p;\n" + record + "/* the end  ",
+       "prefix p;\n" + record + "/* the end */  "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ddl::Analysis a = ddl::analyze(c.source, ddl::Audience::person);
+    ASSERT_EQ(a.diagnostics.size(), 1u);
+    EXPECT_EQ(a.diagnostics[0].text, "this comment is never closed");
+    EXPECT_EQ(with_fixes(c.source, a), c.fixed);
+  }
 }
 
 // A source without a mistake: the person sees what the compiler prints, which is nothing.
