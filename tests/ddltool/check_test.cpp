@@ -150,6 +150,39 @@ TEST(CheckCommand, TerminalForm) {
   EXPECT_EQ(check({"--color=never", dir.file("s.ddl")}, true).out, run.out);
 }
 
+// A fix that opens a line of its own is shown under the caret without its line feed where it
+// belongs to the diagnostic's line, and not at all where it goes on another line.
+TEST(CheckCommand, TerminalFormOfAFixOnANewLine) {
+  testing_support::TempDir dir;
+  const struct {
+    const char* what;
+    std::string source, out;
+  } cases[] = {
+      {"on the diagnostic's line", "prefix p;\nstruct a { int b; struct c { int d; };\n",
+       "F:2:19: error: expected \"};\" to close record \"a\" before \"struct\" [101]\n"
+       "     2 | struct a { int b; struct c { int d; };\n"
+       "       |                   ^~~~~~\n"
+       "       |                   };\n"
+       "F:2:8: note: record \"a\" begins here\n"
+       "     2 | struct a { int b; struct c { int d; };\n"
+       "       |        ^\n"},
+      {"on the line before", "prefix p;\nstruct a { int b;\nstruct c { int d; };\n",
+       "F:3:1: error: expected \"};\" to close record \"a\" before \"struct\" [101]\n"
+       "     3 | struct c { int d; };\n"
+       "       | ^~~~~~\n"
+       "F:2:8: note: record \"a\" begins here\n"
+       "     2 | struct a { int b;\n"
+       "       |        ^\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.write("s.ddl", c.source);
+    Outcome run = check({"--format=terminal", dir.file("s.ddl")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, with_path(c.out, dir.file("s.ddl")));
+  }
+}
+
 TEST(CheckCommand, JsonNotesAndFixes) {
   testing_support::TempDir dir;
   dir.write("s.ddl", "prefix p;\nstruct a { int b };\nstruct a { };\n");
