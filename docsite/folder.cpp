@@ -267,7 +267,9 @@ io::Status SiteFolder::create_temporary() {
     return base + (attempt > 0 ? "-" + std::to_string(attempt) : std::string()) +
            std::string(kTemporaryEnd);
   };
-  if (int error = temporary_.create(name, first)) return {error, "create", name(first)};
+  // create() counts past each name it tries: the one that failed is the last counted.
+  if (int error = temporary_.create(name, first))
+    return {error, "create", name(first > 0 ? first - 1 : 0)};
   return {};
 }
 
