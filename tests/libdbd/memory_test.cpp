@@ -322,8 +322,11 @@ TEST(Memory, TheOpenInTheCallersStorageAllocatesNothing) {
   // The counters see what they count.
   g_allocations = 0;
   g_counting = true;
-  std::free(std::malloc(16));
-  delete new int(1);
+  // Through volatile pointers: an optimiser may drop a block that is freed unused.
+  void* volatile block = std::malloc(16);
+  std::free(block);
+  int* volatile number = new int(1);
+  delete number;
   g_counting = false;
   EXPECT_GE(g_allocations, 2u);
   // Sound images and damaged ones that are still sound (a flip in a name), and refusals for
