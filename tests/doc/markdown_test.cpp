@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,14 +15,17 @@
 
 namespace {
 
+// With several writers add_file is called from as many threads at once: the map takes turns.
 struct MemorySink : docsite::SiteSink {
   std::map<std::string, std::string> files;
   std::vector<std::string> folders;
+  std::unique_ptr<std::mutex> turn = std::make_unique<std::mutex>();  // the sink stays movable
   io::Status add_folder(std::string_view path) override {
     folders.emplace_back(path);
     return {};
   }
   io::Status add_file(std::string_view path, std::string_view bytes) override {
+    std::lock_guard<std::mutex> hold(*turn);
     EXPECT_TRUE(files.emplace(path, bytes).second) << "written twice: " << path;
     return {};
   }
