@@ -192,9 +192,8 @@ set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA "${PROJECT_BINARY_DIR}/packaging/
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # ldconfig runs from a trigger, not from maintainer scripts (see the script).
 set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/DebianLibraryControl.cmake")
-# What lintian reports of the library's packages that is known and explained.
-install(FILES packaging/libdbd1.lintian-overrides
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME libdbd1 COMPONENT library)
+# What lintian reports of the library's packages that is known and explained (the runtime
+# library, which now links only the format's reader, has nothing to explain).
 install(FILES packaging/libdbd-dev.lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME libdbd-dev COMPONENT development)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
